@@ -1,0 +1,59 @@
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/Verb.h"
+
+namespace qx::cli {
+
+std::vector<Verb>& verbRegistry() {
+  static std::vector<Verb> verbs;
+  return verbs;
+}
+
+namespace {
+
+bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+void printOverview(std::FILE* out) {
+  std::fprintf(out, "Usage: qx VERB [ARGUMENTS]\n\nVerbs:\n");
+  auto verbs = verbRegistry();
+  std::sort(verbs.begin(), verbs.end(),
+            [](const Verb& a, const Verb& b) { return std::strcmp(a.name, b.name) < 0; });
+  for (const auto& verb : verbs) std::fprintf(out, "  %-12s %s\n", verb.name, verb.summary);
+  std::fprintf(out, "\nRun 'qx VERB --help' for the arguments of a verb.\n");
+}
+
+}  // namespace
+}  // namespace qx::cli
+
+int main(int argc, char** argv) {
+  using namespace qx::cli;
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName("qx");
+
+  Arguments arguments(argv + 1, argv + argc);
+  if (arguments.empty()) {
+    printOverview(stderr);
+    return kExitUsage;
+  }
+  if (isHelp(arguments.front())) {
+    printOverview(stdout);
+    return kExitOk;
+  }
+  const auto& verbs = verbRegistry();
+  const auto verb = std::find_if(verbs.begin(), verbs.end(),
+                                 [&](const Verb& v) { return arguments.front() == v.name; });
+  if (verb == verbs.end()) {
+    std::fprintf(stderr, "qx: unknown verb '%s'\n\n", arguments.front().c_str());
+    printOverview(stderr);
+    return kExitUsage;
+  }
+  Arguments rest(arguments.begin() + 1, arguments.end());
+  if (std::any_of(rest.begin(), rest.end(), isHelp)) {
+    std::fputs(verb->usage, stdout);
+    return kExitOk;
+  }
+  return verb->run(rest);
+}

@@ -1,0 +1,12 @@
+#include "compiler/Model.h"
+
+namespace qx {
+
+CComp::CComp()
+    : deviceImage(static_cast<std::size_t>(kModuleCount) * kRecordsPerModule, DeviceRecord{}),
+      commandTable(kMaxCommands),
+      paramTable(kMaxNamedParams),
+      labelTable(kMaxLabels),
+      recordLine(static_cast<std::size_t>(kModuleCount) * kRecordsPerModule, 0) {}
+
+}  // namespace qx

@@ -1,0 +1,1 @@
+#include "link/Driver.h"
