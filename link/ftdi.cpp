@@ -1,0 +1,348 @@
+#include "link/ftdi.h"
+
+#include <algorithm>
+
+namespace qx::link {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 5> kBaudRates = {9600, 19200, 38400, 57600, 115200};
+
+// D2XX values: 8 data bits, one stop bit (0), no parity (0), no flow control (0).
+constexpr std::uint8_t kWordLength = 8;
+constexpr std::uint8_t kOneStopBit = 0;
+constexpr std::uint8_t kNoParity = 0;
+constexpr std::uint16_t kNoFlowControl = 0;
+
+// Bytes in the receive buffer once the length byte has arrived.
+constexpr std::size_t kLengthKnown = kLengthOffset + 1;
+
+std::uint32_t nextFrameCount(std::uint32_t count) {
+  ++count;
+  return count == kFrameCountWrap ? 0 : count;
+}
+
+}  // namespace
+
+std::string_view converterDescription(ConnectionType type) {
+  return type == ConnectionType::Usb ? kConverterDescription : kCableDescription;
+}
+
+std::optional<std::uint32_t> baudRateForIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(kBaudRates.size())) return std::nullopt;
+  return kBaudRates[static_cast<std::size_t>(index)];
+}
+
+std::string resendText(std::uint32_t tick) { return "Re-send data - " + std::to_string(tick); }
+
+std::string notRespondingText(std::uint32_t address) {
+  return "Device " + std::to_string(address) + " not corresponse";
+}
+
+void AnswerHandler::FinishScan(CFtdi& link) { link.StopTimeoutTimer(); }
+
+CFtdi::CFtdi(Driver& driver, LinkView& view) : m_driver(driver), m_view(view) {}
+
+void CFtdi::setAnswerHandler(AnswerHandler* handler) {
+  m_answers = handler != nullptr ? handler : &m_defaultAnswers;
+}
+
+void CFtdi::Connect(const ConnectOptions& options) {
+  if (m_state.connected) return;
+
+  // The count call's own result is not kept; an empty bus reads as "device not found".
+  m_state.deviceCount = m_driver.deviceCount();
+  m_state.status = m_state.deviceCount == 0 ? kStatusDeviceNotFound : kStatusOk;
+  CheckStatus();
+  if (m_state.deviceCount == 0) return;
+
+  for (std::uint32_t index = 0; index < m_state.deviceCount; ++index) {
+    if (m_driver.deviceDetail(index) != kStatusOk) {
+      m_view.showStatus(kMessagePanel, kTextNoUsbDevices);
+      break;
+    }
+  }
+
+  // Each step overwrites status, so only the purge decides whether the link stays up.
+  m_state.status = m_driver.openByDescription(converterDescription(options.connectionType));
+  if (const auto baud = baudRateForIndex(options.baudIndex)) {
+    m_state.status = m_driver.setBaudRate(*baud);
+  }
+  m_state.status = m_driver.setDataCharacteristics(kWordLength, kOneStopBit, kNoParity);
+  m_state.status = m_driver.setFlowControl(kNoFlowControl, 0, 0);
+  m_state.status = m_driver.purge(kPurgeReceive | kPurgeTransmit);
+  CheckStatus();
+}
+
+void CFtdi::Disconnect() {
+  if (m_state.connected) {
+    stopUsbTimer();
+    m_driver.close();
+    m_state.connected = false;
+  }
+  if (m_state.connectionShown) {
+    m_state.connectionShown = false;
+    m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
+    m_view.showStatus(kLinkPanel, kTextDisconnected);
+    m_view.setConnectionBoxEnabled(true);
+  }
+}
+
+void CFtdi::CheckStatus() {
+  const bool ok = m_state.status == kStatusOk;
+  if (m_state.status == kStatusDeviceNotFound && !m_state.connected) {
+    showLinkLost();
+    StopTimeoutTimer();
+    m_view.setConnectionBoxEnabled(true);
+    return;
+  }
+  if (!ok && m_state.connected) {
+    showLinkLost();
+    StopTimeoutTimer();
+    Disconnect();
+    m_view.setConnectionBoxEnabled(true);
+    return;
+  }
+  if (!ok) return;  // a failure other than "not found" while down changes nothing
+  if (!m_state.connected) {
+    m_view.showStatus(kLinkPanel, kTextConnected);
+    m_state.connectionShown = true;
+    m_view.setConnectionBoxEnabled(false);
+    m_state.connected = true;
+    startUsbTimer();
+  }
+  m_view.showStatus(kLinkPanel, kTextConnected);
+  m_state.connectionShown = true;
+  m_view.setConnectionBoxEnabled(false);
+}
+
+void CFtdi::WriteFrame(std::span<const std::uint8_t> frame) {
+  if (!m_state.connected) {
+    if (m_state.connectionShown) showLinkLost();
+    return;
+  }
+  // The count of bytes written is not examined; only the result code is.
+  m_state.status = m_driver.write(frame.data(), frame.size());
+  CheckStatus();
+  // Counted and listed even when the write failed.
+  m_state.txFrameCount = nextFrameCount(m_state.txFrameCount);
+  m_view.setTxLabel(txFramesLabel(m_state.txFrameCount));
+  if (m_view.isTxListed()) {
+    if (auto line = AddFrame(kDirectionWritten, frame)) m_view.appendPreviewLine(*line);
+  }
+}
+
+void CFtdi::UsbTimerTimer() {
+  if (!m_state.connected) return;
+  m_state.status =
+      m_driver.getStatus(m_state.rxQueueLength, m_state.txQueueLength, m_state.eventStatus);
+  CheckStatus();
+  // A handler may send a command on the way, so the count is taken once.
+  const std::uint32_t waiting = m_state.rxQueueLength;
+  for (std::uint32_t i = 0; i < waiting && m_state.connected; ++i) {
+    m_driver.readByte(m_state.rxByte);  // the read's own result is not examined
+    ReceiveByte(m_state.rxByte);
+  }
+}
+
+void CFtdi::SendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
+                        std::uint8_t address, ScanFlag scanFlag) {
+  if (payload.size() > kMaxCommandPayload) return;
+  if (!m_state.connected) {
+    showLinkLost();
+    return;
+  }
+  const std::size_t length = ComposeFrame(address, code, payload, m_sender.txBuffer);
+  m_sender.lastAddress = address;
+  m_sender.scanMode = static_cast<std::uint8_t>(scanFlag);
+
+  // The converter must answer a status query before the write; a converter that keeps failing
+  // is treated as lost.
+  std::uint32_t rxQueue = 0;
+  std::uint32_t txQueue = 0;
+  std::uint32_t events = 0;
+  for (int attempt = 0; attempt < kStatusQueryAttempts; ++attempt) {
+    m_state.status = m_driver.getStatus(rxQueue, txQueue, events);
+    if (m_state.status == kStatusOk) break;
+  }
+  if (m_state.status != kStatusOk) {
+    CheckStatus();
+    return;
+  }
+
+  m_sender.txLength = static_cast<std::uint32_t>(length);
+  WriteFrame(keptFrame());
+  m_sender.retryCount = 0;
+  if (address != kGroupAddress) startTimeoutTimer();
+}
+
+void CFtdi::ReceiveByte(std::uint8_t byte) {
+  ReceiverState& rx = m_receiver;
+  if (rx.rxSyncState < 3) {
+    rx.rxBuffer[rx.rxPos] = byte;
+    if (byte == kPreambleByte) {
+      ++rx.rxSyncState;
+      ++rx.rxPos;
+    } else {
+      rx.rxSyncState = 0;
+      rx.rxPos = 0;
+    }
+    return;
+  }
+  // Inside a frame every byte is data, 0xFF included: no re-synchronisation before the end.
+  if (rx.rxPos >= kRxBufferSize) {
+    rx.rxSyncState = 0;
+    rx.rxPos = 0;
+    return;
+  }
+  rx.rxBuffer[rx.rxPos] = byte;
+  ++rx.rxPos;
+  if (rx.rxPos == kLengthKnown) rx.rxExpectedLength = rx.rxBuffer[kLengthOffset];
+  if (rx.rxPos < kLengthKnown || rx.rxPos != rx.rxExpectedLength) return;
+
+  // Ready for the next frame before this one is handled.
+  rx.rxSyncState = 0;
+  rx.rxPos = 0;
+  if (!IsFrameValid(std::span<const std::uint8_t>(rx.rxBuffer).first(rx.rxExpectedLength))) {
+    return;
+  }
+  frameReceived();
+}
+
+void CFtdi::frameReceived() {
+  m_state.rxFrameCount = nextFrameCount(m_state.rxFrameCount);
+  m_view.setRxLabel(rxFramesLabel(m_state.rxFrameCount));
+  if (m_view.isRxListed()) {
+    if (auto line = AddFrame(kDirectionReceived, currentFrame().bytes)) {
+      m_view.appendPreviewLine(*line);
+    }
+  }
+  HandleFrame();
+}
+
+void CFtdi::HandleFrame() {
+  // Any valid frame ends the supervision; answers are not matched to the command sent.
+  StopTimeoutTimer();
+  const ReceivedFrame frame = currentFrame();
+  switch (static_cast<Answer>(frame.code)) {
+    case Answer::ModulePresent:
+      m_answers->onModulePresent(*this, frame);
+      break;
+    case Answer::HeaderAccepted:
+      m_answers->onHeaderAccepted(*this, frame);
+      break;
+    case Answer::RecordAccepted:
+      m_answers->onRecordAccepted(*this, frame);
+      break;
+    case Answer::Message:
+      m_answers->onMessage(*this, frame);
+      break;
+    case Answer::AddressChanged:
+      m_answers->onAddressChanged(*this, frame);
+      break;
+    case Answer::PositionReport:
+      m_answers->onPositionReport(*this, frame);
+      break;
+    default:
+      break;
+  }
+}
+
+void CFtdi::TimeoutTimerTimer() {
+  ++m_sender.retryCount;
+  if (m_sender.retryCount == kGiveUpTick) {
+    if (m_sender.scanMode == static_cast<std::uint8_t>(ScanFlag::On)) {
+      AdvanceScan();
+    } else {
+      StopTimeoutTimer();
+      m_view.showStatus(kMessagePanel, notRespondingText(m_sender.lastAddress));
+    }
+    return;
+  }
+  if (m_state.connected) {
+    m_view.appendPreviewLine(AddNote(timeoutNote(m_sender.retryCount)));
+    m_view.showStatus(kMessagePanel, resendText(m_sender.retryCount));
+    WriteFrame(keptFrame());
+  } else {
+    // The timer keeps running so that the give-up tick still comes.
+    m_view.showStatus(kMessagePanel, kTextConnectionError);
+  }
+}
+
+void CFtdi::ScanNext(std::uint8_t address) {
+  SendCommand({}, static_cast<std::uint8_t>(Command::ScanRequest), address, ScanFlag::On);
+}
+
+void CFtdi::AdvanceScan() {
+  if (m_sender.lastAddress < kLastModuleAddress) {
+    ++m_sender.lastAddress;
+    ScanNext(m_sender.lastAddress);
+  } else {
+    m_answers->FinishScan(*this);
+  }
+}
+
+void CFtdi::StopTimeoutTimer() {
+  if (!m_timeoutTimerRunning) return;
+  m_timeoutTimerRunning = false;
+  m_view.setTimeoutTimerRunning(false);
+}
+
+void CFtdi::ConnectCommand(const ConnectOptions& options) {
+  if (m_state.connected) return;
+  Connect(options);
+  m_view.showStatus(kMessagePanel, kTextTryingToConnect);
+}
+
+void CFtdi::DisconnectCommand() {
+  Disconnect();
+  m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
+}
+
+void CFtdi::setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount) {
+  m_state.txFrameCount = txFrameCount;
+  m_state.rxFrameCount = rxFrameCount;
+}
+
+std::span<const std::uint8_t> CFtdi::keptFrame() const {
+  return std::span<const std::uint8_t>(m_sender.txBuffer).first(m_sender.txLength);
+}
+
+ReceivedFrame CFtdi::currentFrame() const {
+  const std::size_t length = std::min<std::size_t>(m_receiver.rxExpectedLength, kRxBufferSize);
+  const auto bytes = std::span<const std::uint8_t>(m_receiver.rxBuffer).first(length);
+  ReceivedFrame frame;
+  frame.bytes = bytes;
+  if (bytes.size() > kAddressOffset) frame.address = bytes[kAddressOffset];
+  if (bytes.size() > kCodeOffset) frame.code = bytes[kCodeOffset];
+  if (bytes.size() >= kFrameOverhead) {
+    frame.payload = bytes.subspan(kPayloadOffset, bytes.size() - kFrameOverhead);
+  }
+  return frame;
+}
+
+void CFtdi::showLinkLost() {
+  m_state.connectionShown = false;
+  m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
+  m_view.showStatus(kLinkPanel, kTextDisconnected);
+}
+
+void CFtdi::startUsbTimer() {
+  if (m_usbTimerRunning) return;
+  m_usbTimerRunning = true;
+  m_view.setUsbTimerRunning(true);
+}
+
+void CFtdi::stopUsbTimer() {
+  if (!m_usbTimerRunning) return;
+  m_usbTimerRunning = false;
+  m_view.setUsbTimerRunning(false);
+}
+
+void CFtdi::startTimeoutTimer() {
+  if (m_timeoutTimerRunning) return;
+  m_timeoutTimerRunning = true;
+  m_view.setTimeoutTimerRunning(true);
+}
+
+}  // namespace qx::link

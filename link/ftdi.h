@@ -1,0 +1,225 @@
+#pragma once
+
+// The link object: opens the converter through a Driver, polls it, assembles received frames,
+// sends and supervises commands. It owns no timers and no window: the owner runs UsbTimer and
+// TimeoutTimer when told to through LinkView and calls UsbTimerTimer() / TimeoutTimerTimer()
+// on their ticks; everything the user sees leaves through LinkView; answers go to an
+// AnswerHandler.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/Driver.h"
+#include "link/Frame.h"
+#include "link/Podglad.h"
+
+namespace qx::link {
+
+// Status bar panels of the main window that the link writes.
+inline constexpr int kMessagePanel = 0;
+inline constexpr int kLinkPanel = 2;
+inline constexpr int kScanPanel = 3;
+
+inline constexpr int kUsbTimerIntervalMs = 1;
+inline constexpr int kTimeoutTimerIntervalMs = 100;
+
+// The tick on which a waiting command is given up (ticks 1..3 re-send).
+inline constexpr std::uint8_t kGiveUpTick = 4;
+// SendCommand asks for the device status up to this many times before it treats the link as lost.
+inline constexpr int kStatusQueryAttempts = 10;
+// Frame counters go back to 0 when they reach this value.
+inline constexpr std::uint32_t kFrameCountWrap = 4294967290u;
+inline constexpr std::uint8_t kLastModuleAddress = 15;
+
+inline constexpr std::string_view kTextConnected = "Connected";
+inline constexpr std::string_view kTextDisconnected = "Disconnected";
+inline constexpr std::string_view kTextConnectionTerminated = "The connection was terminated";
+inline constexpr std::string_view kTextNoUsbDevices = "USB devices not found";
+inline constexpr std::string_view kTextTryingToConnect = "Trying to connect";
+inline constexpr std::string_view kTextConnectionError = "Connection error";
+
+inline constexpr std::string_view kConverterDescription = "UsbToRs485";
+inline constexpr std::string_view kCableDescription = "USB <-> Serial Cable";
+
+// What Connect reads from the options dialog (con_usb / con_rs, con_br).
+enum class ConnectionType { Usb, Rs };
+struct ConnectOptions {
+  ConnectionType connectionType = ConnectionType::Usb;
+  int baudIndex = 0;  // item index of con_br; outside 0..4 no baud rate is set
+};
+
+// The description Connect opens: the converter for con_usb, the cable otherwise.
+std::string_view converterDescription(ConnectionType type);
+// 9600, 19200, 38400, 57600, 115200 for the indices 0..4; nothing for any other index.
+std::optional<std::uint32_t> baudRateForIndex(int index);
+
+// Scan flag of SendCommand: a scan request moves on to the next address when it is given up.
+enum class ScanFlag : std::uint8_t { Off = 0, On = 1 };
+
+// "Re-send data - " + tick, and the give-up text "Device " + address + " not corresponse".
+std::string resendText(std::uint32_t tick);
+std::string notRespondingText(std::uint32_t address);
+
+// Everything the user must see. Defaults do nothing; both preview boxes count as ticked.
+class LinkView {
+ public:
+  virtual ~LinkView() = default;
+
+  // Status bar of the main window, panel index as kMessagePanel, kLinkPanel, kScanPanel.
+  virtual void showStatus(int /*panel*/, std::string_view /*text*/) {}
+  // The BoxCon group of the options dialog.
+  virtual void setConnectionBoxEnabled(bool /*enabled*/) {}
+  // Called only when the timer has to change state: a running timer must keep its phase.
+  virtual void setUsbTimerRunning(bool /*running*/) {}
+  virtual void setTimeoutTimerRunning(bool /*running*/) {}
+
+  // Transmission preview: the TXlen and RXlen labels, a line of RichEditRS (frame or note),
+  // a line of RichEditKom (module message).
+  virtual void setTxLabel(std::string_view /*text*/) {}
+  virtual void setRxLabel(std::string_view /*text*/) {}
+  virtual void appendPreviewLine(const PreviewLine& /*line*/) {}
+  virtual void appendMessageLine(std::string_view /*text*/) {}
+  // The TXenable and RXenable boxes, read at the moment a frame is listed.
+  virtual bool isTxListed() const { return true; }
+  virtual bool isRxListed() const { return true; }
+};
+
+// A valid received frame as the answer handlers see it; the spans point into the receive
+// buffer and stay valid until the next byte is received.
+struct ReceivedFrame {
+  std::span<const std::uint8_t> bytes;  // preamble to checksum
+  std::uint8_t address = 0;
+  std::uint8_t code = 0;
+  std::span<const std::uint8_t> payload;  // empty for frames shorter than 8 bytes
+};
+
+class CFtdi;
+
+// Answer handlers, run by HandleFrame after it has ended the supervision. Defaults do nothing.
+class AnswerHandler {
+ public:
+  virtual ~AnswerHandler() = default;
+
+  virtual void onModulePresent(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}   // code 0
+  virtual void onHeaderAccepted(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 1
+  virtual void onRecordAccepted(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 2
+  virtual void onMessage(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}         // code 6
+  virtual void onAddressChanged(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 7
+  virtual void onPositionReport(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 11
+
+  // End of a scan, after address 15. Must stop TimeoutTimer (link.StopTimeoutTimer());
+  // the default does only that.
+  virtual void FinishScan(CFtdi& link);
+};
+
+// Link state and counters. connectionShown lives here rather than in the main window:
+// only the link reads and writes it.
+struct LinkState {
+  DriverStatus status = kStatusOk;  // result of the last recorded driver call
+  std::uint32_t deviceCount = 0;
+  bool connected = false;
+  bool connectionShown = false;  // the status bar shows the link as up
+  std::uint32_t rxQueueLength = 0;
+  std::uint32_t txQueueLength = 0;
+  std::uint32_t eventStatus = 0;
+  std::uint8_t rxByte = 0;
+  std::uint32_t txFrameCount = 0;
+  std::uint32_t rxFrameCount = 0;
+};
+
+struct ReceiverState {
+  std::array<std::uint8_t, kRxBufferSize> rxBuffer{};
+  std::uint32_t rxPos = 0;
+  std::uint32_t rxExpectedLength = 0;
+  std::uint32_t rxSyncState = 0;  // 0..2 preamble bytes seen; 3 collecting
+};
+
+struct SenderState {
+  std::array<std::uint8_t, kTxBufferSize> txBuffer{};  // the kept frame
+  std::uint32_t txLength = 0;
+  std::uint8_t lastAddress = 0;
+  std::uint8_t scanMode = 0;
+  std::uint8_t retryCount = 0;  // time-out ticks since the last command
+};
+
+class CFtdi {
+ public:
+  // `driver` and `view` must outlive the link.
+  CFtdi(Driver& driver, LinkView& view);
+  CFtdi(const CFtdi&) = delete;
+  CFtdi& operator=(const CFtdi&) = delete;
+
+  // Handlers of answer codes 0, 1, 2, 6, 7, 11 and of the end of a scan; nullptr restores
+  // the defaults.
+  void setAnswerHandler(AnswerHandler* handler);
+
+  // Opens and configures the converter; does nothing while connected.
+  void Connect(const ConnectOptions& options);
+  // Stops polling and closes the converter; reports the loss once. TimeoutTimer keeps running.
+  void Disconnect();
+  // Turns `status` into the link state and its indicators.
+  void CheckStatus();
+  // Writes one frame while connected, counts it and lists it; drops it while down.
+  void WriteFrame(std::span<const std::uint8_t> frame);
+  // One UsbTimer tick: status query, then every waiting byte to ReceiveByte.
+  void UsbTimerTimer();
+
+  // Composes, keeps, writes and (unless to the group address) supervises one command.
+  // A payload longer than 59 bytes is refused: nothing is sent.
+  void SendCommand(std::span<const std::uint8_t> payload, std::uint8_t code, std::uint8_t address,
+                   ScanFlag scanFlag);
+  // Feeds one received byte to the frame receiver.
+  void ReceiveByte(std::uint8_t byte);
+  // Acts on the valid frame held in the receive buffer.
+  void HandleFrame();
+  // One TimeoutTimer tick: re-send on ticks 1..3, give up (or move the scan on) at tick 4.
+  void TimeoutTimerTimer();
+
+  // A scan request to `address`.
+  void ScanNext(std::uint8_t address);
+  // The next scan address after lastAddress, or FinishScan after address 15.
+  void AdvanceScan();
+  void StopTimeoutTimer();
+
+  // The Connect and Disconnect commands of the main window, with their panel 0 texts.
+  void ConnectCommand(const ConnectOptions& options);
+  void DisconnectCommand();
+
+  // Starts the frame counters from given values (a resumed session, tests near the wrap).
+  void setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount);
+
+  const LinkState& state() const { return m_state; }
+  const ReceiverState& receiver() const { return m_receiver; }
+  const SenderState& sender() const { return m_sender; }
+  bool isConnected() const { return m_state.connected; }
+  // TimeoutTimer is running: a command waits for its answer.
+  bool isSupervising() const { return m_timeoutTimerRunning; }
+  bool isPolling() const { return m_usbTimerRunning; }
+  std::span<const std::uint8_t> keptFrame() const;
+  // The frame in the receive buffer, as HandleFrame hands it on.
+  ReceivedFrame currentFrame() const;
+  LinkView& view() { return m_view; }
+
+ private:
+  void showLinkLost();
+  void startUsbTimer();
+  void stopUsbTimer();
+  void startTimeoutTimer();
+  void frameReceived();
+
+  Driver& m_driver;
+  LinkView& m_view;
+  AnswerHandler m_defaultAnswers;
+  AnswerHandler* m_answers = &m_defaultAnswers;
+  LinkState m_state;
+  ReceiverState m_receiver;
+  SenderState m_sender;
+  bool m_usbTimerRunning = false;
+  bool m_timeoutTimerRunning = false;
+};
+
+}  // namespace qx::link
