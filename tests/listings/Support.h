@@ -1,0 +1,104 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/Model.h"
+
+namespace qx::listings::testing {
+
+// A fresh folder under the system temp folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qx-listings-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline std::string readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Expected listing text: every line followed by CR LF CR.
+inline std::string crlfcr(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (auto line : lines) {
+    text += line;
+    text += "\r\n\r";
+  }
+  return text;
+}
+
+inline const std::string kHyphens(53, '-');
+
+// One parameter slot of a hand-built command.
+struct Slot {
+  char type = '*';
+  std::int32_t intValue = 0;
+  float floatValue = 0.0f;
+  std::string stringValue;
+};
+inline Slot intSlot(std::int32_t value) { return {'i', value, 0.0f, {}}; }
+inline Slot floatSlot(float value) { return {'f', 0, value, {}}; }
+inline Slot stringSlot(std::string value) { return {'s', 0, 0.0f, std::move(value)}; }
+inline Slot otherSlot(char letter) { return {letter, 0, 0.0f, {}}; }
+
+// A command as the compiler would store it; the counts follow the slot letters.
+inline SCommadn makeCommand(std::string name, std::initializer_list<Slot> slots) {
+  SCommadn command;
+  command.name = std::move(name);
+  std::size_t index = 0;
+  for (const Slot& slot : slots) {
+    command.paramType[index] = slot.type;
+    command.intParam[index] = slot.intValue;
+    command.floatParam[index] = slot.floatValue;
+    command.stringParam[index] = slot.stringValue;
+    if (slot.type == 'i') ++command.intCount;
+    if (slot.type == 'f') ++command.floatCount;
+    if (slot.type == 's') ++command.stringCount;
+    ++index;
+  }
+  command.paramCount = static_cast<std::uint8_t>(index);
+  return command;
+}
+
+inline SParam makeParam(std::string name, char type, std::int32_t intValue = 0,
+                        float floatValue = 0.0f, std::string stringValue = {}) {
+  SParam param;
+  param.name = std::move(name);
+  param.type = type;
+  param.intValue = intValue;
+  param.floatValue = floatValue;
+  param.stringValue = std::move(stringValue);
+  return param;
+}
+
+}  // namespace qx::listings::testing
