@@ -108,6 +108,7 @@ class CComp {
 
   // Source line of each device record, kept beside the image for diagnostics.
   std::vector<std::int32_t> recordLine;          // 16 x 1001, module-major
+  std::int32_t currentLine = 0;                  // line being compiled, 1-based
 };
 
 }  // namespace qx

@@ -1,0 +1,315 @@
+#include "compiler/Checks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace qx {
+
+namespace {
+
+constexpr std::uint8_t kBadAddress = 56;
+constexpr std::uint8_t kModuleFull = 51;
+constexpr std::uint8_t kOutOfRange = 57;
+constexpr std::uint8_t kBadStepDivision = 58;
+constexpr std::uint8_t kBadOutput = 59;
+constexpr std::uint8_t kBadState = 60;
+constexpr std::uint8_t kBadVariable = 61;
+constexpr std::uint8_t kLabelDefinedTwice = 63;
+constexpr std::uint8_t kLabelTooLong = 64;
+constexpr std::uint8_t kBadInput = 65;
+constexpr std::uint8_t kMessageTooLong = 66;
+constexpr std::uint8_t kBadEdge = 67;
+
+constexpr std::int32_t kMaxCounterValue = 999999;
+
+void putInt32(DeviceRecord& record, int offset, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+void putFloat(DeviceRecord& record, int offset, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  putInt32(record, offset, static_cast<std::int32_t>(bits));
+}
+
+// Runs BeginRecord; on refusal stores the code in `refusal`.
+struct Taken {
+  DeviceRecord* record = nullptr;
+  int index = -1;
+  std::uint8_t refusal = 0;
+};
+
+Taken take(CComp& comp, const SCommadn& command, std::uint8_t id) {
+  const int index = BeginRecord(comp, command, id);
+  if (index < 0) return {nullptr, -1, static_cast<std::uint8_t>(-index)};
+  return {&comp.record(command.intParam[0], index), index, 0};
+}
+
+// Byte value of a keyword, 0 when the text is none of them.
+std::uint8_t variableNumber(std::string_view text) {
+  if (text.size() == 5 && text.substr(0, 4) == "mem_" && text[4] >= '0' && text[4] <= '9') {
+    return static_cast<std::uint8_t>(text[4] - '0' + 1);  // +1 so that mem_0 is not 0
+  }
+  return 0;
+}
+
+std::uint8_t stateValue(std::string_view text) {
+  if (text == "on") return 1;
+  if (text == "off") return 2;
+  return 0;
+}
+
+std::uint8_t edgeValue(std::string_view text) {
+  if (text == "falling") return 1;
+  if (text == "rising") return 2;
+  if (text == "falling_rising") return 3;
+  return 0;
+}
+
+bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return value >= low && value <= high;
+}
+
+// The label field, bytes 7..10: the name, zero-filled.
+std::uint8_t writeLabelField(DeviceRecord& record, const std::string& label) {
+  if (label.size() > kMaxLabelLength) return kLabelTooLong;
+  for (int i = 0; i < kMaxLabelLength; ++i) {
+    record[7 + i] = i < static_cast<int>(label.size()) ? static_cast<std::uint8_t>(label[i]) : 0;
+  }
+  return kCommandAccepted;
+}
+
+// The message field: byte 2 its length, bytes 3.. its characters.
+std::uint8_t writeMessageField(DeviceRecord& record, const std::string& message) {
+  if (message.size() > kMaxLabelLength) return kMessageTooLong;
+  record[2] = static_cast<std::uint8_t>(message.size());
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    record[3 + i] = static_cast<std::uint8_t>(message[i]);
+  }
+  return kCommandAccepted;
+}
+
+std::uint8_t writeVariable(DeviceRecord& record, const std::string& text) {
+  const std::uint8_t number = variableNumber(text);
+  if (number == 0) return kBadVariable;
+  record[2] = number - 1;
+  return kCommandAccepted;
+}
+
+std::uint8_t writeInput(DeviceRecord& record, std::int32_t input) {
+  if (!inRange(input, 1, 2)) return kBadInput;
+  record[2] = static_cast<std::uint8_t>(input);
+  return kCommandAccepted;
+}
+
+std::uint8_t writeState(DeviceRecord& record, const std::string& text) {
+  const std::uint8_t state = stateValue(text);
+  if (state == 0) return kBadState;
+  record[3] = state;
+  return kCommandAccepted;
+}
+
+struct FloatRange {
+  float low;
+  float high;
+};
+
+FloatRange floatRange(std::uint8_t id) {
+  switch (id) {
+    case 1: return {0.002f, 1500.0f};          // SetVmin
+    case 2: return {0.003f, 1500.0f};          // SetVmax
+    case 3: return {0.002f, 6000.0f};          // SetAmax
+    case 6: return {-1500.0f, 1500.0f};        // SetVdest
+    case 8: return {-1000.0f, 1000.0f};        // GoHome
+    default: return {-9999999.0f, 9999999.0f};  // SetXdest, SetXmove
+  }
+}
+
+}  // namespace
+
+int BeginRecord(CComp& comp, const SCommadn& command, std::uint8_t id) {
+  const std::int32_t module = command.intParam[0];
+  if (command.paramType[0] != 'i' || !inRange(module, 0, kModuleCount - 1)) return -kBadAddress;
+  auto& count = comp.moduleRecordCount[module];
+  if (count >= static_cast<std::uint32_t>(kRecordsPerModule)) return -kModuleFull;
+  ++count;
+  const int index = static_cast<int>(count) - 1;
+  DeviceRecord& record = comp.record(module, index);
+  record[0] = static_cast<std::uint8_t>(module);
+  record[1] = id;
+  comp.recordLine[static_cast<std::size_t>(module) * kRecordsPerModule + index] = comp.currentLine;
+  return index;
+}
+
+std::uint8_t checkStepDivision(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  constexpr std::int32_t kDivisions[] = {2, 8, 10, 16, 20, 32, 40, 64};
+  const std::int32_t value = command.intParam[1];
+  if (std::find(std::begin(kDivisions), std::end(kDivisions), value) == std::end(kDivisions)) {
+    return kBadStepDivision;
+  }
+  (*taken.record)[2] = static_cast<std::uint8_t>(value);
+  return kCommandAccepted;
+}
+
+std::uint8_t checkFloatValue(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  const float value = command.paramType[1] == 'f' ? command.floatParam[1]
+                                                  : static_cast<float>(command.intParam[1]);
+  // The stored command always holds the value as a float; the type counts stay as parsed.
+  command.floatParam[1] = value;
+  command.paramType[1] = 'f';
+  const FloatRange range = floatRange(id);
+  if (!(value >= range.low && value <= range.high)) return kOutOfRange;
+  putFloat(*taken.record, 2, value);
+  return kCommandAccepted;
+}
+
+std::uint8_t checkNoParameters(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  return taken.record ? kCommandAccepted : taken.refusal;
+}
+
+std::uint8_t checkSetOut(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (!inRange(command.intParam[1], 1, 2)) return kBadOutput;
+  record[2] = static_cast<std::uint8_t>(command.intParam[1]);
+  return writeState(record, command.stringParam[2]);
+}
+
+std::uint8_t checkSetVal(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (const auto code = writeVariable(record, command.stringParam[1]); code != kCommandAccepted) {
+    return code;
+  }
+  if (!inRange(command.intParam[2], 0, kMaxCounterValue)) return kOutOfRange;
+  putInt32(record, 3, command.intParam[2]);
+  return kCommandAccepted;
+}
+
+std::uint8_t checkVariable(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  return writeVariable(*taken.record, command.stringParam[1]);
+}
+
+std::uint8_t checkLabel(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  const std::int32_t module = command.intParam[0];
+  command.labelRow = taken.index;
+  putInt32(*taken.record, 2, taken.index);
+  const std::string& name = command.stringParam[1];
+  // The entry stays even when the name is refused below. A label takes a record, so the
+  // table can never hold more entries than there are records.
+  comp.labelTable[comp.labelCount] = SLabels{module, taken.index, name};
+  ++comp.labelCount;
+  if (name.size() > kMaxLabelLength) return kLabelTooLong;
+  for (std::uint32_t i = 0; i + 1 < comp.labelCount; ++i) {
+    const SLabels& earlier = comp.labelTable[i];
+    if (earlier.module == module && earlier.name == name) return kLabelDefinedTwice;
+  }
+  return kCommandAccepted;
+}
+
+std::uint8_t checkJump(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  return writeLabelField(*taken.record, command.stringParam[1]);
+}
+
+std::uint8_t checkJumpInput(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (const auto code = writeInput(record, command.intParam[2]); code != kCommandAccepted) {
+    return code;
+  }
+  if (const auto code = writeState(record, command.stringParam[3]); code != kCommandAccepted) {
+    return code;
+  }
+  return writeLabelField(record, command.stringParam[1]);
+}
+
+std::uint8_t checkJumpVal(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (const auto code = writeVariable(record, command.stringParam[2]); code != kCommandAccepted) {
+    return code;
+  }
+  if (!inRange(command.intParam[3], 0, kMaxCounterValue)) return kOutOfRange;
+  putInt32(record, 3, command.intParam[3]);
+  return writeLabelField(record, command.stringParam[1]);
+}
+
+std::uint8_t checkWaitTime(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  if (!inRange(command.intParam[1], 0, kMaxCounterValue)) return kOutOfRange;
+  putInt32(*taken.record, 2, command.intParam[1]);
+  return kCommandAccepted;
+}
+
+std::uint8_t checkMessage(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  return writeMessageField(*taken.record, command.stringParam[1]);
+}
+
+std::uint8_t checkWaitInput(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (const auto code = writeInput(record, command.intParam[1]); code != kCommandAccepted) {
+    return code;
+  }
+  return writeState(record, command.stringParam[2]);
+}
+
+std::uint8_t checkInterrupt(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (const auto code = writeInput(record, command.intParam[2]); code != kCommandAccepted) {
+    return code;
+  }
+  const std::uint8_t edge = edgeValue(command.stringParam[3]);
+  if (edge == 0) return kBadEdge;
+  record[3] = edge;
+  return writeLabelField(record, command.stringParam[1]);
+}
+
+std::uint8_t checkPower(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  if (!inRange(command.intParam[1], 20, 100)) return kOutOfRange;
+  putInt32(*taken.record, 2, command.intParam[1]);
+  return kCommandAccepted;
+}
+
+std::uint8_t checkJumpMsg(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  DeviceRecord& record = *taken.record;
+  if (const auto code = writeLabelField(record, command.stringParam[1]); code != kCommandAccepted) {
+    return code;
+  }
+  return writeMessageField(record, command.stringParam[2]);
+}
+
+std::uint8_t checkInterruptNumber(CComp& comp, SCommadn& command, std::uint8_t id) {
+  const Taken taken = take(comp, command, id);
+  if (!taken.record) return taken.refusal;
+  return writeInput(*taken.record, command.intParam[1]);
+}
+
+}  // namespace qx

@@ -1,0 +1,260 @@
+#include "compiler/NamedParams.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "compiler/Numbers.h"
+#include "compiler/Scanner.h"
+#include "listings/NumberFormat.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::uint8_t kBadDefinitionNameCharacter = 25;
+constexpr std::uint8_t kDefinitionNameStartsWithDigit = 26;
+constexpr std::uint8_t kBadDefinitionInteger = 28;
+constexpr std::uint8_t kDefinitionEndsWithDot = 29;
+constexpr std::uint8_t kNoValue = 31;
+constexpr std::uint8_t kNotANumber = 32;
+constexpr std::uint8_t kBadName = 33;
+constexpr std::uint8_t kBadExpressionCharacter = 39;
+constexpr std::uint8_t kStartsWithProduct = 40;
+constexpr std::uint8_t kEndsWithOperator = 41;
+constexpr std::uint8_t kStarSlash = 42;
+constexpr std::uint8_t kStarStar = 43;
+constexpr std::uint8_t kSlashSlash = 44;
+constexpr std::uint8_t kSlashStar = 45;
+constexpr std::uint8_t kProductBeforeDigit = 46;
+constexpr std::uint8_t kBadFirstNumber = 47;
+constexpr std::uint8_t kBadNumberBeforeSignedOperand = 48;
+constexpr std::uint8_t kBadNumberBeforeOperator = 49;
+constexpr std::uint8_t kBadLastNumber = 50;
+
+bool isOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
+bool isSign(char c) { return c == '+' || c == '-'; }
+bool isProduct(char c) { return c == '*' || c == '/'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Every run of two or more signs becomes one: '-' for an odd count of '-', else '+'.
+std::string collapseSignRuns(std::string_view text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!isSign(text[i])) {
+      result += text[i++];
+      continue;
+    }
+    int minuses = 0;
+    std::size_t end = i;
+    for (; end < text.size() && isSign(text[end]); ++end) minuses += text[end] == '-';
+    result += (minuses % 2 == 1) ? '-' : '+';
+    i = end;
+  }
+  return result;
+}
+
+// One step of the left-to-right evaluation, in double, rounded to float32.
+// Division by zero and overflow do not produce a value.
+std::optional<float> apply(float left, char op, float right) {
+  const double a = left;
+  const double b = right;
+  double result = 0.0;
+  switch (op) {
+    case '+': result = a + b; break;
+    case '-': result = a - b; break;
+    case '*': result = a * b; break;
+    default:
+      if (b == 0.0) return std::nullopt;
+      result = a / b;
+      break;
+  }
+  if (!std::isfinite(result) || std::fabs(result) > FLT_MAX) return std::nullopt;
+  return static_cast<float>(result);
+}
+
+}  // namespace
+
+ValueKind ClassifyValue(std::string_view value) {
+  if (value.empty()) return ValueKind::Empty;
+  int operators = 0;
+  int letters = 0;
+  for (const char c : value) {
+    operators += isOperator(c);
+    letters += isLetter(c);
+  }
+  const bool signFirst = isSign(value.front());
+  if ((operators >= 1 && !signFirst) || (operators > 1 && signFirst)) {
+    return ValueKind::Expression;
+  }
+  if (operators == 0 && letters > 0) {
+    return IsIdentifier(value) == 1 ? ValueKind::Name : ValueKind::BadName;
+  }
+  return parseFloat(value) ? ValueKind::Number : ValueKind::NotConvertible;
+}
+
+std::string ReplaceNames(std::string_view value, const CComp& comp) {
+  auto replaced = [&](const std::string& token) -> std::string {
+    for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
+      const SParam& param = comp.paramTable[entry];
+      if (param.name != token) continue;
+      switch (param.type) {
+        case 'i': return std::to_string(param.intValue);
+        case 'f': return FormatListingFloat(param.floatValue, ".");
+        default: return "";
+      }
+    }
+    return token;
+  };
+  std::string result;
+  std::string token;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    // The last token takes the last character even when it is an operator.
+    if (i + 1 == value.size()) {
+      token += c;
+      result += replaced(token);
+    } else if (isOperator(c)) {
+      result += replaced(token);
+      result += c;
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  return result;
+}
+
+std::uint8_t EvaluateExpression(std::string_view text, SCommadn& scratch) {
+  if (text.empty()) return kBadExpressionCharacter;
+  for (const char c : text) {
+    if (!isDigit(c) && !isOperator(c) && c != '.') return kBadExpressionCharacter;
+  }
+  if (isProduct(text.front())) return kStartsWithProduct;
+  if (isOperator(text.back()) || text.back() == '.') return kEndsWithOperator;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const std::string_view pair = text.substr(i, 2);
+    if (pair == "*/") return kStarSlash;
+    if (pair == "**") return kStarStar;
+    if (pair == "//") return kSlashSlash;
+    if (pair == "/*") return kSlashStar;
+  }
+  for (const char c : text) {
+    if (isDigit(c)) break;
+    if (isProduct(c)) return kProductBeforeDigit;
+  }
+
+  const std::string t = collapseSignRuns(text);
+  std::string current;
+  std::size_t i = 0;
+  if (isSign(t[0])) {
+    current += t[0];
+    i = 1;
+  }
+  bool haveOperator = false;
+  char pending = '+';
+  float q = 0.0f;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (i + 1 == t.size()) {
+      current += c;
+      const auto number = parseFloat(current);
+      if (!number) return kBadLastNumber;
+      if (!haveOperator) {
+        q = *number;
+      } else {
+        const auto result = apply(q, pending, *number);
+        if (!result) return kBadLastNumber;
+        q = *result;
+      }
+      break;
+    }
+    if (!isOperator(c)) {
+      current += c;
+      continue;
+    }
+    const bool signedOperand = isProduct(c) && isSign(t[i + 1]);
+    const auto number = parseFloat(current);
+    if (!haveOperator) {
+      if (!number) return kBadFirstNumber;
+      q = *number;
+      haveOperator = true;
+    } else {
+      // A bad operand, a division by zero or an overflow: the code of the operand's place.
+      const std::uint8_t failure =
+          signedOperand ? kBadNumberBeforeSignedOperand : kBadNumberBeforeOperator;
+      if (!number) return failure;
+      const auto result = apply(q, pending, *number);
+      if (!result) return failure;
+      q = *result;
+    }
+    pending = c;
+    current.clear();
+    if (signedOperand) {
+      current += t[i + 1];
+      ++i;
+    }
+  }
+
+  if (t.find('.') != std::string::npos) {
+    scratch.paramType[1] = 'f';
+    scratch.floatParam[0] = q;
+  } else {
+    const float truncated = std::trunc(q);
+    if (!(truncated >= -2147483648.0f && truncated < 2147483648.0f)) return kBadDefinitionInteger;
+    scratch.paramType[1] = 'i';
+    scratch.intParam[0] = static_cast<std::int32_t>(truncated);
+  }
+  return kExpressionDefinition;
+}
+
+std::uint8_t ParseDefinition(std::string_view stripped, const CComp& comp, SCommadn& scratch) {
+  const std::string_view line = stripped.substr(0, stripped.find('%'));
+  const std::size_t equals = line.find('=');
+  const std::string_view namePart = line.substr(0, equals);
+  std::string_view valuePart =
+      equals == std::string_view::npos ? std::string_view{} : line.substr(equals);
+  const bool valueHasDot = valuePart.find('.') != std::string_view::npos;
+
+  if (namePart.size() == 1) return kBadName;  // only "#"
+  const std::string_view name = namePart.substr(1);
+  if (const int kind = IsIdentifier(name); kind == 2) {
+    return kBadDefinitionNameCharacter;
+  } else if (kind == 3) {
+    return kDefinitionNameStartsWithDigit;
+  }
+  scratch.name = std::string(name);
+
+  // A lone "=" stays as the value and fails as a number.
+  if (valuePart.size() > 1) valuePart.remove_prefix(1);
+
+  switch (ClassifyValue(valuePart)) {
+    case ValueKind::Empty:
+      return kNoValue;
+    case ValueKind::NotConvertible:
+      return kNotANumber;
+    case ValueKind::BadName:
+      return kBadName;
+    case ValueKind::Name:
+      scratch.paramType[1] = 's';
+      scratch.stringParam[0] = std::string(valuePart);
+      return kLiteralDefinition;
+    case ValueKind::Number:
+      if (valueHasDot) {
+        if (valuePart.back() == '.') return kDefinitionEndsWithDot;
+        scratch.paramType[1] = 'f';
+        scratch.floatParam[0] = *parseFloat(valuePart);
+      } else {
+        const auto value = parseInt32(valuePart);
+        if (!value) return kBadDefinitionInteger;
+        scratch.paramType[1] = 'i';
+        scratch.intParam[0] = *value;
+      }
+      return kLiteralDefinition;
+    case ValueKind::Expression:
+      break;
+  }
+  return EvaluateExpression(ReplaceNames(valuePart, comp), scratch);
+}
+
+}  // namespace qx

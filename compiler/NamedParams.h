@@ -1,0 +1,29 @@
+#pragma once
+
+// Definition lines: "#name=value", where the value is a number, a name or an expression over
+// numbers and earlier names, evaluated left to right without precedence.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "compiler/Model.h"
+
+namespace qx {
+
+enum class ValueKind { Empty, NotConvertible, Expression, Name, Number, BadName };
+
+ValueKind ClassifyValue(std::string_view value);
+
+// Parses a stripped line that starts with '#'. Returns 36 (literal or name), 38 (expression)
+// or an error code; the name goes to scratch.name, the type letter to paramType[1] and the
+// value to slot 0 of its type.
+std::uint8_t ParseDefinition(std::string_view stripped, const CComp& comp, SCommadn& scratch);
+
+// Replaces the tokens of `value` that name a stored named parameter by their value text.
+std::string ReplaceNames(std::string_view value, const CComp& comp);
+
+// Evaluates an expression whose names were replaced. Returns 38 or an error code.
+std::uint8_t EvaluateExpression(std::string_view text, SCommadn& scratch);
+
+}  // namespace qx

@@ -1,0 +1,186 @@
+#include "compiler/Scanner.h"
+
+#include "compiler/Catalogue.h"
+#include "compiler/NamedParams.h"
+#include "compiler/Numbers.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::uint8_t kPercentInName = 11;
+constexpr std::uint8_t kNoParameterList = 12;
+constexpr std::uint8_t kNoName = 13;
+constexpr std::uint8_t kPercentInParameters = 14;
+constexpr std::uint8_t kTooManyParameters = 15;
+constexpr std::uint8_t kListNotClosed = 16;
+constexpr std::uint8_t kTextAfterList = 17;
+constexpr std::uint8_t kBadNameCharacter = 18;
+constexpr std::uint8_t kNameStartsWithDigit = 19;
+constexpr std::uint8_t kBadFloat = 20;
+constexpr std::uint8_t kBadInteger = 21;
+constexpr std::uint8_t kBadStringCharacter = 22;
+constexpr std::uint8_t kStringStartsWithDigit = 23;
+constexpr std::uint8_t kNoMatchingCommand = 68;
+
+bool isNumericCharacter(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '(' || c == '.' || c == '*' ||
+         c == '/';
+}
+
+bool isIdentifierCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Splits the text of a command line into its name and raw parameters (steps 1 to 5).
+std::uint8_t splitCommand(std::string_view s, CComp& comp, std::string& name, int& stored) {
+  const std::size_t n = s.size();
+  std::size_t pos = 0;  // 0-based here; the last character is at n - 1
+  while (s[pos] != '(' && pos != n - 1) {
+    if (s[pos] == '%') return kPercentInName;
+    name += s[pos];
+    ++pos;
+  }
+  if (pos == n - 1) return kNoParameterList;
+  if (name.empty()) return kNoName;
+
+  stored = 0;
+  STempCommandParam current;
+  auto store = [&]() -> bool {
+    if (stored == kMaxParams) return false;
+    current.position = static_cast<std::uint8_t>(stored + 1);
+    comp.tempParams[stored] = current;
+    ++stored;
+    current = STempCommandParam{};
+    return true;
+  };
+  for (; s[pos] != ')' && pos != n - 1; ++pos) {
+    const char c = s[pos];
+    if (c == '%') return kPercentInParameters;
+    if (c == ',') {
+      if (!store()) return kTooManyParameters;
+      continue;
+    }
+    if (!isNumericCharacter(c)) current.isNumeric = false;
+    if (c == '.') current.hasDot = true;
+    if (c != '(') current.text += c;
+  }
+  if (s[pos] != ')') return kListNotClosed;
+  if (s[pos - 1] != '(' && !store()) return kTooManyParameters;
+  if (pos != n - 1 && s[pos + 1] != '%') return kTextAfterList;
+  return kCommandLine;
+}
+
+}  // namespace
+
+std::string StripLine(std::string_view line) {
+  std::string stripped;
+  stripped.reserve(line.size());
+  for (const char c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 33 && code <= 127) stripped += c;
+  }
+  return stripped;
+}
+
+int IsIdentifier(std::string_view text) {
+  for (const char c : text) {
+    if (!isIdentifierCharacter(c)) return 2;
+  }
+  return (text.front() >= '0' && text.front() <= '9') ? 3 : 1;
+}
+
+std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch) {
+  if (stripped.empty()) return kEmptyLine;
+  if (stripped.front() == '#') return ParseDefinition(stripped, comp, scratch);
+  if (stripped.front() == '%') return kCommentLine;
+
+  std::string name;
+  int stored = 0;
+  if (const auto code = splitCommand(stripped, comp, name, stored); code != kCommandLine) {
+    return code;
+  }
+
+  scratch.paramType.fill('*');
+  scratch.paramCount = scratch.intCount = scratch.floatCount = scratch.stringCount = 0;
+  if (const int kind = IsIdentifier(name); kind == 2) {
+    return kBadNameCharacter;
+  } else if (kind == 3) {
+    return kNameStartsWithDigit;
+  }
+  scratch.name = std::move(name);
+
+  for (int k = 0; k < stored; ++k) {
+    const STempCommandParam& raw = comp.tempParams[k];
+    if (raw.isNumeric && raw.hasDot) {
+      const auto value = parseFloat(raw.text);
+      if (!value) return kBadFloat;
+      scratch.floatParam[k] = *value;
+      scratch.paramType[k] = 'f';
+      ++scratch.floatCount;
+    } else if (raw.isNumeric) {
+      const auto value = parseInt32(raw.text);
+      if (!value) return kBadInteger;
+      scratch.intParam[k] = *value;
+      scratch.paramType[k] = 'i';
+      ++scratch.intCount;
+    } else {
+      if (const int kind = IsIdentifier(raw.text); kind == 2) {
+        return kBadStringCharacter;
+      } else if (kind == 3) {
+        return kStringStartsWithDigit;
+      }
+      scratch.stringParam[k] = raw.text;
+      scratch.paramType[k] = 's';
+      ++scratch.stringCount;
+    }
+    ++scratch.paramCount;
+  }
+  return kCommandLine;
+}
+
+std::uint8_t CheckCommand(CComp& comp, SCommadn& scratch) {
+  for (int k = 0; k < scratch.paramCount; ++k) {
+    if (scratch.paramType[k] != 's') continue;
+    // Later entries compare against the replaced text, so a chain of text values follows
+    // definitions forwards only.
+    for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
+      const SParam& param = comp.paramTable[entry];
+      if (param.name != scratch.stringParam[k]) continue;
+      --scratch.stringCount;
+      switch (param.type) {
+        case 'i':
+          scratch.paramType[k] = 'i';
+          scratch.intParam[k] = param.intValue;
+          ++scratch.intCount;
+          break;
+        case 'f':
+          scratch.paramType[k] = 'f';
+          scratch.floatParam[k] = param.floatValue;
+          ++scratch.floatCount;
+          break;
+        case 's':
+          scratch.paramType[k] = 's';
+          scratch.stringParam[k] = param.stringValue;
+          ++scratch.stringCount;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  const auto id = findCommand(scratch.name);
+  if (!id) return kNoMatchingCommand;
+  const CatalogueRow& row = commandCatalogue()[*id];
+  if (scratch.paramCount != row.paramCount) return kNoMatchingCommand;
+  for (std::size_t k = 0; k < row.signature.size(); ++k) {
+    const char type = scratch.paramType[k];
+    const char wanted = row.signature[k];
+    const bool fits = wanted == 'f' ? (type == 'i' || type == 'f') : type == wanted;
+    if (!fits) return kNoMatchingCommand;
+  }
+  return row.check(comp, scratch, *id);
+}
+
+}  // namespace qx
