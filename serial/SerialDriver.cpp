@@ -1,0 +1,199 @@
+#include "serial/SerialDriver.h"
+
+#include <poll.h>
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace qx::serial {
+
+using link::DriverStatus;
+using link::kStatusDeviceNotFound;
+using link::kStatusDeviceNotOpened;
+using link::kStatusInvalidHandle;
+using link::kStatusIoError;
+using link::kStatusOk;
+
+namespace {
+
+bool isDeviceFailure(QSerialPort::SerialPortError error) {
+  switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<PortEntry> serialPorts() {
+  std::vector<PortEntry> ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    ports.push_back({info.systemLocation(), info.description()});
+  }
+  return ports;
+}
+
+SerialDriver::SerialDriver(QObject* parent) : SerialDriver(QString(), parent) {}
+
+SerialDriver::SerialDriver(QString devicePath, QObject* parent)
+    : QObject(parent), m_devicePath(std::move(devicePath)) {
+  connect(&m_port, &QSerialPort::readyRead, this, &SerialDriver::attention);
+  connect(&m_port, &QSerialPort::errorOccurred, this, &SerialDriver::onError);
+}
+
+SerialDriver::~SerialDriver() = default;
+
+void SerialDriver::setDevicePath(const QString& path) { m_devicePath = path; }
+
+std::uint32_t SerialDriver::deviceCount() {
+  if (!m_devicePath.isEmpty()) return QFileInfo::exists(m_devicePath) ? 1 : 0;
+  m_enumerated = serialPorts();
+  return static_cast<std::uint32_t>(m_enumerated.size());
+}
+
+DriverStatus SerialDriver::deviceDetail(std::uint32_t index) {
+  if (!m_devicePath.isEmpty()) {
+    return index == 0 && QFileInfo::exists(m_devicePath) ? kStatusOk : kStatusDeviceNotFound;
+  }
+  return index < m_enumerated.size() ? kStatusOk : kStatusDeviceNotFound;
+}
+
+DriverStatus SerialDriver::openByDescription(std::string_view description) {
+  if (m_port.isOpen()) m_port.close();
+  m_lost = false;
+  m_port.clearError();
+
+  QString location = m_devicePath;
+  if (location.isEmpty()) {
+    const QString wanted = QString::fromUtf8(description.data(), qsizetype(description.size()));
+    for (const PortEntry& port : serialPorts()) {
+      if (port.description == wanted) {
+        location = port.location;
+        break;
+      }
+    }
+    if (location.isEmpty()) return kStatusDeviceNotFound;
+  }
+  m_port.setPortName(location);
+  if (!m_port.open(QIODevice::ReadWrite)) {
+    const bool missing = m_port.error() == QSerialPort::DeviceNotFoundError;
+    m_port.clearError();
+    return missing ? kStatusDeviceNotFound : kStatusDeviceNotOpened;
+  }
+  return kStatusOk;
+}
+
+DriverStatus SerialDriver::setBaudRate(std::uint32_t baud) {
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  return m_port.setBaudRate(static_cast<qint32>(baud)) ? kStatusOk : kStatusIoError;
+}
+
+DriverStatus SerialDriver::setDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                                  std::uint8_t parity) {
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  // The bus runs 8N1 only; other framings are refused rather than guessed.
+  if (wordLength != 8 || stopBits != 0 || parity != 0) return kStatusIoError;
+  const bool ok = m_port.setDataBits(QSerialPort::Data8) &&
+                  m_port.setStopBits(QSerialPort::OneStop) &&
+                  m_port.setParity(QSerialPort::NoParity);
+  return ok ? kStatusOk : kStatusIoError;
+}
+
+DriverStatus SerialDriver::setFlowControl(std::uint16_t mode, std::uint8_t, std::uint8_t) {
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  if (mode != 0) return kStatusIoError;
+  return m_port.setFlowControl(QSerialPort::NoFlowControl) ? kStatusOk : kStatusIoError;
+}
+
+DriverStatus SerialDriver::purge(std::uint32_t mask) {
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  QSerialPort::Directions directions;
+  if (mask & link::kPurgeReceive) directions |= QSerialPort::Input;
+  if (mask & link::kPurgeTransmit) directions |= QSerialPort::Output;
+  return m_port.clear(directions) ? kStatusOk : kStatusIoError;
+}
+
+DriverStatus SerialDriver::getStatus(std::uint32_t& rxQueueLength, std::uint32_t& txQueueLength,
+                                     std::uint32_t& eventStatus) {
+  rxQueueLength = 0;
+  txQueueLength = 0;
+  eventStatus = 0;
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  if (m_port.bytesAvailable() == 0) takeWaitingBytes();
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  rxQueueLength = static_cast<std::uint32_t>(m_port.bytesAvailable());
+  txQueueLength = static_cast<std::uint32_t>(m_port.bytesToWrite());
+  return kStatusOk;
+}
+
+DriverStatus SerialDriver::readByte(std::uint8_t& byte) {
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  char c = 0;
+  if (!m_port.getChar(&c)) return kStatusIoError;
+  byte = static_cast<std::uint8_t>(c);
+  return kStatusOk;
+}
+
+DriverStatus SerialDriver::write(const std::uint8_t* data, std::size_t count) {
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  const qint64 written =
+      m_port.write(reinterpret_cast<const char*>(data), static_cast<qint64>(count));
+  // Hand the bytes to the device now rather than at the next turn of the event loop.
+  if (written > 0) m_port.flush();
+  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
+  return written == static_cast<qint64>(count) ? kStatusOk : kStatusIoError;
+}
+
+DriverStatus SerialDriver::close() {
+  const bool wasInUse = m_port.isOpen() || m_lost;
+  if (m_port.isOpen()) m_port.close();
+  m_lost = false;
+  m_port.clearError();
+  return wasInUse ? kStatusOk : kStatusInvalidHandle;
+}
+
+void SerialDriver::onError(QSerialPort::SerialPortError error) {
+  if (isDeviceFailure(error)) markLost();
+}
+
+void SerialDriver::markLost() {
+  if (m_lost) return;
+  m_lost = true;
+  // Queued: the error may be raised inside a write the link is still in the middle of. Closing
+  // also stops the port from reporting the same hang-up over and over.
+  QTimer::singleShot(0, this, [this] {
+    if (m_lost && m_port.isOpen()) m_port.close();
+    emit attention();
+  });
+}
+
+// Without a running event loop nothing moves bytes from the device into the port's buffer, so
+// a poll that finds the buffer empty looks at the device itself.
+void SerialDriver::takeWaitingBytes() {
+  pollfd device{static_cast<int>(m_port.handle()), POLLIN, 0};
+  if (device.fd < 0 || ::poll(&device, 1, 0) <= 0) return;
+  if (device.revents & POLLNVAL) {
+    markLost();
+    return;
+  }
+  {
+    // The caller is already polling; a nested readyRead would poll again inside this one.
+    const QSignalBlocker blocker(&m_port);
+    m_port.waitForReadyRead(0);
+  }
+  if (isDeviceFailure(m_port.error())) markLost();
+}
+
+DriverStatus SerialDriver::portStatus() const {
+  if (m_lost) return kStatusIoError;
+  return m_port.isOpen() ? kStatusOk : kStatusInvalidHandle;
+}
+
+}  // namespace qx::serial

@@ -1,0 +1,68 @@
+#pragma once
+
+// The link's driver seam over Qt SerialPort. The converter shows up as a serial device whose
+// USB product text is what "open by description" matches; an explicit device path (a real port,
+// a pseudo-terminal or a symlink to one) is opened instead when it is set.
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <vector>
+
+#include "link/Driver.h"
+
+namespace qx::serial {
+
+struct PortEntry {
+  QString location;     // e.g. /dev/ttyUSB0
+  QString description;  // the USB product text
+};
+
+// Every serial port the system lists, in the system's order.
+std::vector<PortEntry> serialPorts();
+
+class SerialDriver final : public QObject, public link::Driver {
+  Q_OBJECT
+
+ public:
+  explicit SerialDriver(QObject* parent = nullptr);
+  explicit SerialDriver(QString devicePath, QObject* parent = nullptr);
+  ~SerialDriver() override;
+
+  // Empty: find the converter by description. Otherwise this device is counted and opened.
+  void setDevicePath(const QString& path);
+  const QString& devicePath() const { return m_devicePath; }
+
+  std::uint32_t deviceCount() override;
+  link::DriverStatus deviceDetail(std::uint32_t index) override;
+  link::DriverStatus openByDescription(std::string_view description) override;
+  link::DriverStatus setBaudRate(std::uint32_t baud) override;
+  link::DriverStatus setDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                            std::uint8_t parity) override;
+  link::DriverStatus setFlowControl(std::uint16_t mode, std::uint8_t xon,
+                                    std::uint8_t xoff) override;
+  link::DriverStatus purge(std::uint32_t mask) override;
+  // Non-zero once the device has failed or vanished (unplugged, far side of a pty closed).
+  link::DriverStatus getStatus(std::uint32_t& rxQueueLength, std::uint32_t& txQueueLength,
+                               std::uint32_t& eventStatus) override;
+  link::DriverStatus readByte(std::uint8_t& byte) override;
+  link::DriverStatus write(const std::uint8_t* data, std::size_t count) override;
+  link::DriverStatus close() override;
+
+ signals:
+  // Bytes arrived or the device failed: the owner should run the link's poll now.
+  void attention();
+
+ private:
+  void onError(QSerialPort::SerialPortError error);
+  void markLost();
+  void takeWaitingBytes();
+  link::DriverStatus portStatus() const;
+
+  QSerialPort m_port;
+  QString m_devicePath;
+  std::vector<PortEntry> m_enumerated;
+  bool m_lost = false;
+};
+
+}  // namespace qx::serial
