@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 namespace qx {
 
@@ -10,33 +11,49 @@ std::string FormatListingInt(std::int64_t value) { return std::to_string(value);
 
 namespace {
 
-// Seven significant digits of |value| and the decimal exponent of the first one.
-struct SevenDigits {
-  char digits[7];
-  int exponent;
+// The exact decimal digits of |value| (a float has a finite expansion) and the decimal
+// exponent of the first one.
+struct ExactDigits {
+  std::string digits;
+  int exponent = 0;
 };
 
-SevenDigits sevenDigits(double magnitude) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6e", magnitude);  // d.dddddde+XX
-  SevenDigits result{};
-  result.digits[0] = text[0];
-  for (int i = 1; i < 7; ++i) result.digits[i] = text[i + 1];
-  result.exponent = std::atoi(text + 9);
+ExactDigits exactDigits(double magnitude) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.80e", magnitude);  // d.ddd...e+XX
+  ExactDigits result;
+  result.digits += text[0];
+  const char* p = text + 2;
+  while (*p != 'e') result.digits += *p++;
+  result.exponent = std::atoi(p + 1);
   return result;
 }
 
-std::string exponentForm(bool negative, const SevenDigits& seven, std::string_view separator) {
-  int last = 6;
-  while (last > 0 && seven.digits[last] == '0') --last;
+// The first `count` digits as a number, rounded half up on the digits that follow.
+std::int64_t roundedPrefix(const ExactDigits& exact, int count) {
+  std::int64_t value = 0;
+  for (int i = 0; i < count; ++i) value = value * 10 + (exact.digits[i] - '0');
+  if (count >= 0 && exact.digits[count] >= '5') ++value;
+  return value;
+}
+
+std::string exponentForm(bool negative, const ExactDigits& exact, std::string_view separator) {
+  std::int64_t mantissa = roundedPrefix(exact, 7);
+  int exponent = exact.exponent;
+  if (mantissa == 10000000) {
+    mantissa = 1000000;
+    ++exponent;
+  }
+  std::string digits = std::to_string(mantissa);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string text = negative ? "-" : "";
-  text += seven.digits[0];
-  if (last > 0) {
+  text += digits[0];
+  if (digits.size() > 1) {
     text += separator;
-    text.append(seven.digits + 1, static_cast<std::size_t>(last));
+    text += digits.substr(1);
   }
   text += 'E';
-  text += std::to_string(seven.exponent);
+  text += std::to_string(exponent);
   return text;
 }
 
@@ -47,14 +64,18 @@ std::string FormatListingFloat(float value, std::string_view decimalSeparator) {
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   const double magnitude = std::fabs(static_cast<double>(value));
   const bool negative = value < 0;
-  std::int64_t thousandths = 0;  // |value| x 1000, rounded half up at the third decimal
+  std::int64_t thousandths = 0;  // |value| x 1000
   if (magnitude != 0.0) {
-    const SevenDigits seven = sevenDigits(magnitude);
-    if (seven.exponent >= 7) return exponentForm(negative, seven, decimalSeparator);
-    // Digits before the rounding point of value x 1000; the next digit decides the rounding.
-    const int kept = seven.exponent + 4;
-    for (int i = 0; i < kept; ++i) thousandths = thousandths * 10 + (i < 7 ? seven.digits[i] - '0' : 0);
-    if (kept >= 0 && kept < 7 && seven.digits[kept] >= '5') ++thousandths;
+    const ExactDigits exact = exactDigits(magnitude);
+    if (exact.exponent >= 7) return exponentForm(negative, exact, decimalSeparator);
+    // One rounding, half up, at the earlier of the seventh significant digit and the third
+    // decimal; digits past the seventh are written as 0.
+    const int wholeDigits = exact.exponent + 4;  // digits of value x 1000 before its point
+    const int kept = std::min(7, wholeDigits);
+    if (kept >= 0) {
+      thousandths = roundedPrefix(exact, kept);
+      for (int i = kept; i < wholeDigits; ++i) thousandths *= 10;
+    }
   }
   std::string text = (negative && thousandths != 0) ? "-" : "";
   text += std::to_string(thousandths / 1000);

@@ -49,6 +49,10 @@ TEST(FormatListingFloat, FixedThreeDecimalsAtMostSevenDigits) {
       {1e-30f, ".", "0.000"},
       {0.9996f, ".", "1.000"},
       {8191.9995f, ".", "8192.000"},
+      // One rounding of the exact value: 1.0005f is 1.00049996..., and an exact tie goes up.
+      {1.0005f, ".", "1.000"},
+      {0.0625f, ".", "0.063"},
+      {-0.0625f, ".", "-0.063"},
       // 99999.9921875 as a float: the eighth digit is dropped, not rounded into the seventh.
       {99999.99f, ".", "99999.990"},
       // The locale's separator.
