@@ -1,0 +1,87 @@
+#pragma once
+
+// Test fixtures over real pseudo-terminals: a `qx simulate` child process, and the serial
+// driver opened on its link the way the link object opens it.
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "serial/SerialDriver.h"
+
+namespace qx::serial::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+using Milliseconds = std::chrono::milliseconds;
+
+// A running `qx simulate --link <tmp>/bus ARGUMENTS`; stopped with SIGTERM when destroyed.
+class Simulation {
+ public:
+  explicit Simulation(const QStringList& arguments = {});
+  ~Simulation();
+
+  // True once the simulator has printed its ready line.
+  bool isReady() const { return m_ready; }
+  QString linkPath() const { return m_directory.filePath("bus"); }
+  QString directory() const { return m_directory.path(); }
+  QProcess& process() { return m_process; }
+  // Sends `signal` and waits for the exit; false when it did not exit in time.
+  bool stop(int signal);
+
+ private:
+  QTemporaryDir m_directory;
+  QProcess m_process;
+  bool m_ready = false;
+};
+
+// Runs `qx ARGUMENTS` to its end.
+struct RunResult {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray error;
+};
+RunResult runQx(const QStringList& arguments);
+
+// How the received bytes are picked up.
+enum class PollMode {
+  Timer,         // a 1 ms timer on a running event loop, as the link's UsbTimer
+  Notification,  // the driver's attention signal on a running event loop
+  NoEventLoop,   // status queries only, nothing else runs
+};
+
+// SerialDriver opened on a device path and configured 8N1 at 115200 baud.
+class Wire {
+ public:
+  explicit Wire(const QString& path, PollMode mode = PollMode::Timer);
+
+  link::DriverStatus openStatus() const { return m_openStatus; }
+  SerialDriver& driver() { return m_driver; }
+
+  void send(const Bytes& frame);
+  // Collects until `count` bytes are in or `timeout` has passed, then for `quiet` longer so
+  // that anything extra shows too.
+  Bytes receive(std::size_t count, Milliseconds timeout = Milliseconds(2000),
+                Milliseconds quiet = Milliseconds(60));
+  // send, then receive.
+  Bytes exchange(const Bytes& frame, std::size_t expectedCount);
+  // Runs the event loop until getStatus reports a failure; that status, or 0 after `timeout`.
+  link::DriverStatus waitForFailure(Milliseconds timeout = Milliseconds(2000));
+
+ private:
+  // Reads what the driver reports as waiting; false once getStatus fails.
+  bool drain(Bytes& into);
+
+  SerialDriver m_driver;
+  PollMode m_mode;
+  link::DriverStatus m_openStatus = link::kStatusOk;
+};
+
+// Composes a frame with the shared frame module.
+Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload = {});
+// Position report as the simulator sends it: float32 LE, then 0xFF on the last report.
+Bytes positionReport(std::uint8_t address, float position, bool last);
+
+}  // namespace qx::serial::testing
