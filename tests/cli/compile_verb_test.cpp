@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> splitLines(const std::string& text, const std::string& end = "\n") {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
+    lines.push_back(text.substr(start, at - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+class CompileVerb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qx-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  Outcome qx(const std::string& arguments) {
+    const std::string command = std::string(QX_BINARY) + " " + arguments + " >" +
+                                (m_dir / "out").string() + " 2>" + (m_dir / "err").string() +
+                                " </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(m_dir / "out"),
+            readFile(m_dir / "err")};
+  }
+
+  fs::path program(const std::string& text) {
+    writeFile(m_dir / "program.txt", text);
+    return m_dir / "program.txt";
+  }
+
+  fs::path m_dir;
+};
+
+const std::string kDashes(69, '-');
+
+TEST_F(CompileVerb, CleanProgramPrintsTheReportAndExitsZero) {
+  const Outcome run = qx("compile " + program("Stop(0)\r\nStop(3)").string());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const auto lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0].rfind("Compilation started: ", 0), 0u);
+  EXPECT_NE(lines[0].find(" at "), std::string::npos);
+  const std::vector<std::string> rest(lines.begin() + 1, lines.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      kDashes, kDashes, "Compilation:", "    Program lines:         2",
+                      "    All commands :         2", "       Device 0:             1",
+                      "       Device 3:             1", "    Programmed modules: 2",
+                      "    Compilation errors:      0", kDashes, "Compilation completed - SUCCESS"}));
+}
+
+TEST_F(CompileVerb, ErrorsGoToStderrWithTheirLines) {
+  const std::string path = program("Stop(0)\nSetVmax(0,2000)\nJump(0,NOPE)\n").string();
+  const Outcome run = qx("compile " + path);
+  EXPECT_EQ(run.exitCode, 1);
+  const auto lines = splitLines(run.out);
+  EXPECT_EQ(lines[2], "[Error - line: 2][57]  ");
+  EXPECT_EQ(lines[3], "[Error - line: 0][54]  ");
+  EXPECT_EQ(lines[6], "    Program lines:         4");  // the final line break gives a line
+  EXPECT_EQ(lines.back(), "Compilation completed - ERROR");
+  const auto diagnostics = splitLines(run.err);
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0], path + ":2: error 57: value out of range");
+  EXPECT_EQ(diagnostics[1], path + ":3: error 54: jump target \"NOPE\" not defined in the module");
+}
+
+TEST_F(CompileVerb, BadArgumentsAndUnreadableFilesExitTwoAndWriteNothing) {
+  for (const std::string& arguments : std::vector<std::string>{
+           "compile", "compile a b", "compile --bogus x", "compile x --build-dir",
+        "compile " + (m_dir / "missing.txt").string() + " --build-dir " + (m_dir / "b").string(),
+        "compile " + m_dir.string()}) {
+    const Outcome run = qx(arguments);
+    EXPECT_EQ(run.exitCode, 2) << arguments;
+    EXPECT_EQ(run.out, "") << arguments;
+    EXPECT_NE(run.err, "") << arguments;
+  }
+  EXPECT_FALSE(fs::exists(m_dir / "b"));
+  EXPECT_EQ(qx("frobnicate").exitCode, 2);
+}
+
+TEST_F(CompileVerb, HelpExplainsTheVerbs) {
+  const Outcome overview = qx("--help");
+  EXPECT_EQ(overview.exitCode, 0);
+  EXPECT_NE(overview.out.find("compile"), std::string::npos);
+  const Outcome verb = qx("compile --help");
+  EXPECT_EQ(verb.exitCode, 0);
+  EXPECT_NE(verb.out.find("--build-dir"), std::string::npos);
+}
+
+TEST_F(CompileVerb, BuildDirHoldsTheFourFiles) {
+  const fs::path source = program("#speed=120.5\nSetVmax(1,speed)\nWaitMsg(1,GO)\nStop(12)");
+  const fs::path build = m_dir / "nested" / "build";
+  const Outcome run = qx("compile " + source.string() + " --build-dir " + build.string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  EXPECT_EQ(readFile(build / "program_data.qxp"),
+            std::string("\x01\x02\x00\x00\xF1\x42\x00\x00\x00\x00\x00"
+                        "\x01\x14\x02\x47\x4F\x00\x00\x00\x00\x00\x00"
+                        "\x0C\x0A\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                        33));
+
+  const auto table = splitLines(readFile(build / "program.txt"), "\r\n\r");
+  ASSERT_EQ(table.size(), 17u);
+  EXPECT_EQ(table[1], "Compilation:      Program Table                       ");
+  EXPECT_EQ(table[2].rfind("Start:         ", 0), 0u);
+  EXPECT_NE(table[2].find(" o "), std::string::npos);
+  EXPECT_EQ(table[3], "Source file:   " + fs::absolute(source).string());
+  EXPECT_EQ(table[6], "Number of devices: 2");
+  EXPECT_EQ(table[9], "Device: 1");
+  EXPECT_EQ(table[10], "    01 02 00 00 F1 42 00 00 00 00 00 ");
+  EXPECT_EQ(table[12], "");
+  EXPECT_EQ(table[13], "Device: 12");
+  EXPECT_EQ(table[16], std::string(53, '-'));
+
+  // The first compilation of a run: listings begun before it show 0 devices.
+  const auto parameters = splitLines(readFile(build / "paramerets.txt"), "\r\n\r");
+  ASSERT_EQ(parameters.size(), 14u);
+  EXPECT_EQ(parameters[6], "Number of devices: 0");
+  EXPECT_EQ(parameters[9], "Parameter[1]:");
+  EXPECT_EQ(parameters[12], "   Float:  120.500");
+  const auto functions = splitLines(readFile(build / "functions.txt"), "\r\n\r");
+  ASSERT_EQ(functions.size(), 9u + 3 * 15);
+  EXPECT_EQ(functions[6], "Number of devices: 0");
+  EXPECT_EQ(functions[9 + 2 * 15], "Function[3]:");
+}
+
+TEST_F(CompileVerb, EmptyFileAndHighBytesAndNoFinalBreak) {
+  EXPECT_EQ(qx("compile " + program("").string()).exitCode, 0);
+  EXPECT_NE(readFile(m_dir / "out").find("    Program lines:         0"), std::string::npos);
+  // Bytes of 128 and above vanish wherever they stand.
+  const Outcome run = qx("compile " + program("St\xF3op(0)\xFF\r\nSet\xA0Vmax(0,1)").string());
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+}
+
+}  // namespace
