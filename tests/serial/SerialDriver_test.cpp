@@ -1,0 +1,153 @@
+// SerialDriver on its own: opening, configuring, reading in each way the shell may drive it,
+// and noticing a vanished device.
+
+#include "serial/SerialDriver.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "Simulation.h"
+
+namespace qx::serial::testing {
+namespace {
+
+const Bytes kScan3 = {0xFF, 0xFF, 0xFF, 0x03, 0x08, 0x00, 0x03, 0x08};
+
+const char* modeName(PollMode mode) {
+  switch (mode) {
+    case PollMode::Timer:
+      return "timer";
+    case PollMode::Notification:
+      return "notification";
+    case PollMode::NoEventLoop:
+      return "no event loop";
+  }
+  return "?";
+}
+
+// Runs the event loop until `attention` has been emitted or the time is up.
+bool waitForAttention(SerialDriver& driver, Milliseconds timeout) {
+  bool seen = false;
+  QEventLoop loop;
+  QObject::connect(&driver, &SerialDriver::attention, &loop, [&] {
+    seen = true;
+    loop.quit();
+  });
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  loop.exec();
+  return seen;
+}
+
+TEST(SerialDriver, ReadsAndNoticesTheLossInEveryPollMode) {
+  for (PollMode mode : {PollMode::Timer, PollMode::Notification, PollMode::NoEventLoop}) {
+    Simulation simulation({"--modules", "3"});
+    ASSERT_TRUE(simulation.isReady());
+    Wire wire(simulation.linkPath(), mode);
+    ASSERT_EQ(wire.openStatus(), link::kStatusOk) << modeName(mode);
+    // Two rounds: the second one finds the port's buffer empty again.
+    EXPECT_EQ(wire.exchange(kScan3, 8), kScan3) << modeName(mode);
+    EXPECT_EQ(wire.exchange(kScan3, 8), kScan3) << modeName(mode);
+
+    ASSERT_TRUE(simulation.stop(SIGTERM));
+    if (mode == PollMode::Notification) {
+      EXPECT_TRUE(waitForAttention(wire.driver(), Milliseconds(2000))) << "no signal of the loss";
+    }
+    EXPECT_NE(wire.waitForFailure(), link::kStatusOk) << modeName(mode);
+    EXPECT_EQ(wire.driver().close(), link::kStatusOk) << modeName(mode);
+  }
+}
+
+TEST(SerialDriver, RefusesCallsWithoutAnOpenDevice) {
+  SerialDriver driver;
+  std::uint32_t rx = 7, tx = 7, events = 7;
+  std::uint8_t byte = 0;
+  EXPECT_EQ(driver.getStatus(rx, tx, events), link::kStatusInvalidHandle);
+  EXPECT_EQ(rx, 0u);
+  EXPECT_EQ(driver.readByte(byte), link::kStatusInvalidHandle);
+  EXPECT_EQ(driver.write(kScan3.data(), kScan3.size()), link::kStatusInvalidHandle);
+  EXPECT_EQ(driver.setBaudRate(9600), link::kStatusInvalidHandle);
+  EXPECT_EQ(driver.purge(link::kPurgeReceive), link::kStatusInvalidHandle);
+  EXPECT_EQ(driver.close(), link::kStatusInvalidHandle);
+}
+
+TEST(SerialDriver, CountsAndOpensTheDevicePathOrTheDescription) {
+  QTemporaryDir directory;
+  SerialDriver missing(directory.filePath("nothing-here"));
+  EXPECT_EQ(missing.deviceCount(), 0u);
+  EXPECT_NE(missing.deviceDetail(0), link::kStatusOk);
+  EXPECT_EQ(missing.openByDescription("UsbToRs485"), link::kStatusDeviceNotFound);
+
+  SerialDriver byDescription;
+  EXPECT_EQ(byDescription.deviceCount(), serialPorts().size());
+  EXPECT_NE(byDescription.deviceDetail(byDescription.deviceCount()), link::kStatusOk);
+  EXPECT_EQ(byDescription.openByDescription("no converter has this description"),
+            link::kStatusDeviceNotFound);
+
+  Simulation simulation({"--modules", "3"});
+  ASSERT_TRUE(simulation.isReady());
+  SerialDriver present(simulation.linkPath());
+  EXPECT_EQ(present.deviceCount(), 1u);
+  EXPECT_EQ(present.deviceDetail(0), link::kStatusOk);
+  EXPECT_NE(present.deviceDetail(1), link::kStatusOk);
+  // The explicit device wins over the description.
+  EXPECT_EQ(present.openByDescription("USB <-> Serial Cable"), link::kStatusOk);
+  EXPECT_EQ(present.close(), link::kStatusOk);
+}
+
+TEST(SerialDriver, AcceptsOnlyTheBusFraming) {
+  Simulation simulation({"--modules", "3"});
+  ASSERT_TRUE(simulation.isReady());
+  Wire wire(simulation.linkPath());
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+  SerialDriver& driver = wire.driver();
+  for (std::uint32_t baud : {9600u, 19200u, 38400u, 57600u, 115200u}) {
+    EXPECT_EQ(driver.setBaudRate(baud), link::kStatusOk) << baud;
+  }
+  EXPECT_NE(driver.setDataCharacteristics(7, 0, 0), link::kStatusOk);
+  EXPECT_NE(driver.setDataCharacteristics(8, 2, 0), link::kStatusOk);
+  EXPECT_NE(driver.setDataCharacteristics(8, 0, 2), link::kStatusOk);
+  EXPECT_NE(driver.setFlowControl(0x0100, 0, 0), link::kStatusOk);
+  EXPECT_EQ(driver.setDataCharacteristics(8, 0, 0), link::kStatusOk);
+  EXPECT_EQ(driver.setFlowControl(0, 0, 0), link::kStatusOk);
+  EXPECT_EQ(wire.exchange(kScan3, 8), kScan3);
+}
+
+TEST(SerialDriver, PurgeDropsWhatWasReceived) {
+  Simulation simulation({"--modules", "3"});
+  ASSERT_TRUE(simulation.isReady());
+  Wire wire(simulation.linkPath(), PollMode::NoEventLoop);
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+  wire.send(kScan3);
+  std::uint32_t rx = 0, tx = 0, events = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (rx < 8 && clock.elapsed() < 2000) {
+    ASSERT_EQ(wire.driver().getStatus(rx, tx, events), link::kStatusOk);
+    ::usleep(1000);
+  }
+  ASSERT_EQ(rx, 8u);
+  EXPECT_EQ(wire.driver().purge(link::kPurgeReceive | link::kPurgeTransmit), link::kStatusOk);
+  EXPECT_EQ(wire.receive(0, Milliseconds(0), Milliseconds(100)), Bytes{});
+  EXPECT_EQ(wire.exchange(kScan3, 8), kScan3);
+}
+
+TEST(SerialDriver, ReopensAfterClose) {
+  Simulation simulation({"--modules", "3"});
+  ASSERT_TRUE(simulation.isReady());
+  Wire wire(simulation.linkPath());
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+  EXPECT_EQ(wire.exchange(kScan3, 8), kScan3);
+  EXPECT_EQ(wire.driver().close(), link::kStatusOk);
+  std::uint32_t rx = 0, tx = 0, events = 0;
+  EXPECT_EQ(wire.driver().getStatus(rx, tx, events), link::kStatusInvalidHandle);
+  ASSERT_EQ(wire.driver().openByDescription("UsbToRs485"), link::kStatusOk);
+  EXPECT_EQ(wire.exchange(kScan3, 8), kScan3);
+}
+
+}  // namespace
+}  // namespace qx::serial::testing
