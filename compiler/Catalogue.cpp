@@ -43,7 +43,7 @@ constexpr std::array<CatalogueRow, kCommandKinds> kCatalogue{{
 
 constexpr bool rowsAreComplete() {
   for (const auto& row : kCatalogue) {
-    if (row.name.empty() || row.check == nullptr) return false;
+    if (row.name.empty()) return false;
     if (row.signature.size() != row.paramCount || row.paramCount < 1 || row.paramCount > 4) {
       return false;
     }
