@@ -139,6 +139,7 @@ void CFtdi::UsbTimerTimer() {
   CheckStatus();
   // A handler may send a command on the way, so the count is taken once.
   const std::uint32_t waiting = m_state.rxQueueLength;
+  if (waiting == 0 && m_state.connected) m_answers->onReceiveIdle(*this);
   for (std::uint32_t i = 0; i < waiting && m_state.connected; ++i) {
     m_driver.readByte(m_state.rxByte);  // the read's own result is not examined
     ReceiveByte(m_state.rxByte);
@@ -256,6 +257,7 @@ void CFtdi::TimeoutTimerTimer() {
     } else {
       StopTimeoutTimer();
       m_view.showStatus(kMessagePanel, notRespondingText(m_sender.lastAddress));
+      m_answers->onGiveUp(*this, m_sender.lastAddress);
     }
     return;
   }

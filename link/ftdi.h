@@ -114,6 +114,13 @@ class AnswerHandler {
   // End of a scan, after address 15. Must stop TimeoutTimer (link.StopTimeoutTimer());
   // the default does only that.
   virtual void FinishScan(CFtdi& link);
+
+  // A poll found the receive queue empty: every answer that had arrived has been handled.
+  // Lets a handler hold its next command back until a burst of answers is over.
+  virtual void onReceiveIdle(CFtdi& /*link*/) {}
+  // A supervised command other than a scan request went unanswered through its re-sends;
+  // called after the give-up text is shown.
+  virtual void onGiveUp(CFtdi& /*link*/, std::uint8_t /*address*/) {}
 };
 
 // Link state and counters. connectionShown lives here rather than in the main window:
