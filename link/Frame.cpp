@@ -74,7 +74,8 @@ std::array<std::uint8_t, 4> EncodeFloat(float value) {
 
 std::uint32_t DecodeU32(std::span<const std::uint8_t, 4> bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 float DecodeFloat(std::span<const std::uint8_t, 4> bytes) {

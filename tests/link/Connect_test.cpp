@@ -1,0 +1,267 @@
+// Connect, the status rules, Disconnect and the poll, against a scripted converter.
+
+#include "tests/link/LinkFixture.h"
+
+namespace qx::link::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls kConfigureTail = {"data 8 0 0", "flow 0 0 0", "purge 3"};
+
+Calls connectCalls(std::uint32_t devices, const std::string& description,
+                   std::optional<std::uint32_t> baud) {
+  Calls calls = {"count"};
+  for (std::uint32_t i = 0; i < devices; ++i) calls.push_back("detail " + std::to_string(i));
+  calls.push_back("open " + description);
+  if (baud) calls.push_back("baud " + std::to_string(*baud));
+  calls.insert(calls.end(), kConfigureTail.begin(), kConfigureTail.end());
+  return calls;
+}
+
+TEST_F(LinkTest, ConnectCommandBringsTheLinkUp) {
+  driver.devices = 2;
+  link.ConnectCommand({ConnectionType::Usb, 0});
+  EXPECT_EQ(driver.calls, connectCalls(2, "UsbToRs485", 9600));
+  EXPECT_TRUE(link.isConnected());
+  EXPECT_TRUE(link.state().connectionShown);
+  EXPECT_TRUE(link.isPolling());
+  EXPECT_EQ(view.timerLog, Calls{"usb on"});
+  EXPECT_FALSE(view.boxEnabled);
+  EXPECT_EQ(view.panel[kMessagePanel], "Trying to connect");
+  EXPECT_EQ(view.panel[kLinkPanel], "Connected");
+  EXPECT_EQ(link.state().deviceCount, 2u);
+}
+
+TEST_F(LinkTest, ConnectOptionsChooseDescriptionAndBaud) {
+  struct Case {
+    ConnectOptions options;
+    std::string description;
+    std::optional<std::uint32_t> baud;
+  };
+  const std::vector<Case> cases = {
+      {{ConnectionType::Usb, 0}, "UsbToRs485", 9600},
+      {{ConnectionType::Usb, 1}, "UsbToRs485", 19200},
+      {{ConnectionType::Rs, 2}, "USB <-> Serial Cable", 38400},
+      {{ConnectionType::Usb, 3}, "UsbToRs485", 57600},
+      {{ConnectionType::Rs, 4}, "USB <-> Serial Cable", 115200},
+      {{ConnectionType::Usb, 5}, "UsbToRs485", std::nullopt},
+      {{ConnectionType::Usb, -1}, "UsbToRs485", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScriptedDriver freshDriver;
+    RecordingView freshView;
+    CFtdi fresh(freshDriver, freshView);
+    fresh.Connect(c.options);
+    EXPECT_EQ(freshDriver.calls, connectCalls(1, c.description, c.baud))
+        << "baud index " << c.options.baudIndex;
+    EXPECT_TRUE(fresh.isConnected());
+  }
+}
+
+TEST_F(LinkTest, NoDeviceLeavesTheLinkDown) {
+  driver.devices = 0;
+  link.Connect({});
+  EXPECT_EQ(driver.calls, Calls{"count"});
+  EXPECT_FALSE(link.isConnected());
+  EXPECT_FALSE(link.isPolling());
+  EXPECT_TRUE(view.boxEnabled);
+  EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
+  EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
+  EXPECT_EQ(link.state().status, kStatusDeviceNotFound);
+
+  link.ConnectCommand({});
+  EXPECT_EQ(view.panel[kMessagePanel], "Trying to connect");
+  EXPECT_FALSE(link.isConnected());
+}
+
+TEST_F(LinkTest, FailingDetailQueryIsReportedAndTheRestStillRuns) {
+  driver.devices = 3;
+  driver.detailResults = {kStatusOk, kStatusIoError, kStatusOk};
+  link.Connect({});
+  EXPECT_EQ(driver.calls, (Calls{"count", "detail 0", "detail 1", "open UsbToRs485", "baud 9600",
+                                 "data 8 0 0", "flow 0 0 0", "purge 3"}));
+  EXPECT_EQ(view.panel[kMessagePanel], "USB devices not found");
+  EXPECT_TRUE(link.isConnected());
+}
+
+TEST_F(LinkTest, OnlyThePurgeResultDecides) {
+  struct Case {
+    std::string name;
+    DriverStatus open, baud, purge;
+    bool up;
+  };
+  const std::vector<Case> cases = {
+      {"AllGood", kStatusOk, kStatusOk, kStatusOk, true},
+      {"OpenFailedButOverwritten", kStatusDeviceNotFound, kStatusOk, kStatusOk, true},
+      {"BaudFailedButOverwritten", kStatusOk, kStatusIoError, kStatusOk, true},
+      {"PurgeFailed", kStatusOk, kStatusOk, kStatusIoError, false},
+      {"PurgeNotFound", kStatusOk, kStatusOk, kStatusDeviceNotFound, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDriver d;
+    RecordingView v;
+    CFtdi l(d, v);
+    d.openResult = c.open;
+    d.baudResult = c.baud;
+    d.purgeResult = c.purge;
+    l.Connect({});
+    EXPECT_EQ(l.isConnected(), c.up);
+    EXPECT_EQ(l.isPolling(), c.up);
+    EXPECT_EQ(v.boxEnabled, !c.up);
+    EXPECT_EQ(v.panel[kLinkPanel], c.up ? "Connected" : "Disconnected");
+    if (!c.up) {
+      // Marked up after the enumeration, then taken down again and closed.
+      EXPECT_EQ(v.timerLog, (Calls{"usb on", "usb off"}));
+      EXPECT_EQ(d.calls.back(), "close");
+      EXPECT_EQ(v.panel[kMessagePanel], "The connection was terminated");
+      EXPECT_EQ(v.countStatus(kLinkPanel, "Disconnected"), 1);
+    }
+  }
+}
+
+TEST_F(LinkTest, ConnectWhileConnectedDoesNothing) {
+  connectLink();
+  link.Connect({ConnectionType::Rs, 4});
+  link.ConnectCommand({ConnectionType::Rs, 4});
+  EXPECT_TRUE(driver.calls.empty());
+  EXPECT_EQ(view.viewCalls, 0);
+}
+
+TEST_F(LinkTest, DisconnectWhileUp) {
+  connectLink();
+  link.SendCommand({}, 10, 1, ScanFlag::Off);
+  view.clear();
+  link.DisconnectCommand();
+  EXPECT_EQ(driver.calls, Calls{"close"});
+  EXPECT_FALSE(link.isConnected());
+  EXPECT_FALSE(link.isPolling());
+  EXPECT_TRUE(link.isSupervising()) << "TimeoutTimer keeps running";
+  EXPECT_EQ(view.timerLog, Calls{"usb off"});
+  EXPECT_TRUE(view.boxEnabled);
+  EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
+  EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
+  EXPECT_EQ(view.countStatus(kLinkPanel, "Disconnected"), 1);
+}
+
+TEST_F(LinkTest, DisconnectWhileDown) {
+  link.DisconnectCommand();
+  EXPECT_TRUE(driver.calls.empty());
+  EXPECT_EQ(view.statusLog,
+            (std::vector<std::pair<int, std::string>>{{0, "The connection was terminated"}}));
+}
+
+TEST_F(LinkTest, PollFeedsExactlyTheWaitingBytesInOrder) {
+  connectLink();
+  const Bytes a = frame(1, 1);
+  const Bytes b = frame(2, 2);
+  driver.queue(concat({a, b}));
+  link.UsbTimerTimer();
+  EXPECT_TRUE(driver.incoming.empty());
+  ASSERT_EQ(answers.handled.size(), 2u);
+  EXPECT_EQ(answers.handled[0].second, a);
+  EXPECT_EQ(answers.handled[1].second, b);
+  EXPECT_EQ(link.state().rxQueueLength, a.size() + b.size());
+}
+
+TEST_F(LinkTest, HealthyPollsLeavePanelZeroAlone) {
+  connectLink();
+  for (int i = 0; i < 3; ++i) link.UsbTimerTimer();
+  EXPECT_EQ(view.countStatus(kMessagePanel, "The connection was terminated"), 0);
+  for (const auto& entry : view.statusLog)
+    EXPECT_EQ(entry, (std::pair<int, std::string>{2, "Connected"}));
+  EXPECT_FALSE(view.boxEnabled);
+}
+
+TEST_F(LinkTest, UnpluggedConverterIsReportedOnce) {
+  connectLink();
+  link.SendCommand({}, 10, 3, ScanFlag::Off);
+  driver.queue(frame(3, 9));
+  view.clear();
+  driver.calls.clear();
+  driver.statusResult = kStatusIoError;
+
+  link.UsbTimerTimer();
+  EXPECT_FALSE(link.isConnected());
+  EXPECT_FALSE(link.isPolling());
+  EXPECT_FALSE(link.isSupervising());
+  EXPECT_TRUE(view.boxEnabled);
+  EXPECT_EQ(driver.calls, Calls{"close"});
+  EXPECT_EQ(driver.incoming.size(), frame(3, 9).size()) << "nothing is read from a lost link";
+  EXPECT_EQ(view.timerLog, (Calls{"timeout off", "usb off"}));
+
+  // Whatever else happens afterwards, the loss is shown once.
+  link.UsbTimerTimer();
+  link.WriteFrame(frame(3, 10));
+  link.Disconnect();
+  EXPECT_EQ(view.countStatus(kMessagePanel, "The connection was terminated"), 1);
+  EXPECT_EQ(view.countStatus(kLinkPanel, "Disconnected"), 1);
+  EXPECT_TRUE(driver.written.size() == 1u);
+}
+
+TEST_F(LinkTest, PollStopsReadingWhenAHandlerLosesTheLink) {
+  struct Sending : RecordingAnswers {
+    void onHeaderAccepted(CFtdi& l, const ReceivedFrame& f) override {
+      RecordingAnswers::onHeaderAccepted(l, f);
+      l.SendCommand({}, 2, 1, ScanFlag::Off);
+    }
+  } sending;
+  link.setAnswerHandler(&sending);
+  connectLink();
+  driver.writeResult = kStatusIoError;
+  driver.queue(concat({frame(1, 1), frame(1, 1)}));
+  link.UsbTimerTimer();
+  EXPECT_EQ(sending.handled.size(), 1u);
+  EXPECT_EQ(driver.incoming.size(), frame(1, 1).size());
+  EXPECT_FALSE(link.isConnected());
+}
+
+// Each rule of CheckStatus, on a status left by a real driver call.
+TEST(CheckStatus, Rules) {
+  enum class Before { NoDevice, UpThenDisconnected, PurgeFailed, Up };
+  struct Case {
+    std::string name;
+    Before before;
+    DriverStatus pollStatus;  // what the poll sees when the link is up
+    bool connectedAfter;
+    std::vector<std::pair<int, std::string>> shown;
+  };
+  using Shown = std::vector<std::pair<int, std::string>>;
+  const Shown lost = {{0, "The connection was terminated"}, {2, "Disconnected"}};
+  const std::vector<Case> cases = {
+      {"NotFoundWhileDown", Before::NoDevice, kStatusOk, false, lost},
+      {"OkWhileDown",
+       Before::UpThenDisconnected,
+       kStatusOk,
+       true,
+       {{2, "Connected"}, {2, "Connected"}}},
+      {"OtherFailureWhileDownChangesNothing", Before::PurgeFailed, kStatusOk, false, {}},
+      {"FailureWhileUp", Before::Up, kStatusIoError, false, lost},
+      {"NotFoundWhileUp", Before::Up, kStatusDeviceNotFound, false, lost},
+      {"OkWhileUp", Before::Up, kStatusOk, true, {{2, "Connected"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDriver d;
+    RecordingView v;
+    CFtdi l(d, v);
+    d.devices = c.before == Before::NoDevice ? 0 : 1;
+    if (c.before == Before::PurgeFailed) d.purgeResult = kStatusIoError;
+    l.Connect({});
+    if (c.before == Before::UpThenDisconnected) l.Disconnect();
+    v.clear();
+    if (c.before == Before::Up) {
+      d.statusResult = c.pollStatus;
+      l.UsbTimerTimer();
+    } else {
+      l.CheckStatus();
+    }
+    EXPECT_EQ(l.isConnected(), c.connectedAfter);
+    EXPECT_EQ(l.isPolling(), c.connectedAfter);
+    EXPECT_EQ(v.statusLog, c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace qx::link::test
