@@ -1,0 +1,50 @@
+#include "link/Devices.h"
+
+#include "link/DeviceTexts.h"
+
+namespace qx::link {
+
+DeviceCommands::DeviceCommands(CFtdi& link, CComp& comp, DeviceView& view)
+    : m_link(link), m_comp(comp), m_view(view) {}
+
+bool DeviceCommands::IsConnected() {
+  if (m_link.isConnected()) return true;
+  m_view.showMessage(kTextNoConnection, kCaptionConnection, MessageIcon::Warning);
+  return false;
+}
+
+std::uint8_t DeviceCommands::NextSelectedModule(std::uint8_t start) const {
+  for (int module = start; module < kModuleCount; ++module) {
+    if (m_view.isModuleSelected(module)) return static_cast<std::uint8_t>(module);
+  }
+  return kNoModule;
+}
+
+std::uint8_t DeviceCommands::SingleSelectedModule() const {
+  int count = 0;
+  std::uint8_t selected = kNoModuleSelected;
+  for (int module = 0; module < kModuleCount; ++module) {
+    if (!m_view.isModuleSelected(module)) continue;
+    ++count;
+    selected = static_cast<std::uint8_t>(module);
+  }
+  if (count == 0) return kNoModuleSelected;
+  return count == 1 ? selected : kSeveralModulesSelected;
+}
+
+void DeviceCommands::onReceiveIdle(CFtdi& link) {
+  // The download first: if it sends, a pending scan probe has lost the bus to it anyway.
+  sequenceIdle(link);
+  scanIdle(link);
+}
+
+bool DeviceCommands::waitsForIdlePoll() const {
+  const SequenceState& s = m_sequence;
+  if (s.phase == SequencePhase::AwaitingIdle) return true;
+  if (s.phase == SequencePhase::AwaitingAnswer && !s.orphaned && !m_link.isSupervising()) {
+    return true;
+  }
+  return m_scanReprobe;
+}
+
+}  // namespace qx::link

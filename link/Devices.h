@@ -1,0 +1,209 @@
+#pragma once
+
+// The device commands of the main window: the download of the compiled program (the Program
+// command after its compilation) and the direct control of the modules (run, pause, stop, move,
+// home, search, change address), with the answers they get. Time enters as the link's poll and
+// timer ticks and as SettleTimerTimer(); what the user sees leaves through DeviceView.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "compiler/Model.h"
+#include "link/Frame.h"
+#include "link/Podglad.h"
+#include "link/ftdi.h"
+
+namespace qx::link {
+
+enum class MessageIcon { Warning, Error, Information };
+
+// How a download ended.
+enum class ProgrammingOutcome {
+  Success,           // "Programming completed - SUCCESS" was written
+  NothingToProgram,  // "Programming completed - ERROR": no ticked module has records
+  NoAnswer,          // a module stayed silent; the report keeps its last progress line
+  ConnectionLost,    // a frame of the download could not be written: the link is down
+};
+
+// Colour of the step combo box while its text is not a number.
+inline constexpr Rgb kInvalidStepColour{253, 124, 102};
+// Interval of the settle timer the owner runs while setSettleTimerRunning(true) holds.
+inline constexpr int kSettleTimerIntervalMs = 100;
+
+// Selection answers of SingleSelectedModule and NextSelectedModule.
+inline constexpr std::uint8_t kNoModuleSelected = 254;
+inline constexpr std::uint8_t kSeveralModulesSelected = 255;
+inline constexpr std::uint8_t kNoModule = 255;
+
+// What the device commands show. Defaults do nothing; the selection boxes must be supplied.
+class DeviceView {
+ public:
+  virtual ~DeviceView() = default;
+
+  // Module selection boxes m0..m15; read afresh on every use.
+  virtual bool isModuleSelected(int module) const = 0;
+  // Ticks or unticks box `module` (the result of a scan).
+  virtual void setModuleSelected(int /*module*/, bool /*selected*/) {}
+
+  // The report pane ErrorEdit.
+  virtual void clearReport() {}
+  virtual void appendReportLine(std::string_view /*text*/) {}
+  virtual void replaceLastReportLine(std::string_view /*text*/) {}
+
+  // Status bar panel (kMessagePanel, kScanPanel, ...). Same signature as LinkView::showStatus,
+  // so one window class can serve both.
+  virtual void showStatus(int /*panel*/, std::string_view /*text*/) {}
+  // A message box without an owner window.
+  virtual void showMessage(std::string_view /*text*/, std::string_view /*caption*/,
+                           MessageIcon /*icon*/) {}
+
+  // Caption of the jog read-out Pos.
+  virtual void setPositionCaption(std::string_view /*text*/) {}
+  // The step combo box `move`: kInvalidStepColour when true, the normal window colour when false.
+  virtual void setStepInvalid(bool /*invalid*/) {}
+  // The settle timer (kSettleTimerIntervalMs); the owner calls SettleTimerTimer() on its ticks.
+  // Called only when the timer has to change state.
+  virtual void setSettleTimerRunning(bool /*running*/) {}
+
+  // Completion events for a caller that waits on a command.
+  // `module`: the module that stayed silent for NoAnswer, the module whose frame could not be
+  // written for ConnectionLost, kNoModule otherwise.
+  virtual void programmingFinished(ProgrammingOutcome /*outcome*/, std::uint8_t /*module*/) {}
+  virtual void scanFinished(const std::array<std::uint8_t, kModuleCount>& /*moduleFound*/) {}
+  // A position report carried 0xFF in byte 4: no more reports follow.
+  virtual void positionSeriesFinished(std::uint8_t /*address*/, float /*position*/) {}
+  // A module confirmed its new address (answer code 7).
+  virtual void addressChanged(std::uint8_t /*oldAddress*/, std::uint8_t /*newAddress*/) {}
+};
+
+// Where the download stands.
+enum class SequencePhase {
+  Idle,            // no download runs
+  AwaitingAnswer,  // the header or a record is out; its answer is awaited
+  Settling,        // an answer was accepted; echoes of earlier writes may still come
+  AwaitingIdle,    // waiting for a poll that finds nothing more to read before the next frame
+};
+
+struct SequenceState {
+  std::uint8_t currentModule = 0;   // module being programmed; kNoModule once none is left
+  std::uint32_t currentRecord = 0;  // records of currentModule sent so far
+  SequencePhase phase = SequencePhase::Idle;
+  Answer awaited = Answer::HeaderAccepted;   // the answer code the frame out asks for
+  Answer accepted = Answer::HeaderAccepted;  // code of the answer being settled
+  std::uint32_t echoesExpected = 0;          // further answers the earlier writes may still produce
+  std::uint32_t echoesSwallowed = 0;
+  std::uint32_t settleTicks = 0;
+  std::uint32_t settleTicksNeeded = 0;
+  bool orphaned = false;           // the frame out lost its supervision without being answered
+  bool fromProgramCommand = true;  // no module finished yet: the report uses the first forms
+};
+
+// The device commands and their answer handlers. Install with link.setAnswerHandler(&commands);
+// `link`, `comp` and `view` must outlive the object.
+class DeviceCommands : public AnswerHandler {
+ public:
+  DeviceCommands(CFtdi& link, CComp& comp, DeviceView& view);
+  DeviceCommands(const DeviceCommands&) = delete;
+  DeviceCommands& operator=(const DeviceCommands&) = delete;
+
+  // True while the link is up; otherwise the "No connection" box and false.
+  bool IsConnected();
+
+  // The download part of the Program command, run after a clean compilation with the link up:
+  // clears the report, writes the start line and sends the first ticked module's header. The
+  // rest runs in the answer handlers; programmingFinished tells the end. Restarts a running
+  // download. `date` and `time` are the local short date and long time.
+  void StartProgramming(std::string_view date, std::string_view time);
+  // The smallest ticked address from `start` up to 15; kNoModule when none (or start > 15).
+  std::uint8_t NextSelectedModule(std::uint8_t start) const;
+  // Record index (u32 LE) and the 11 bytes of that device record.
+  std::array<std::uint8_t, kRecordPayloadLength> BuildRecordPayload(std::uint8_t module,
+                                                                    std::uint32_t index) const;
+  // One tick of the settle timer.
+  void SettleTimerTimer();
+
+  // Run, pause, stop program: the module mask of the ticked boxes to the group address.
+  void Uruchomprogram1Click();
+  void Zatrzymajprogram1Click();
+  void Zakoczprogram1Click();
+
+  // Move left (SpeedButton21), move right (SpeedButton24) by the step text of the combo box,
+  // read with `decimalSeparator`; go home (SpeedButton22).
+  void SpeedButton21Click(std::string_view stepText, std::string_view decimalSeparator);
+  void SpeedButton24Click(std::string_view stepText, std::string_view decimalSeparator);
+  void SpeedButton22Click();
+  // The step combo box was edited: back to its normal colour.
+  void moveChange();
+  // A module box was clicked: the read-out is cleared.
+  void m0Click();
+  // The one ticked address; kNoModuleSelected or kSeveralModulesSelected.
+  std::uint8_t SingleSelectedModule() const;
+
+  // Search devices: probes addresses 0..15; scanFinished tells the end.
+  void Skanujmoduy1Click();
+  // Change address: true when TFAdres may be shown (the link is up).
+  bool NadajAdres1Click();
+  // OK of TFAdres: true when the window should be hidden (the command went out).
+  bool OkButtonClick(std::uint8_t oldAddress, std::uint8_t newAddress);
+
+  // Answer handlers and engine hooks.
+  void onModulePresent(CFtdi& link, const ReceivedFrame& frame) override;
+  void onHeaderAccepted(CFtdi& link, const ReceivedFrame& frame) override;
+  void onRecordAccepted(CFtdi& link, const ReceivedFrame& frame) override;
+  void onMessage(CFtdi& link, const ReceivedFrame& frame) override;
+  void onAddressChanged(CFtdi& link, const ReceivedFrame& frame) override;
+  void onPositionReport(CFtdi& link, const ReceivedFrame& frame) override;
+  void FinishScan(CFtdi& link) override;
+  void onReceiveIdle(CFtdi& link) override;
+  void onGiveUp(CFtdi& link, std::uint8_t address) override;
+
+  const SequenceState& sequence() const { return m_sequence; }
+  bool isProgramming() const { return m_sequence.phase != SequencePhase::Idle; }
+  // The download holds its next frame until a poll finds the receive queue empty: an owner
+  // that polls only when bytes arrive must poll once more while this is true.
+  bool waitsForIdlePoll() const;
+  bool isScanning() const { return m_scanning; }
+  // Decimal separator of the position read-out; "." until set.
+  void setDecimalSeparator(std::string_view separator) { m_decimalSeparator = separator; }
+  // The step of the last move command that read a number.
+  float step() const { return m_step; }
+
+ private:
+  // Programming.cpp
+  void programmingAnswer(CFtdi& link, const ReceivedFrame& frame, Answer code);
+  void sequenceIdle(CFtdi& link);
+  void acceptAnswer(CFtdi& link, Answer code);
+  void sendNext(CFtdi& link);
+  void startNextModule(CFtdi& link, std::uint32_t start);
+  bool sendSequenceFrame(CFtdi& link, Command code, std::span<const std::uint8_t> payload);
+  void finishProgramming(ProgrammingOutcome outcome, std::uint8_t module);
+  std::uint32_t recordCount(std::uint8_t module) const;
+  bool keptFrameIsOurs(const CFtdi& link) const;
+  void startSettleTimer();
+  void stopSettleTimer();
+
+  // DeviceControl.cpp
+  void groupCommand(Command code);
+  void moveCommand(Command code, std::string_view stepText, std::string_view decimalSeparator);
+  bool refuseSelection(std::uint8_t target);
+  void scanIdle(CFtdi& link);
+
+  CFtdi& m_link;
+  CComp& m_comp;
+  DeviceView& m_view;
+  SequenceState m_sequence;
+  std::array<std::uint8_t, kTxBufferSize> m_sentFrame{};  // the download's frame out
+  std::size_t m_sentLength = 0;
+  bool m_settleTimerRunning = false;
+  bool m_scanning = false;
+  bool m_scanReprobe = false;
+  float m_step = 0.0f;
+  std::string m_decimalSeparator = ".";
+};
+
+}  // namespace qx::link

@@ -1,0 +1,231 @@
+// The download: a header and then every record of each ticked module, one frame at a time.
+//
+// Answers carry no record index, so an answer to a frame written twice, or an answer the bus
+// delivered twice, looks exactly like the answer to the next frame. The download therefore
+// accepts only the awaited code from the module being programmed, and after each accepted
+// answer holds the next frame back until the echoes of the earlier writes have had their time
+// and the receiver has gone quiet.
+
+#include <algorithm>
+
+#include "link/DeviceTexts.h"
+#include "link/Devices.h"
+
+namespace qx::link {
+
+void DeviceCommands::StartProgramming(std::string_view date, std::string_view time) {
+  stopSettleTimer();
+  m_sequence = SequenceState{};
+  m_sentLength = 0;
+  m_view.clearReport();
+  m_view.appendReportLine(programmingStartLine(date, time));
+  m_view.appendReportLine(separatorLine());
+  startNextModule(m_link, 0);
+}
+
+std::array<std::uint8_t, kRecordPayloadLength> DeviceCommands::BuildRecordPayload(
+    std::uint8_t module, std::uint32_t index) const {
+  return RecordPayload(index, m_comp.record(module, static_cast<int>(index)));
+}
+
+void DeviceCommands::onHeaderAccepted(CFtdi& link, const ReceivedFrame& frame) {
+  programmingAnswer(link, frame, Answer::HeaderAccepted);
+}
+
+void DeviceCommands::onRecordAccepted(CFtdi& link, const ReceivedFrame& frame) {
+  programmingAnswer(link, frame, Answer::RecordAccepted);
+}
+
+void DeviceCommands::programmingAnswer(CFtdi& link, const ReceivedFrame& frame, Answer code) {
+  SequenceState& s = m_sequence;
+  if (s.phase == SequencePhase::Idle) return;
+  // Another module's answer says nothing about this module's download.
+  if (frame.address != s.currentModule) return;
+  switch (s.phase) {
+    case SequencePhase::AwaitingAnswer:
+      // A header answer cannot confirm a record, nor the reverse: it is an earlier frame's echo.
+      if (code == s.awaited) acceptAnswer(link, code);
+      return;
+    case SequencePhase::Settling:
+      // Nothing is out: this answers one of the earlier writes of the accepted frame.
+      if (code == s.accepted && ++s.echoesSwallowed >= s.echoesExpected) {
+        stopSettleTimer();
+        s.phase = SequencePhase::AwaitingIdle;
+      }
+      return;
+    case SequencePhase::AwaitingIdle:
+      // Nothing is out: a duplicate of the accepted answer.
+      return;
+    case SequencePhase::Idle:
+      return;
+  }
+}
+
+void DeviceCommands::acceptAnswer(CFtdi& link, Answer code) {
+  SequenceState& s = m_sequence;
+  stopSettleTimer();  // the grace of a frame that had lost its supervision
+  // Every time-out tick since the frame went out wrote it once more. A frame another command
+  // replaced may have been written up to the give-up count before that.
+  const std::uint32_t writes =
+      keptFrameIsOurs(link) ? std::min<std::uint32_t>(link.sender().retryCount + 1u, kGiveUpTick)
+                            : kGiveUpTick;
+  s.accepted = code;
+  s.echoesExpected = writes - 1;
+  s.echoesSwallowed = 0;
+  s.settleTicks = 0;
+  s.settleTicksNeeded = writes;
+  if (s.echoesExpected == 0) {
+    s.phase = SequencePhase::AwaitingIdle;
+    return;
+  }
+  // Each earlier write may still be answered: wait as long as the re-sends took, or until
+  // every one of them has been answered.
+  s.phase = SequencePhase::Settling;
+  startSettleTimer();
+}
+
+void DeviceCommands::SettleTimerTimer() {
+  SequenceState& s = m_sequence;
+  switch (s.phase) {
+    case SequencePhase::Settling:
+      if (++s.settleTicks >= s.settleTicksNeeded) {
+        stopSettleTimer();
+        s.phase = SequencePhase::AwaitingIdle;
+      }
+      return;
+    case SequencePhase::AwaitingAnswer:
+      // An unsupervised frame gets the time the engine would have given it, then the download
+      // stops as if the module had been given up.
+      if (s.orphaned && ++s.settleTicks >= kGiveUpTick) {
+        m_view.showStatus(kMessagePanel, notRespondingText(s.currentModule));
+        finishProgramming(ProgrammingOutcome::NoAnswer, s.currentModule);
+      } else if (!s.orphaned) {
+        stopSettleTimer();
+      }
+      return;
+    case SequencePhase::AwaitingIdle:
+    case SequencePhase::Idle:
+      stopSettleTimer();
+      return;
+  }
+}
+
+void DeviceCommands::sequenceIdle(CFtdi& link) {
+  SequenceState& s = m_sequence;
+  if (s.phase == SequencePhase::AwaitingIdle) {
+    // Sent only now, so that a duplicate still in the receiver cannot pass for its answer.
+    sendNext(link);
+  } else if (s.phase == SequencePhase::AwaitingAnswer && !s.orphaned && !link.isSupervising()) {
+    // Another frame ended the wait (a newer command's answer, a module's message): nothing
+    // re-sends this frame any more, and without a bound the download would hang.
+    s.orphaned = true;
+    s.settleTicks = 0;
+    startSettleTimer();
+  }
+}
+
+void DeviceCommands::onGiveUp(CFtdi& /*link*/, std::uint8_t /*address*/) {
+  // Whichever command was given up, it held the supervision the download's frame relied on.
+  if (m_sequence.phase == SequencePhase::AwaitingAnswer) {
+    finishProgramming(ProgrammingOutcome::NoAnswer, m_sequence.currentModule);
+  }
+}
+
+void DeviceCommands::sendNext(CFtdi& link) {
+  SequenceState& s = m_sequence;
+  const std::uint8_t module = s.currentModule;
+  const std::uint32_t total = recordCount(module);
+  if (s.currentRecord < total) {
+    const ProgressForm form =
+        s.accepted == Answer::HeaderAccepted ? ProgressForm::Device : ProgressForm::Devices;
+    if (!sendSequenceFrame(link, Command::ProgramRecord,
+                           BuildRecordPayload(module, s.currentRecord))) {
+      return;
+    }
+    ++s.currentRecord;
+    m_view.replaceLastReportLine(progressLine(form, module, s.currentRecord, total));
+    return;
+  }
+  // Every record confirmed (or, after a recompilation, nothing left to send): next module.
+  s.fromProgramCommand = false;
+  startNextModule(link, static_cast<std::uint32_t>(module) + 1u);
+}
+
+void DeviceCommands::startNextModule(CFtdi& link, std::uint32_t start) {
+  SequenceState& s = m_sequence;
+  const ProgressForm form = s.fromProgramCommand ? ProgressForm::Device : ProgressForm::Devices;
+  std::uint32_t from = start;
+  for (;;) {
+    const std::uint8_t module =
+        from < kModuleCount ? NextSelectedModule(static_cast<std::uint8_t>(from)) : kNoModule;
+    s.currentModule = module;
+    if (module == kNoModule) {
+      m_view.appendReportLine(separatorLine());
+      if (s.fromProgramCommand) {
+        m_view.appendReportLine(kTextProgrammingError);
+        finishProgramming(ProgrammingOutcome::NothingToProgram, kNoModule);
+      } else {
+        m_view.appendReportLine(kTextProgrammingSuccess);
+        finishProgramming(ProgrammingOutcome::Success, kNoModule);
+      }
+      return;
+    }
+    const std::uint32_t total = recordCount(module);
+    if (total != 0) {
+      m_view.appendReportLine(waitingLine(form, module));
+      s.currentRecord = 0;
+      sendSequenceFrame(link, Command::ProgramHeader, EncodeU32(total));
+      return;
+    }
+    m_view.appendReportLine(noRecordsLine(form, module));
+    from = static_cast<std::uint32_t>(module) + 1u;
+  }
+}
+
+bool DeviceCommands::sendSequenceFrame(CFtdi& link, Command code,
+                                       std::span<const std::uint8_t> payload) {
+  SequenceState& s = m_sequence;
+  link.SendCommand(payload, static_cast<std::uint8_t>(code), s.currentModule, ScanFlag::Off);
+  if (!link.isConnected()) {
+    finishProgramming(ProgrammingOutcome::ConnectionLost, s.currentModule);
+    return false;
+  }
+  // Kept to tell later whether a newer command replaced it.
+  const auto kept = link.keptFrame();
+  m_sentLength = kept.size();
+  std::copy(kept.begin(), kept.end(), m_sentFrame.begin());
+  s.phase = SequencePhase::AwaitingAnswer;
+  s.awaited = code == Command::ProgramHeader ? Answer::HeaderAccepted : Answer::RecordAccepted;
+  s.orphaned = false;
+  s.settleTicks = 0;
+  return true;
+}
+
+void DeviceCommands::finishProgramming(ProgrammingOutcome outcome, std::uint8_t module) {
+  stopSettleTimer();
+  m_sequence.phase = SequencePhase::Idle;
+  m_view.programmingFinished(outcome, module);
+}
+
+std::uint32_t DeviceCommands::recordCount(std::uint8_t module) const {
+  return std::min<std::uint32_t>(m_comp.moduleRecordCount[module], kRecordsPerModule);
+}
+
+bool DeviceCommands::keptFrameIsOurs(const CFtdi& link) const {
+  const auto kept = link.keptFrame();
+  return kept.size() == m_sentLength && std::equal(kept.begin(), kept.end(), m_sentFrame.begin());
+}
+
+void DeviceCommands::startSettleTimer() {
+  if (m_settleTimerRunning) return;
+  m_settleTimerRunning = true;
+  m_view.setSettleTimerRunning(true);
+}
+
+void DeviceCommands::stopSettleTimer() {
+  if (!m_settleTimerRunning) return;
+  m_settleTimerRunning = false;
+  m_view.setSettleTimerRunning(false);
+}
+
+}  // namespace qx::link

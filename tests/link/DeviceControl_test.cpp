@@ -1,0 +1,342 @@
+// Run, pause, stop, move, home, search, change address, and what the modules send on their own.
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "link/DeviceTexts.h"
+#include "tests/link/DeviceFixture.h"
+
+namespace qx::link::device_test {
+namespace {
+
+class DeviceControl : public DeviceTest {
+ protected:
+  void SetUp() override { connectLink(); }
+};
+
+TEST_F(DeviceControl, GroupCommandsSendTheMaskOfTheTickedBoxes) {
+  struct Case {
+    std::function<void(DeviceCommands&)> command;
+    std::initializer_list<int> boxes;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {&DeviceCommands::Uruchomprogram1Click,
+       {0, 2},
+       {0xFF, 0xFF, 0xFF, 0x14, 0x0A, 0x03, 0x05, 0x00, 0x03, 0x23}},
+      {&DeviceCommands::Uruchomprogram1Click,
+       {},
+       {0xFF, 0xFF, 0xFF, 0x14, 0x0A, 0x03, 0x00, 0x00, 0x03, 0x1E}},
+      {&DeviceCommands::Zatrzymajprogram1Click, {8, 15}, frame(20, 4, {0x00, 0x81})},
+      {&DeviceCommands::Zakoczprogram1Click, {1, 7, 9}, frame(20, 5, {0x82, 0x02})},
+  };
+  for (const Case& c : cases) {
+    select(c.boxes);
+    c.command(commands);
+    EXPECT_EQ(takeWritten(), std::vector<Bytes>{c.expected});
+    EXPECT_FALSE(link.isSupervising()) << "the group address is never supervised";
+  }
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(DeviceControl, EveryCommandIsRefusedWhileTheLinkIsDown) {
+  link.DisconnectCommand();
+  select({4});
+  const std::vector<std::function<void()>> commandsToTry = {
+      [&] { commands.Uruchomprogram1Click(); },
+      [&] { commands.Zatrzymajprogram1Click(); },
+      [&] { commands.Zakoczprogram1Click(); },
+      [&] { commands.SpeedButton21Click("1", "."); },
+      [&] { commands.SpeedButton24Click("1", "."); },
+      [&] { commands.SpeedButton22Click(); },
+      [&] { commands.Skanujmoduy1Click(); },
+      [&] { EXPECT_FALSE(commands.NadajAdres1Click()); },
+  };
+  for (std::size_t i = 0; i < commandsToTry.size(); ++i) {
+    view.boxes.clear();
+    commandsToTry[i]();
+    EXPECT_EQ(view.boxes,
+              (std::vector<MessageBox>{{"No connection", "Connection", MessageIcon::Warning}}))
+        << "command " << i;
+  }
+  EXPECT_TRUE(driver.written.empty());
+  EXPECT_FALSE(commands.isScanning());
+}
+
+TEST_F(DeviceControl, TargetCommandsNeedExactlyOneTickedBox) {
+  const std::vector<std::function<void()>> commandsToTry = {
+      [&] { commands.SpeedButton22Click(); },
+      [&] { commands.SpeedButton21Click("3", "."); },
+      [&] { commands.SpeedButton24Click("3", "."); },
+  };
+  struct Case {
+    std::initializer_list<int> boxes;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{{2, 9}, "Too many devices selected"}, Case{{}, "No device selected"}}) {
+    for (const auto& command : commandsToTry) {
+      view.boxes.clear();
+      select(c.boxes);
+      command();
+      EXPECT_EQ(view.boxes, (std::vector<MessageBox>{{c.text, "Control", MessageIcon::Warning}}));
+    }
+  }
+  EXPECT_TRUE(driver.written.empty());
+}
+
+TEST_F(DeviceControl, SingleSelectedModule) {
+  struct Case {
+    std::initializer_list<int> boxes;
+    std::uint8_t expected;
+  };
+  for (const Case& c :
+       {Case{{}, 254}, Case{{0}, 0}, Case{{15}, 15}, Case{{0, 15}, 255}, Case{{3, 4, 5}, 255}}) {
+    select(c.boxes);
+    EXPECT_EQ(commands.SingleSelectedModule(), c.expected);
+  }
+}
+
+TEST_F(DeviceControl, MovesAndHomeGoToTheTickedModule) {
+  select({0});
+  commands.SpeedButton24Click("2", ".");
+  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x00, 0x0C, 0x09, 0x00, 0x00,
+                                                0x00, 0x40, 0x03, 0x52}}));
+  EXPECT_TRUE(link.isSupervising());
+  select({4});
+  commands.SpeedButton22Click();
+  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x04, 0x08, 0x0A, 0x03, 0x13}}));
+  select({11});
+  commands.SpeedButton21Click(" 1,5 ", ",");
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(11, 8, {0x00, 0x00, 0xC0, 0x3F})});
+  EXPECT_EQ(commands.step(), 1.5f);
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(DeviceControl, StepThatIsNotANumberTurnsTheComboRedAndSendsNothing) {
+  for (bool linkUp : {true, false}) {
+    if (!linkUp) link.DisconnectCommand();
+    for (const auto& command :
+         {&DeviceCommands::SpeedButton21Click, &DeviceCommands::SpeedButton24Click}) {
+      select({1, 2});  // would be refused too, but the step is read first
+      view.stepInvalid = false;
+      (commands.*command)("abc", ".");
+      EXPECT_TRUE(view.stepInvalid);
+      EXPECT_TRUE(view.boxes.empty()) << "no box, not even No connection";
+      commands.moveChange();
+      EXPECT_FALSE(view.stepInvalid);
+    }
+  }
+  EXPECT_TRUE(driver.written.empty());
+}
+
+TEST(ParseStep, ReadsDecimalNumbersWithTheGivenSeparator) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    std::optional<float> expected;
+  };
+  const std::vector<Case> cases = {
+      {"1", ".", 1.0f},       {"20", ".", 20.0f}, {"2.5", ".", 2.5f},       {"2,5", ",", 2.5f},
+      {"2.5", ",", {}},       {"2,5", ".", {}},   {" 7 ", ".", 7.0f},       {"-0.25", ".", -0.25f},
+      {"+3", ".", 3.0f},      {".5", ".", 0.5f},  {"5.", ".", 5.0f},        {"1e2", ".", 100.0f},
+      {"1,5E-1", ",", 0.15f}, {"", ".", {}},      {"   ", ".", {}},         {"abc", ".", {}},
+      {"1a", ".", {}},        {".", ".", {}},     {"1e", ".", {}},          {"--1", ".", {}},
+      {"1 2", ".", {}},       {"inf", ".", {}},   {"nan", ".", {}},         {"0x10", ".", {}},
+      {"1e39", ".", {}},      {"1.2.3", ".", {}}, {"3,4e38", ",", 3.4e38f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseStep(c.text, c.separator), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(PositionText, TwoDecimalsWithTheSeparator) {
+  struct Case {
+    float value;
+    const char* separator;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {0.0f, ".", "0.00"},
+      {2.5f, ",", "2,50"},
+      {-12.75f, ".", "-12.75"},
+      {0.125f, ".", "0.13"},  // a float that is exactly a tie rounds away from zero
+      {-0.125f, ".", "-0.13"},
+      {0.1f, ".", "0.10"},
+      {-0.001f, ".", "0.00"},
+      {1234567.0f, ".", "1234567.00"},
+      {1.005f, ".", "1.00"},     // the float lies just below the tie
+      {99.995f, ".", "100.00"},  // and this one just above
+      {1.0e20f, ",", "1,00000002004088E20"},
+      {1.0e15f, ".", "999999986991104.00"},
+      {-3.0e30f, ".", "-2.99999989402667E30"},
+      {1125899906842624.0f, ".", "1.12589990684262E15"},  // 2^50
+      {std::numeric_limits<float>::infinity(), ".", "INF"},
+      {-std::numeric_limits<float>::infinity(), ".", "-INF"},
+      {std::numeric_limits<float>::quiet_NaN(), ".", "NAN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(positionNumber(c.value, c.separator), c.expected) << c.value;
+  }
+}
+
+// Answers the scan requests as the modules at `present` would, promptly; the others are silent.
+class Scan : public DeviceControl {
+ protected:
+  void runScan(const std::set<int>& present) {
+    commands.Skanujmoduy1Click();
+    for (int guard = 0; guard < 200 && commands.isScanning(); ++guard) {
+      const Bytes out(link.keptFrame().begin(), link.keptFrame().end());
+      ASSERT_EQ(out[kCodeOffset], 0);
+      if (present.count(out[kAddressOffset]) != 0 && linkView.timeoutTimer) {
+        answer(out[kAddressOffset], 0);
+      } else {
+        timeoutTick();
+      }
+    }
+  }
+  std::vector<std::uint8_t> probed() const {
+    std::vector<std::uint8_t> addresses;
+    for (const Bytes& out : driver.written) addresses.push_back(out[kAddressOffset]);
+    return addresses;
+  }
+};
+
+TEST_F(Scan, FoundModulesAreCountedListedAndExactlyTheirBoxesTicked) {
+  select({0, 3, 7});
+  runScan({3, 15});
+  EXPECT_EQ(view.panel[kScanPanel], "Devices: 2 [0001000000000001]");
+  EXPECT_EQ(view.panel[kMessagePanel], "Searching for devices was completed");
+  std::array<bool, kModuleCount> expected{};
+  expected[3] = expected[15] = true;
+  EXPECT_EQ(view.selected, expected);
+  std::array<std::uint8_t, kModuleCount> found{};
+  found[3] = found[15] = 1;
+  EXPECT_EQ(comp.moduleFound, found);
+  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_FALSE(linkView.timeoutTimer);
+  // Each silent address written four times, each present one once.
+  EXPECT_EQ(driver.written.size(), 14u * 4u + 2u);
+}
+
+TEST_F(Scan, EmptyBusAndTheFlagsOfAnEarlierScanAreCleared) {
+  comp.moduleFound.fill(1);
+  select({5});
+  runScan({});
+  EXPECT_EQ(view.panel[kScanPanel], "Devices: 0 [0000000000000000]");
+  EXPECT_EQ(view.selected, (std::array<bool, kModuleCount>{}));
+}
+
+TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
+  commands.Skanujmoduy1Click();
+  for (int t = 0; t < 4; ++t) timeoutTick();  // 0 silent
+  timeoutTick();                              // 1 re-sent once
+  answer(1, 0);                               // the answer to the first write
+  EXPECT_EQ(link.sender().lastAddress, 2);
+  takeWritten();
+
+  answer(1, 0);  // the answer to the re-send arrives while 2 is probed
+  EXPECT_EQ(link.sender().lastAddress, 2);
+  EXPECT_TRUE(driver.written.empty());
+  answer(9, 0);  // a module that was not asked at all
+  EXPECT_EQ(comp.moduleFound[9], 1);
+  EXPECT_EQ(link.sender().lastAddress, 2);
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(2, 0)}) << "2 is probed again";
+
+  answer(2, 0);
+  EXPECT_EQ(link.sender().lastAddress, 3);
+  for (int address = 3; address <= 15; ++address) {
+    for (int t = 0; t < 4; ++t) timeoutTick();
+  }
+  EXPECT_EQ(view.panel[kScanPanel], "Devices: 3 [0110000001000000]");
+  EXPECT_EQ(view.scansFinished, 1);
+  // A straggler after the end starts nothing.
+  answer(14, 0);
+  poll();
+  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_FALSE(link.isSupervising());
+  EXPECT_EQ(comp.moduleFound[14], 1);
+}
+
+TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
+  runScan({15});
+  answer(15, 0);
+  poll();
+  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_EQ(view.panel[kScanPanel], "Devices: 1 [0000000000000001]");
+  EXPECT_FALSE(linkView.timeoutTimer);
+}
+
+TEST_F(DeviceControl, ChangeAddress) {
+  EXPECT_TRUE(commands.NadajAdres1Click());
+  EXPECT_FALSE(commands.OkButtonClick(7, 7));
+  EXPECT_EQ(view.boxes, (std::vector<MessageBox>{
+                            {"Addresses can not be equal", "Change address", MessageIcon::Error}}));
+  EXPECT_TRUE(driver.written.empty());
+
+  view.boxes.clear();
+  select({3, 6});
+  EXPECT_TRUE(commands.OkButtonClick(3, 5));
+  EXPECT_EQ(takeWritten(),
+            (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x03, 0x09, 0x07, 0x05, 0x03, 0x15}}));
+  EXPECT_TRUE(link.isSupervising());
+  answer(3, 7, {5});
+  EXPECT_EQ(view.boxes, (std::vector<MessageBox>{{"Device address 3 was changed to 5",
+                                                  "Change address", MessageIcon::Information}}));
+  EXPECT_EQ(view.addressChanges, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{3, 5}}));
+  std::array<bool, kModuleCount> boxes{};
+  boxes[3] = boxes[6] = true;
+  EXPECT_EQ(view.selected, boxes) << "the boxes keep their states";
+
+  view.boxes.clear();
+  answer(3, 7);  // no payload: no new address to tell
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(view.addressChanges.size(), 1u);
+}
+
+TEST_F(DeviceControl, ModuleMessagesGoToThePreviewPaddedToFour) {
+  struct Case {
+    Bytes payload;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {{'A', 'B'}, "Message: AB  "},
+      {{'S', 'T', 'O', 'P'}, "Message: STOP"},
+      {{}, "Message:     "},
+      {{'A', 'B', 'C', 'D', 'E', 'F'}, "Message: ABCD"},
+  };
+  for (const Case& c : cases) {
+    linkView.messages.clear();
+    answer(6, 6, c.payload);
+    EXPECT_EQ(linkView.messages, std::vector<std::string>{c.line});
+  }
+  EXPECT_TRUE(driver.written.empty());
+}
+
+TEST_F(DeviceControl, PositionReportsShowThePositionAndAskForMoreUntilTheLast) {
+  commands.setDecimalSeparator(",");
+  answer(4, 11, {0x00, 0x00, 0x20, 0x40, 0x00});  // 2.5, more follow
+  EXPECT_EQ(view.positionCaption, "X = 2,50");
+  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x04, 0x08, 0x0B, 0x03, 0x14}}));
+  EXPECT_TRUE(link.isSupervising());
+  EXPECT_TRUE(view.seriesFinished.empty());
+
+  answer(4, 11, {0x00, 0x00, 0x48, 0xC2, 0xFF});  // -50, the last
+  EXPECT_EQ(view.positionCaption, "X = -50,00");
+  EXPECT_TRUE(driver.written.empty());
+  EXPECT_EQ(view.seriesFinished, (std::vector<std::pair<std::uint8_t, float>>{{4, -50.0f}}));
+
+  answer(4, 11, {0x00, 0x00, 0x80, 0x3F});  // too short to read
+  EXPECT_EQ(view.positionCaption, "X = -50,00");
+  EXPECT_TRUE(driver.written.empty());
+
+  commands.m0Click();
+  EXPECT_EQ(view.positionCaption, "X = ");
+}
+
+}  // namespace
+}  // namespace qx::link::device_test

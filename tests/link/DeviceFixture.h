@@ -1,0 +1,199 @@
+#pragma once
+
+// A bus held in memory for the device commands: answers are queued bytes, the poll and the
+// timers are ticked by hand, and the views record what the user would see.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler/Model.h"
+#include "link/Devices.h"
+#include "link/Driver.h"
+#include "link/Frame.h"
+#include "link/ftdi.h"
+
+namespace qx::link::device_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A converter that is always there: serves queued bytes and keeps what was written.
+class BusDriver : public Driver {
+ public:
+  std::deque<std::uint8_t> incoming;
+  std::vector<Bytes> written;
+  DriverStatus statusResult = kStatusOk;
+
+  void queue(const Bytes& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+
+  std::uint32_t deviceCount() override { return 1; }
+  DriverStatus deviceDetail(std::uint32_t) override { return kStatusOk; }
+  DriverStatus openByDescription(std::string_view) override { return kStatusOk; }
+  DriverStatus setBaudRate(std::uint32_t) override { return kStatusOk; }
+  DriverStatus setDataCharacteristics(std::uint8_t, std::uint8_t, std::uint8_t) override {
+    return kStatusOk;
+  }
+  DriverStatus setFlowControl(std::uint16_t, std::uint8_t, std::uint8_t) override {
+    return kStatusOk;
+  }
+  DriverStatus purge(std::uint32_t) override { return kStatusOk; }
+  DriverStatus getStatus(std::uint32_t& rxQueueLength, std::uint32_t& txQueueLength,
+                         std::uint32_t& eventStatus) override {
+    rxQueueLength = static_cast<std::uint32_t>(incoming.size());
+    txQueueLength = 0;
+    eventStatus = 0;
+    return statusResult;
+  }
+  DriverStatus readByte(std::uint8_t& byte) override {
+    if (incoming.empty()) return kStatusIoError;
+    byte = incoming.front();
+    incoming.pop_front();
+    return kStatusOk;
+  }
+  DriverStatus write(const std::uint8_t* data, std::size_t count) override {
+    written.emplace_back(data, data + count);
+    return kStatusOk;
+  }
+  DriverStatus close() override { return kStatusOk; }
+};
+
+class LinkRecorder : public LinkView {
+ public:
+  std::array<std::string, 5> panel;
+  bool timeoutTimer = false;
+  std::vector<std::string> messages;
+
+  void showStatus(int index, std::string_view text) override {
+    panel.at(static_cast<std::size_t>(index)) = std::string(text);
+  }
+  void setTimeoutTimerRunning(bool running) override { timeoutTimer = running; }
+  void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
+};
+
+struct MessageBox {
+  std::string text;
+  std::string caption;
+  MessageIcon icon = MessageIcon::Warning;
+  bool operator==(const MessageBox&) const = default;
+};
+
+struct Outcome {
+  ProgrammingOutcome outcome = ProgrammingOutcome::Success;
+  std::uint8_t module = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+class DeviceRecorder : public DeviceView {
+ public:
+  std::array<bool, kModuleCount> selected{};
+  std::vector<std::string> report;
+  std::vector<std::string> reportLog;  // "+ line" appended, "= line" replaced the last
+  std::array<std::string, 5> panel;
+  std::vector<MessageBox> boxes;
+  std::string positionCaption = "unset";
+  bool stepInvalid = false;
+  bool settleTimer = false;
+  std::vector<Outcome> outcomes;
+  int scansFinished = 0;
+  std::vector<std::pair<std::uint8_t, float>> seriesFinished;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> addressChanges;
+
+  bool isModuleSelected(int module) const override {
+    return selected.at(static_cast<std::size_t>(module));
+  }
+  void setModuleSelected(int module, bool value) override {
+    selected.at(static_cast<std::size_t>(module)) = value;
+  }
+  void clearReport() override { report.clear(); }
+  void appendReportLine(std::string_view text) override {
+    report.emplace_back(text);
+    reportLog.push_back("+ " + std::string(text));
+  }
+  void replaceLastReportLine(std::string_view text) override {
+    ASSERT_FALSE(report.empty()) << "replaced a line of an empty report";
+    report.back() = std::string(text);
+    reportLog.push_back("= " + std::string(text));
+  }
+  void showStatus(int index, std::string_view text) override {
+    panel.at(static_cast<std::size_t>(index)) = std::string(text);
+  }
+  void showMessage(std::string_view text, std::string_view caption, MessageIcon icon) override {
+    boxes.push_back({std::string(text), std::string(caption), icon});
+  }
+  void setPositionCaption(std::string_view text) override { positionCaption = std::string(text); }
+  void setStepInvalid(bool invalid) override { stepInvalid = invalid; }
+  void setSettleTimerRunning(bool running) override { settleTimer = running; }
+  void programmingFinished(ProgrammingOutcome outcome, std::uint8_t module) override {
+    outcomes.push_back({outcome, module});
+  }
+  void scanFinished(const std::array<std::uint8_t, kModuleCount>&) override { ++scansFinished; }
+  void positionSeriesFinished(std::uint8_t address, float position) override {
+    seriesFinished.emplace_back(address, position);
+  }
+  void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override {
+    addressChanges.emplace_back(oldAddress, newAddress);
+  }
+};
+
+inline Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload = {}) {
+  return ComposeFrame(address, code, payload);
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  BusDriver driver;
+  LinkRecorder linkView;
+  DeviceRecorder view;
+  CComp comp;
+  CFtdi link{driver, linkView};
+  DeviceCommands commands{link, comp, view};
+
+  DeviceTest() { link.setAnswerHandler(&commands); }
+
+  void connectLink() {
+    link.Connect({});
+    ASSERT_TRUE(link.isConnected());
+  }
+  void select(std::initializer_list<int> modules) {
+    view.selected.fill(false);
+    for (int module : modules) view.selected.at(static_cast<std::size_t>(module)) = true;
+  }
+  // One UsbTimer tick.
+  void poll() { link.UsbTimerTimer(); }
+  // Frames arrive; the poll that reads them finds the queue busy, so no idle is seen yet.
+  void arrive(const Bytes& bytes) {
+    driver.queue(bytes);
+    poll();
+  }
+  void answer(std::uint8_t address, std::uint8_t code, const Bytes& payload = {}) {
+    arrive(frame(address, code, payload));
+  }
+  // The owner ticks a timer only while it runs.
+  void timeoutTick() {
+    ASSERT_TRUE(linkView.timeoutTimer) << "ticked a stopped TimeoutTimer";
+    link.TimeoutTimerTimer();
+  }
+  void settleTick() {
+    ASSERT_TRUE(view.settleTimer) << "ticked a stopped settle timer";
+    commands.SettleTimerTimer();
+  }
+  // Everything written since the last call.
+  std::vector<Bytes> takeWritten() {
+    std::vector<Bytes> frames;
+    frames.swap(driver.written);
+    return frames;
+  }
+};
+
+}  // namespace qx::link::device_test

@@ -1,0 +1,457 @@
+// The download: report lines, frames, and the answers that must not move it on.
+
+#include <string>
+
+#include "tests/link/DeviceFixture.h"
+
+namespace qx::link::device_test {
+namespace {
+
+const std::string kStart = "Programming started: 2024-03-09 on 14:05:33";
+const std::string kSeparator =
+    "---------------------------------------------------------------------";
+const std::string kSuccess = "Programming completed - SUCCESS";
+const std::string kError = "Programming completed - ERROR";
+
+constexpr std::uint8_t kHeader = 1;
+constexpr std::uint8_t kRecord = 2;
+
+class Programming : public DeviceTest {
+ protected:
+  void SetUp() override { connectLink(); }
+
+  // `count` records for `module`, each byte telling module, index and position apart.
+  void giveRecords(int module, std::uint32_t count) {
+    comp.moduleRecordCount[static_cast<std::size_t>(module)] = count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      DeviceRecord& record = comp.record(module, static_cast<int>(i));
+      for (std::size_t b = 0; b < record.size(); ++b) {
+        record[b] = static_cast<std::uint8_t>(module * 16 + i * 3 + b);
+      }
+    }
+  }
+  void start() { commands.StartProgramming("2024-03-09", "14:05:33"); }
+
+  Bytes headerFrame(std::uint8_t module, std::uint32_t count) {
+    return frame(module, kHeader,
+                 {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
+                  static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)});
+  }
+  // Built here from the image, not through BuildRecordPayload.
+  Bytes recordFrame(std::uint8_t module, std::uint32_t index) {
+    Bytes payload = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8),
+                     static_cast<std::uint8_t>(index >> 16),
+                     static_cast<std::uint8_t>(index >> 24)};
+    const DeviceRecord& record = comp.record(module, static_cast<int>(index));
+    payload.insert(payload.end(), record.begin(), record.end());
+    EXPECT_EQ(payload.size(), 15u);
+    return frame(module, kRecord, payload);
+  }
+
+  // A prompt module: the frame out gets its answer, then a quiet poll, until the end.
+  void answerEverything(int limit = 100) {
+    for (int i = 0; i < limit && commands.isProgramming(); ++i) {
+      const Bytes out(link.keptFrame().begin(), link.keptFrame().end());
+      ASSERT_GT(out.size(), kCodeOffset);
+      answer(out[kAddressOffset], out[kCodeOffset]);
+      poll();
+    }
+    ASSERT_FALSE(commands.isProgramming());
+  }
+};
+
+TEST_F(Programming, NothingToProgramEndsWithError) {
+  struct Case {
+    std::initializer_list<int> boxes;
+    std::vector<std::string> report;
+  };
+  const std::vector<Case> cases = {
+      {{}, {kStart, kSeparator, kSeparator, kError}},
+      {{4, 11},
+       {kStart, kSeparator, "Programming device:  4   [no commands to program]",
+        "Programming device: 11   [no commands to program]", kSeparator, kError}},
+  };
+  giveRecords(5, 3);  // not ticked
+  for (const Case& c : cases) {
+    view.outcomes.clear();
+    select(c.boxes);
+    start();
+    EXPECT_EQ(view.report, c.report);
+    EXPECT_TRUE(driver.written.empty());
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NothingToProgram, 255}}));
+    EXPECT_FALSE(commands.isProgramming());
+  }
+}
+
+TEST_F(Programming, EmptyModuleThenFiveRecords) {
+  select({2, 3});
+  giveRecords(3, 5);
+  start();
+  EXPECT_EQ(view.report,
+            (std::vector<std::string>{kStart, kSeparator,
+                                      "Programming device:  2   [no commands to program]",
+                                      "Programming device:  3   [waiting]"}));
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{headerFrame(3, 5)});
+
+  answer(3, kHeader);
+  EXPECT_TRUE(driver.written.empty()) << "nothing goes out while answers may still be arriving";
+  EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 0)});
+  EXPECT_EQ(view.report.back(), "Programming device:  3   [1/5]");
+
+  for (std::uint32_t k = 2; k <= 5; ++k) {
+    answer(3, kRecord);
+    poll();
+    EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, k - 1)});
+    EXPECT_EQ(view.report.back(), "Programming devices:  3   [" + std::to_string(k) + "/5]");
+  }
+  EXPECT_TRUE(view.outcomes.empty());
+  answer(3, kRecord);
+  poll();
+  EXPECT_TRUE(driver.written.empty());
+  EXPECT_EQ(view.report,
+            (std::vector<std::string>{kStart, kSeparator,
+                                      "Programming device:  2   [no commands to program]",
+                                      "Programming devices:  3   [5/5]", kSeparator, kSuccess}));
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+  EXPECT_FALSE(commands.isProgramming());
+}
+
+TEST_F(Programming, EveryTickedModuleIsVisitedInOrderWithItsForms) {
+  struct Case {
+    std::initializer_list<int> boxes;
+    std::vector<std::pair<int, std::uint32_t>> records;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3},
+       {{1, 2}, {3, 1}},
+       {"+ " + kStart, "+ " + kSeparator, "+ Programming device:  1   [waiting]",
+        "= Programming device:  1   [1/2]", "= Programming devices:  1   [2/2]",
+        "+ Programming devices:  2   [no commands to program]",
+        "+ Programming devices:  3   [waiting]", "= Programming device:  3   [1/1]",
+        "+ " + kSeparator, "+ " + kSuccess}},
+      {{7, 12},
+       {{7, 1}, {12, 2}},
+       {"+ " + kStart, "+ " + kSeparator, "+ Programming device:  7   [waiting]",
+        "= Programming device:  7   [1/1]", "+ Programming devices: 12   [waiting]",
+        "= Programming device: 12   [1/2]", "= Programming devices: 12   [2/2]", "+ " + kSeparator,
+        "+ " + kSuccess}},
+      {{10, 15},
+       {{10, 0}, {15, 1}},
+       {"+ " + kStart, "+ " + kSeparator, "+ Programming device: 10   [no commands to program]",
+        "+ Programming device: 15   [waiting]", "= Programming device: 15   [1/1]",
+        "+ " + kSeparator, "+ " + kSuccess}},
+  };
+  for (const Case& c : cases) {
+    comp.moduleRecordCount.fill(0);
+    view.reportLog.clear();
+    select(c.boxes);
+    for (const auto& [module, count] : c.records) giveRecords(module, count);
+    start();
+    answerEverything();
+    EXPECT_EQ(view.reportLog, c.log);
+  }
+}
+
+TEST_F(Programming, OneHeaderThenEveryRecordInAscendingOrder) {
+  constexpr std::uint32_t kCount = 12;
+  select({9});
+  giveRecords(9, kCount);
+  start();
+  answerEverything();
+  std::vector<Bytes> expected = {headerFrame(9, kCount)};
+  for (std::uint32_t i = 0; i < kCount; ++i) expected.push_back(recordFrame(9, i));
+  EXPECT_EQ(driver.written, expected);
+  EXPECT_EQ(view.report.back(), kSuccess);
+}
+
+TEST_F(Programming, BoxesAreReadAgainAtEachModuleChange) {
+  select({1, 2});
+  giveRecords(1, 1);
+  giveRecords(2, 1);
+  giveRecords(6, 1);
+  start();
+  view.selected[2] = false;
+  view.selected[6] = true;
+  answerEverything();
+  EXPECT_EQ(view.report,
+            (std::vector<std::string>{kStart, kSeparator, "Programming device:  1   [1/1]",
+                                      "Programming device:  6   [1/1]", kSeparator, kSuccess}));
+}
+
+TEST_F(Programming, SilentModuleEndsTheDownloadWithoutSuccess) {
+  select({3, 4});
+  giveRecords(3, 2);
+  giveRecords(4, 1);
+  start();
+  answer(3, kHeader);
+  poll();
+  takeWritten();
+  for (int t = 1; t <= 4; ++t) timeoutTick();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>(3, recordFrame(3, 0)));
+  EXPECT_EQ(linkView.panel[kMessagePanel], "Device 3 not corresponse");
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
+  EXPECT_EQ(view.report.back(), "Programming device:  3   [1/2]");
+  EXPECT_FALSE(commands.isProgramming());
+  // A module waking up afterwards changes nothing.
+  answer(3, kRecord);
+  poll();
+  EXPECT_TRUE(driver.written.empty());
+  EXPECT_EQ(view.report.back(), "Programming device:  3   [1/2]");
+  EXPECT_EQ(view.outcomes.size(), 1u);
+}
+
+TEST_F(Programming, LateAnswerToAResentRecordDoesNotAdvanceTwice) {
+  select({3});
+  giveRecords(3, 2);
+  start();
+  answer(3, kHeader);
+  poll();
+  timeoutTick();  // record 0 written a second time
+  EXPECT_EQ(takeWritten(),
+            (std::vector<Bytes>{headerFrame(3, 2), recordFrame(3, 0), recordFrame(3, 0)}));
+  answer(3, kRecord);  // the answer to the first write, late
+  EXPECT_TRUE(view.settleTimer) << "the second write may still be answered";
+  poll();
+  EXPECT_TRUE(driver.written.empty());
+  answer(3, kRecord);  // the answer to the second write
+  EXPECT_FALSE(view.settleTimer);
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
+  EXPECT_EQ(view.report.back(), "Programming devices:  3   [2/2]");
+  // Record 1 never reaches the module: no echo may complete the download.
+  for (int t = 1; t <= 4; ++t) timeoutTick();
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
+  EXPECT_NE(view.report.back(), kSuccess);
+}
+
+TEST_F(Programming, ResentFrameWaitsOutItsEchoesByCountOrByTicks) {
+  struct Case {
+    int resends;
+    int settleTicksBeforeEcho;  // -1: no echo comes
+    int echoes;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 1}, {1, 1, 1}, {1, -1, 0}, {3, -1, 0}, {3, 2, 3}, {2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.resends << " re-sends, echo after " << c.settleTicksBeforeEcho << " ticks");
+    view.outcomes.clear();
+    select({5});
+    giveRecords(5, 2);
+    start();
+    for (int r = 0; r < c.resends; ++r) timeoutTick();
+    answer(5, kHeader);
+    const int window = c.resends + 1;
+    int ticks = 0;
+    if (c.settleTicksBeforeEcho >= 0) {
+      for (; ticks < c.settleTicksBeforeEcho; ++ticks) settleTick();
+      for (int e = 0; e < c.echoes; ++e) answer(5, kHeader);
+    }
+    for (; view.settleTimer; ++ticks) {
+      poll();
+      ASSERT_EQ(driver.written.size(), static_cast<std::size_t>(1 + c.resends))
+          << "sent while settling";
+      settleTick();
+    }
+    if (c.echoes < c.resends) {
+      EXPECT_EQ(ticks, window) << "without every echo, the whole window";
+    }
+    poll();
+    EXPECT_EQ(driver.written.back(), recordFrame(5, 0));
+    answerEverything();
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+    takeWritten();
+  }
+}
+
+TEST_F(Programming, DuplicatedAnswerDoesNotAdvanceTwice) {
+  select({8});
+  giveRecords(8, 2);
+  start();
+  // The duplicate arrives in the same read and in the next busy poll.
+  arrive(concat({frame(8, kHeader), frame(8, kHeader)}));
+  answer(8, kHeader);
+  EXPECT_FALSE(view.settleTimer) << "the header was written once";
+  poll();
+  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{headerFrame(8, 2), recordFrame(8, 0)}));
+  answer(8, kRecord);
+  answer(8, kRecord);
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(8, 1)});
+  arrive(concat({frame(8, kRecord), frame(8, kRecord)}));
+  poll();
+  answer(8, kRecord);
+  poll();
+  EXPECT_EQ(view.report,
+            (std::vector<std::string>{kStart, kSeparator, "Programming devices:  8   [2/2]",
+                                      kSeparator, kSuccess}));
+  EXPECT_EQ(view.outcomes.size(), 1u);
+  EXPECT_TRUE(driver.written.empty());
+}
+
+TEST_F(Programming, OnlyTheAwaitedAnswerOfTheModuleCounts) {
+  select({3, 4});
+  giveRecords(3, 1);
+  giveRecords(4, 1);
+  start();
+  takeWritten();
+  struct Ignored {
+    std::uint8_t address;
+    std::uint8_t code;
+  };
+  // Another module's answers, and a record answer to a header.
+  for (const Ignored& a : {Ignored{4, kHeader}, Ignored{4, kRecord}, Ignored{3, kRecord}}) {
+    answer(a.address, a.code);
+    poll();
+    EXPECT_TRUE(driver.written.empty()) << int{a.address} << " code " << int{a.code};
+    EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
+  }
+  answer(3, kHeader);
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 0)});
+  // A header echo while the record is out.
+  answer(3, kHeader);
+  poll();
+  EXPECT_TRUE(driver.written.empty());
+  answer(3, kRecord);
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{headerFrame(4, 1)});
+  // Module 3's echo cannot stand in for module 4.
+  answer(3, kHeader);
+  answer(3, kRecord);
+  poll();
+  EXPECT_TRUE(driver.written.empty());
+  answerEverything();
+  EXPECT_EQ(view.report.back(), kSuccess);
+}
+
+TEST_F(Programming, ForeignFrameEndingTheWaitStopsTheDownloadAfterTheGiveUpTime) {
+  select({3});
+  giveRecords(3, 1);
+  start();
+  answer(6, 6, {'H', 'I'});  // a message from another module's program ends the supervision
+  EXPECT_FALSE(link.isSupervising());
+  poll();
+  ASSERT_TRUE(view.settleTimer);
+  for (int t = 1; t < 4; ++t) settleTick();
+  EXPECT_TRUE(commands.isProgramming());
+  settleTick();
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
+  EXPECT_EQ(view.panel[kMessagePanel], "Device 3 not corresponse");
+  EXPECT_FALSE(view.settleTimer);
+  EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
+}
+
+TEST_F(Programming, AnswerWithinTheGiveUpTimeStillCounts) {
+  select({3});
+  giveRecords(3, 1);
+  start();
+  answer(6, 6, {'H', 'I'});
+  poll();
+  settleTick();
+  answer(3, kHeader);
+  EXPECT_FALSE(view.settleTimer) << "the header was written once";
+  poll();
+  EXPECT_EQ(driver.written.back(), recordFrame(3, 0));
+  answerEverything();
+  EXPECT_EQ(view.report.back(), kSuccess);
+}
+
+TEST_F(Programming, CommandIssuedDuringTheDownloadReplacesItsFrame) {
+  select({3});
+  giveRecords(3, 2);
+  start();
+  answer(3, kHeader);
+  poll();
+  takeWritten();
+
+  // Go home on module 5 takes over the supervision; the record's answer still arrives.
+  select({5});
+  commands.SpeedButton22Click();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(5, 10)});
+  answer(3, kRecord);
+  // Record 0 may have been written up to four times before it was replaced.
+  for (int t = 1; t <= 4; ++t) {
+    poll();
+    EXPECT_TRUE(driver.written.empty()) << "settle tick " << t;
+    settleTick();
+  }
+  EXPECT_FALSE(view.settleTimer);
+  poll();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
+  answerEverything();
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+}
+
+TEST_F(Programming, ReplacedFrameWithoutAnAnswerNeverSucceeds) {
+  struct Case {
+    const char* name;
+    std::uint8_t homeAnswerCode;  // 0: module 5 is silent too
+  };
+  for (const Case& c : {Case{"answered home", 10}, Case{"silent home", 0}}) {
+    SCOPED_TRACE(c.name);
+    view.outcomes.clear();
+    select({3});
+    giveRecords(3, 1);
+    start();
+    select({5});
+    commands.SpeedButton22Click();
+    if (c.homeAnswerCode != 0) {
+      answer(5, c.homeAnswerCode);
+      poll();
+      for (int t = 0; t < 4 && view.settleTimer; ++t) settleTick();
+    } else {
+      for (int t = 0; t < 4; ++t) timeoutTick();
+      EXPECT_EQ(linkView.panel[kMessagePanel], "Device 5 not corresponse");
+    }
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
+    EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
+  }
+}
+
+TEST_F(Programming, GroupCommandDuringTheWaitLeavesNoFrameToResend) {
+  select({3});
+  giveRecords(3, 1);
+  start();
+  commands.Uruchomprogram1Click();
+  takeWritten();
+  for (int t = 0; t < 4; ++t) timeoutTick();
+  // The engine re-sent the run frame it kept, not the header.
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>(3, frame(20, 3, {0x08, 0x00})));
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
+}
+
+TEST_F(Programming, LinkDownEndsTheDownloadVisibly) {
+  select({2});
+  giveRecords(2, 1);
+  link.DisconnectCommand();
+  start();
+  EXPECT_TRUE(driver.written.empty());
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));
+  EXPECT_EQ(view.report.back(), "Programming device:  2   [waiting]");
+  EXPECT_FALSE(commands.isProgramming());
+}
+
+TEST_F(Programming, StartingAgainBeginsAtModuleZeroAndRecordZero) {
+  select({3});
+  giveRecords(3, 3);
+  start();
+  answer(3, kHeader);
+  poll();
+  answer(3, kRecord);
+  poll();
+  takeWritten();
+  start();
+  EXPECT_EQ(view.report,
+            (std::vector<std::string>{kStart, kSeparator, "Programming device:  3   [waiting]"}));
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{headerFrame(3, 3)});
+  answerEverything();
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+}
+
+}  // namespace
+}  // namespace qx::link::device_test
