@@ -282,6 +282,10 @@ TEST_F(Programming, DuplicatedAnswerDoesNotAdvanceTwice) {
   answer(8, kRecord);
   poll();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(8, 1)});
+  // The duplicate of record 0's answer must not have confirmed record 1.
+  EXPECT_TRUE(commands.isProgramming());
+  EXPECT_TRUE(view.outcomes.empty());
+  EXPECT_EQ(view.report.back(), "Programming devices:  8   [2/2]");
   arrive(concat({frame(8, kRecord), frame(8, kRecord)}));
   poll();
   answer(8, kRecord);
