@@ -20,7 +20,7 @@ class DeviceControl : public DeviceTest {
 TEST_F(DeviceControl, GroupCommandsSendTheMaskOfTheTickedBoxes) {
   struct Case {
     std::function<void(DeviceCommands&)> command;
-    std::initializer_list<int> boxes;
+    std::vector<int> boxes;
     Bytes expected;
   };
   const std::vector<Case> cases = {
@@ -73,7 +73,7 @@ TEST_F(DeviceControl, TargetCommandsNeedExactlyOneTickedBox) {
       [&] { commands.SpeedButton24Click("3", "."); },
   };
   struct Case {
-    std::initializer_list<int> boxes;
+    std::vector<int> boxes;
     std::string text;
   };
   for (const Case& c :
@@ -90,7 +90,7 @@ TEST_F(DeviceControl, TargetCommandsNeedExactlyOneTickedBox) {
 
 TEST_F(DeviceControl, SingleSelectedModule) {
   struct Case {
-    std::initializer_list<int> boxes;
+    std::vector<int> boxes;
     std::uint8_t expected;
   };
   for (const Case& c :

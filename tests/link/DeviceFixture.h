@@ -165,7 +165,7 @@ class DeviceTest : public ::testing::Test {
     link.Connect({});
     ASSERT_TRUE(link.isConnected());
   }
-  void select(std::initializer_list<int> modules) {
+  void select(const std::vector<int>& modules) {
     view.selected.fill(false);
     for (int module : modules) view.selected.at(static_cast<std::size_t>(module)) = true;
   }

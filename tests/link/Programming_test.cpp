@@ -62,7 +62,7 @@ class Programming : public DeviceTest {
 
 TEST_F(Programming, NothingToProgramEndsWithError) {
   struct Case {
-    std::initializer_list<int> boxes;
+    std::vector<int> boxes;
     std::vector<std::string> report;
   };
   const std::vector<Case> cases = {
@@ -120,7 +120,7 @@ TEST_F(Programming, EmptyModuleThenFiveRecords) {
 
 TEST_F(Programming, EveryTickedModuleIsVisitedInOrderWithItsForms) {
   struct Case {
-    std::initializer_list<int> boxes;
+    std::vector<int> boxes;
     std::vector<std::pair<int, std::uint32_t>> records;
     std::vector<std::string> log;
   };
