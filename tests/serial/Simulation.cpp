@@ -171,6 +171,61 @@ link::DriverStatus Wire::waitForFailure(Milliseconds timeout) {
   return status;
 }
 
+void runUntil(const std::function<bool()>& done, Milliseconds timeout) {
+  QElapsedTimer clock;
+  clock.start();
+  runLoop([&] { return done() || clock.elapsed() >= timeout.count(); }, {});
+}
+
+HostLog::HostLog(LinkHost& host) {
+  const auto text = [](const QString& value) { return value.toStdString(); };
+  m_connections = {
+      QObject::connect(&host, &LinkHost::statusShown,
+                       [this, text](int panel, const QString& value) {
+                         statuses.emplace_back(panel, text(value));
+                       }),
+      QObject::connect(&host, &LinkHost::connectionBoxEnabled,
+                       [this](bool enabled) { connectionBox.push_back(enabled); }),
+      QObject::connect(&host, &LinkHost::txLabel,
+                       [this, text](const QString& value) { txLabels.push_back(text(value)); }),
+      QObject::connect(&host, &LinkHost::rxLabel,
+                       [this, text](const QString& value) { rxLabels.push_back(text(value)); }),
+      QObject::connect(&host, &LinkHost::previewLine,
+                       [this](const link::PreviewLine& line) { previewLines.push_back(line); }),
+      QObject::connect(&host, &LinkHost::messageLine,
+                       [this, text](const QString& value) { messageLines.push_back(text(value)); }),
+  };
+}
+
+HostLog::~HostLog() {
+  for (const auto& connection : m_connections) QObject::disconnect(connection);
+}
+
+int HostLog::count(int panel, std::string_view text) const {
+  int n = 0;
+  for (const auto& [p, t] : statuses) n += p == panel && t == text;
+  return n;
+}
+
+int HostLog::countStartingWith(int panel, std::string_view prefix) const {
+  int n = 0;
+  for (const auto& [p, t] : statuses) n += p == panel && t.starts_with(prefix);
+  return n;
+}
+
+std::string HostLog::last(int panel) const {
+  const std::vector<std::string> shown = texts(panel);
+  return shown.empty() ? std::string() : shown.back();
+}
+
+std::vector<std::string> HostLog::texts(int panel) const {
+  std::vector<std::string> shown;
+  for (const auto& [p, t] : statuses) {
+    if (p == panel) shown.push_back(t);
+  }
+  return shown;
+}
+
 Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload) {
   return link::ComposeFrame(address, code, payload);
 }

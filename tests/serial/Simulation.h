@@ -1,15 +1,21 @@
 #pragma once
 
-// Test fixtures over real pseudo-terminals: a `qx simulate` child process, and the serial
-// driver opened on its link the way the link object opens it.
+// Test fixtures over real pseudo-terminals: a `qx simulate` child process, the serial driver
+// opened on its link the way the link object opens it, and a record of what a LinkHost emits.
 
+#include <QMetaObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "serial/LinkHost.h"
 #include "serial/SerialDriver.h"
 
 namespace qx::serial::testing {
@@ -77,6 +83,34 @@ class Wire {
   SerialDriver m_driver;
   PollMode m_mode;
   link::DriverStatus m_openStatus = link::kStatusOk;
+};
+
+// Runs the event loop until `done` says so or `timeout` has passed.
+void runUntil(const std::function<bool()>& done, Milliseconds timeout);
+
+// Every signal of a LinkHost, in order, as a window would receive them.
+class HostLog {
+ public:
+  explicit HostLog(LinkHost& host);
+  ~HostLog();
+  HostLog(const HostLog&) = delete;
+  HostLog& operator=(const HostLog&) = delete;
+
+  int count(int panel, std::string_view text) const;
+  int countStartingWith(int panel, std::string_view prefix) const;
+  std::string last(int panel) const;
+  // The texts shown on one panel, in order.
+  std::vector<std::string> texts(int panel) const;
+
+  std::vector<std::pair<int, std::string>> statuses;
+  std::vector<bool> connectionBox;
+  std::vector<std::string> txLabels;
+  std::vector<std::string> rxLabels;
+  std::vector<link::PreviewLine> previewLines;
+  std::vector<std::string> messageLines;
+
+ private:
+  std::vector<QMetaObject::Connection> m_connections;
 };
 
 // Composes a frame with the shared frame module.

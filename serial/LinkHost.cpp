@@ -1,0 +1,84 @@
+#include "serial/LinkHost.h"
+
+#include <utility>
+
+namespace qx::serial {
+
+namespace {
+
+QString toQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A running timer keeps its phase: QTimer::start() on an active timer would restart it.
+void setRunning(QTimer& timer, bool running) {
+  if (running && !timer.isActive()) timer.start();
+  if (!running) timer.stop();
+}
+
+}  // namespace
+
+LinkHost::LinkHost(QObject* parent) : QObject(parent), m_link(m_driver, *this) {
+  // Preview lines may cross threads or wait in a queue on the way to a window.
+  qRegisterMetaType<link::PreviewLine>();
+
+  m_usbTimer.setInterval(link::kUsbTimerIntervalMs);
+  m_usbTimer.setTimerType(Qt::PreciseTimer);
+  m_timeoutTimer.setInterval(link::kTimeoutTimerIntervalMs);
+  connect(&m_usbTimer, &QTimer::timeout, this, &LinkHost::pollNow);
+  connect(&m_timeoutTimer, &QTimer::timeout, this, [this] { m_link.TimeoutTimerTimer(); });
+  // Bytes or a failure are handled as they are reported rather than on the next tick; a lost
+  // device must still be noticed, so the poll runs for as long as the link counts as up.
+  connect(&m_driver, &SerialDriver::attention, this, [this] {
+    if (m_link.isConnected()) pollNow();
+  });
+}
+
+LinkHost::~LinkHost() = default;
+
+void LinkHost::setDevicePath(const QString& path) { m_driver.setDevicePath(path); }
+
+bool LinkHost::connectLink(const link::ConnectOptions& options) {
+  m_link.ConnectCommand(options);
+  return m_link.isConnected();
+}
+
+void LinkHost::disconnectLink() { m_link.DisconnectCommand(); }
+
+void LinkHost::setAnswerHandler(link::AnswerHandler* handler) { m_link.setAnswerHandler(handler); }
+
+QTimer* LinkHost::makeTimer(int intervalMs, std::function<void()> onTick) {
+  auto* timer = new QTimer(this);
+  timer->setInterval(intervalMs);
+  connect(timer, &QTimer::timeout, this, std::move(onTick));
+  return timer;
+}
+
+void LinkHost::showStatus(int panel, std::string_view text) {
+  emit statusShown(panel, toQString(text));
+}
+
+void LinkHost::setConnectionBoxEnabled(bool enabled) { emit connectionBoxEnabled(enabled); }
+
+void LinkHost::setUsbTimerRunning(bool running) { setRunning(m_usbTimer, running); }
+
+void LinkHost::setTimeoutTimerRunning(bool running) { setRunning(m_timeoutTimer, running); }
+
+void LinkHost::setTxLabel(std::string_view text) { emit txLabel(toQString(text)); }
+
+void LinkHost::setRxLabel(std::string_view text) { emit rxLabel(toQString(text)); }
+
+void LinkHost::appendPreviewLine(const link::PreviewLine& line) { emit previewLine(line); }
+
+void LinkHost::appendMessageLine(std::string_view text) { emit messageLine(toQString(text)); }
+
+void LinkHost::pollNow() {
+  // A slot that spins an event loop inside a poll must not start a second one: the outer poll
+  // has already counted the bytes it is about to read.
+  if (m_polling) return;
+  m_polling = true;
+  m_link.UsbTimerTimer();
+  m_polling = false;
+}
+
+}  // namespace qx::serial

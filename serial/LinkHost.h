@@ -1,0 +1,83 @@
+#pragma once
+
+// Runs a link object on the Qt event loop: owns the serial driver and the link, drives UsbTimer
+// and TimeoutTimer, and turns every other LinkView call into a signal. The editor window and the
+// command-line verbs both sit on top of it and only connect to its signals.
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "link/ftdi.h"
+#include "serial/SerialDriver.h"
+
+Q_DECLARE_METATYPE(qx::link::PreviewLine)
+
+namespace qx::serial {
+
+class LinkHost final : public QObject, public link::LinkView {
+  Q_OBJECT
+  // The TXenable and RXenable boxes; both ticked until told otherwise.
+  Q_PROPERTY(bool txListed READ isTxListed WRITE setTxListed)
+  Q_PROPERTY(bool rxListed READ isRxListed WRITE setRxListed)
+
+ public:
+  explicit LinkHost(QObject* parent = nullptr);
+  ~LinkHost() override;
+
+  // Empty: the converter is found by its description. Otherwise this device is opened.
+  void setDevicePath(const QString& path);
+  // The Connect command; true when the link is up afterwards.
+  bool connectLink(const link::ConnectOptions& options);
+  // The Disconnect command.
+  void disconnectLink();
+
+  link::CFtdi& link() { return m_link; }
+  const link::CFtdi& link() const { return m_link; }
+  SerialDriver& driver() { return m_driver; }
+  // nullptr restores the link's default handlers. The handler must outlive its use.
+  void setAnswerHandler(link::AnswerHandler* handler);
+
+  // A stopped timer owned by the host whose ticks call `onTick`; the caller starts and stops it.
+  // For the link-side timers that are not the link's own, such as the settle pause of a command.
+  QTimer* makeTimer(int intervalMs, std::function<void()> onTick);
+
+  void setTxListed(bool listed) { m_txListed = listed; }
+  void setRxListed(bool listed) { m_rxListed = listed; }
+
+  // LinkView.
+  void showStatus(int panel, std::string_view text) override;
+  void setConnectionBoxEnabled(bool enabled) override;
+  void setUsbTimerRunning(bool running) override;
+  void setTimeoutTimerRunning(bool running) override;
+  void setTxLabel(std::string_view text) override;
+  void setRxLabel(std::string_view text) override;
+  void appendPreviewLine(const link::PreviewLine& line) override;
+  void appendMessageLine(std::string_view text) override;
+  bool isTxListed() const override { return m_txListed; }
+  bool isRxListed() const override { return m_rxListed; }
+
+ signals:
+  // panel is link::kMessagePanel, kLinkPanel or kScanPanel.
+  void statusShown(int panel, const QString& text);
+  void connectionBoxEnabled(bool enabled);
+  void txLabel(const QString& text);
+  void rxLabel(const QString& text);
+  void previewLine(const qx::link::PreviewLine& line);
+  void messageLine(const QString& text);
+
+ private:
+  void pollNow();
+
+  SerialDriver m_driver;
+  link::CFtdi m_link;
+  QTimer m_usbTimer;
+  QTimer m_timeoutTimer;
+  bool m_txListed = true;
+  bool m_rxListed = true;
+  bool m_polling = false;
+};
+
+}  // namespace qx::serial

@@ -1,0 +1,186 @@
+// LinkHost over qx simulate: the link's timers on the Qt loop and its view calls as signals.
+
+#include "serial/LinkHost.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QVariant>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Simulation.h"
+#include "link/Podglad.h"
+#include "link/ftdi.h"
+
+namespace qx::serial::testing {
+namespace {
+
+using link::CFtdi;
+using link::PreviewLine;
+
+// Answers and give-ups as the handler sees them.
+class AnswerLog : public link::AnswerHandler {
+ public:
+  void onModulePresent(CFtdi&, const link::ReceivedFrame& frame) override {
+    answers.emplace_back(frame.address, frame.code);
+  }
+  void onGiveUp(CFtdi&, std::uint8_t address) override { givenUp.push_back(address); }
+
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> answers;  // address, code
+  std::vector<std::uint8_t> givenUp;
+};
+
+constexpr std::uint8_t kPresentModule = 3;
+constexpr std::uint8_t kAbsentModule = 5;
+const link::ConnectOptions kOptions{link::ConnectionType::Usb, 4};
+const auto kScanRequest = static_cast<std::uint8_t>(link::Command::ScanRequest);
+
+PreviewLine written(std::uint8_t address) {
+  return *link::AddFrame(link::kDirectionWritten, frame(address, kScanRequest));
+}
+PreviewLine received(std::uint8_t address) {
+  return *link::AddFrame(link::kDirectionReceived,
+                         frame(address, static_cast<std::uint8_t>(link::Answer::ModulePresent)));
+}
+
+// A host connected by explicit path to a simulator with module 3 only.
+class LinkHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_simulation.isReady());
+    m_host.setDevicePath(m_simulation.linkPath());
+    m_host.setAnswerHandler(&m_handler);
+    ASSERT_TRUE(m_host.connectLink(kOptions));
+  }
+
+  void sendScanRequest(std::uint8_t address) {
+    m_host.link().SendCommand({}, kScanRequest, address, link::ScanFlag::Off);
+  }
+  bool stopSimulation() { return m_simulation.stop(SIGTERM); }
+
+  Simulation m_simulation{{"--modules", "3"}};
+  AnswerLog m_handler;
+  LinkHost m_host;
+  HostLog m_log{m_host};
+};
+
+TEST_F(LinkHostTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
+  EXPECT_EQ(m_log.last(link::kLinkPanel), "Connected");
+  EXPECT_EQ(m_log.last(link::kMessagePanel), "Trying to connect");
+  ASSERT_FALSE(m_log.connectionBox.empty());
+  EXPECT_FALSE(m_log.connectionBox.back());
+  EXPECT_TRUE(m_host.link().isPolling());
+
+  // A window in a queue behind the link must get the same lines.
+  std::vector<PreviewLine> queued;
+  QObject window;
+  QObject::connect(
+      &m_host, &LinkHost::previewLine, &window,
+      [&queued](const PreviewLine& line) { queued.push_back(line); }, Qt::QueuedConnection);
+
+  sendScanRequest(kPresentModule);
+  runUntil([&] { return !m_handler.answers.empty() && queued.size() >= 2; }, Milliseconds(2000));
+
+  using Answer = std::pair<std::uint8_t, std::uint8_t>;
+  EXPECT_EQ(m_handler.answers, (std::vector<Answer>{{kPresentModule, 0}}));
+  EXPECT_EQ(m_log.txLabels, std::vector<std::string>{"TX frames:  1"});
+  EXPECT_EQ(m_log.rxLabels, std::vector<std::string>{"RX frames: 1"});
+  const std::vector<PreviewLine> expected{written(kPresentModule), received(kPresentModule)};
+  EXPECT_EQ(m_log.previewLines, expected);
+  EXPECT_EQ(queued, expected);
+  EXPECT_FALSE(m_host.link().isSupervising());
+  EXPECT_TRUE(m_handler.givenUp.empty());
+}
+
+TEST_F(LinkHostTest, DriverNotificationPollsWithoutWaitingForTheTimer) {
+  sendScanRequest(kPresentModule);
+  // No event loop runs, so UsbTimer cannot tick: only the notification can pick the answer up.
+  QElapsedTimer clock;
+  clock.start();
+  while (m_handler.answers.empty() && clock.elapsed() < 2000) {
+    emit m_host.driver().attention();
+    if (m_handler.answers.empty()) ::usleep(1000);
+  }
+  using Answer = std::pair<std::uint8_t, std::uint8_t>;
+  EXPECT_EQ(m_handler.answers, (std::vector<Answer>{{kPresentModule, 0}}));
+  EXPECT_FALSE(m_host.link().isSupervising());
+}
+
+TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
+  struct Row {
+    bool txListed;
+    bool rxListed;
+  };
+  const Row rows[] = {{false, true}, {true, false}, {false, false}, {true, true}};
+  std::size_t answered = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "tx " << row.txListed << " rx " << row.rxListed);
+    // Through the properties, as a window binds its check boxes.
+    ASSERT_TRUE(m_host.setProperty("txListed", row.txListed));
+    ASSERT_TRUE(m_host.setProperty("rxListed", row.rxListed));
+    m_log.previewLines.clear();
+
+    sendScanRequest(kPresentModule);
+    runUntil([&] { return m_handler.answers.size() > answered; }, Milliseconds(2000));
+    ASSERT_EQ(m_handler.answers.size(), answered + 1);
+    ++answered;
+
+    std::vector<PreviewLine> expected;
+    if (row.txListed) expected.push_back(written(kPresentModule));
+    if (row.rxListed) expected.push_back(received(kPresentModule));
+    EXPECT_EQ(m_log.previewLines, expected);
+    // The counters move whatever is listed.
+    EXPECT_EQ(m_log.txLabels.back(), "TX frames:  " + std::to_string(answered));
+    EXPECT_EQ(m_log.rxLabels.back(), "RX frames: " + std::to_string(answered));
+  }
+}
+
+TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
+  const std::size_t shownBefore = m_log.texts(link::kMessagePanel).size();
+  sendScanRequest(kAbsentModule);
+  runUntil([&] { return !m_handler.givenUp.empty(); }, Milliseconds(2000));
+  // Room for a fourth re-send or a second give-up, were the timer still running.
+  runUntil([] { return false; }, Milliseconds(300));
+
+  std::vector<std::string> shown = m_log.texts(link::kMessagePanel);
+  shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shownBefore));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Re-send data - 1", "Re-send data - 2",
+                                             "Re-send data - 3", "Device 5 not corresponse"}));
+  EXPECT_EQ(m_handler.givenUp, std::vector<std::uint8_t>{kAbsentModule});
+  EXPECT_TRUE(m_handler.answers.empty());
+
+  const PreviewLine request = written(kAbsentModule);
+  EXPECT_EQ(m_log.previewLines,
+            (std::vector<PreviewLine>{request, link::AddNote("Timeout: send data to  - 1"), request,
+                                      link::AddNote("Timeout: send data to  - 2"), request,
+                                      link::AddNote("Timeout: send data to  - 3"), request}));
+  EXPECT_EQ(m_host.link().state().txFrameCount, 4u);
+  EXPECT_FALSE(m_host.link().isSupervising());
+  EXPECT_TRUE(m_host.link().isConnected());
+}
+
+TEST_F(LinkHostTest, LinkGoesDownOnceWhenTheSimulatorEnds) {
+  sendScanRequest(kPresentModule);
+  runUntil([&] { return !m_handler.answers.empty(); }, Milliseconds(2000));
+  ASSERT_EQ(m_handler.answers.size(), 1u);
+
+  ASSERT_TRUE(stopSimulation());
+  runUntil([&] { return !m_host.link().isConnected(); }, Milliseconds(2000));
+  EXPECT_FALSE(m_host.link().isConnected());
+  EXPECT_FALSE(m_host.link().isPolling());
+  // Let any further poll or notification happen: the texts must not come again.
+  runUntil([] { return false; }, Milliseconds(200));
+  EXPECT_EQ(m_log.count(link::kMessagePanel, "The connection was terminated"), 1);
+  EXPECT_EQ(m_log.count(link::kLinkPanel, "Disconnected"), 1);
+  EXPECT_EQ(m_log.last(link::kLinkPanel), "Disconnected");
+  ASSERT_FALSE(m_log.connectionBox.empty());
+  EXPECT_TRUE(m_log.connectionBox.back());
+}
+
+}  // namespace
+}  // namespace qx::serial::testing
