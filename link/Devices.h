@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "compiler/Model.h"
+#include "link/DeviceTexts.h"
 #include "link/Frame.h"
 #include "link/Podglad.h"
 #include "link/ftdi.h"
