@@ -1,0 +1,249 @@
+#include "cli/DeviceSession.h"
+
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <filesystem>
+#include <cstdio>
+
+#include "cli/Arguments.h"
+
+namespace qx::cli {
+
+namespace {
+
+// SIGINT and SIGTERM reach the event loop through a pipe.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+std::optional<int> baudIndex(std::uint32_t baud) {
+  for (int index = 0; index < 5; ++index) {
+    if (link::baudRateForIndex(index) == baud) return index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The give-up of a command outside a download reaches the verb here.
+class DeviceSession::Commands final : public link::DeviceCommands {
+ public:
+  Commands(link::CFtdi& link, CComp& comp, DeviceSession& session)
+      : DeviceCommands(link, comp, session), m_session(session) {}
+
+  void onGiveUp(link::CFtdi& link, std::uint8_t address) override {
+    DeviceCommands::onGiveUp(link, address);
+    m_session.gaveUpAddress = address;
+    if (!isProgramming()) m_session.finish();
+  }
+
+ private:
+  DeviceSession& m_session;
+};
+
+std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
+                                                bool takesModules) {
+  DeviceOptions options;
+  auto fail = [verb](const std::string& message) {
+    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, message.c_str(),
+                 verb);
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (argument == "--port") {
+      if (!hasValue) return fail("--port needs a device");
+      options.port = arguments[++i];
+    } else if (argument == "--baud") {
+      const auto baud = hasValue ? parseNumber(arguments[++i], 1, 4000000) : std::nullopt;
+      if (!baud || !baudIndex(*baud)) {
+        return fail("--baud takes 9600, 19200, 38400, 57600 or 115200");
+      }
+      options.baud = *baud;
+    } else if (argument == "--usb") {
+      options.usb = true;
+    } else if (argument == "--trace") {
+      options.trace = true;
+    } else if (argument == "--modules" && takesModules) {
+      auto modules = hasValue ? parseModules(arguments[++i]) : std::nullopt;
+      if (!modules) return fail("--modules takes addresses 0..15 such as 0,3,5-7");
+      options.modules = std::move(modules);
+    } else if (argument.size() > 1 && argument[0] == '-' &&
+               !(argument[1] >= '0' && argument[1] <= '9')) {
+      return fail("unknown option '" + argument + "'");
+    } else {
+      options.positional.push_back(argument);
+    }
+  }
+  return options;
+}
+
+DeviceSession::DeviceSession(const DeviceOptions& options, CComp& comp)
+    : m_options(options),
+      m_commands(std::make_unique<Commands>(m_host.link(), comp, *this)),
+      m_terminal(::isatty(STDOUT_FILENO) == 1) {
+  m_host.setAnswerHandler(m_commands.get());
+  // A relative path names a file here, not a port under /dev.
+  std::string port = options.port;
+  std::error_code error;
+  if (!port.empty() && std::filesystem::exists(port, error)) {
+    port = std::filesystem::absolute(port, error).string();
+  }
+  m_host.setDevicePath(QString::fromStdString(port));
+  m_settleTimer = m_host.makeTimer(link::kSettleTimerIntervalMs,
+                                   [this] { m_commands->SettleTimerTimer(); });
+
+  connect(&m_host, &serial::LinkHost::statusShown, this,
+          [this](int panel, const QString& text) { showStatus(panel, text.toStdString()); });
+  connect(&m_host, &serial::LinkHost::messageLine, this, [this](const QString& text) {
+    if (printMessages) std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+  });
+  if (m_options.trace) {
+    connect(&m_host, &serial::LinkHost::previewLine, this, [](const link::PreviewLine& line) {
+      std::fprintf(stderr, "%s\n", line.text.c_str());
+    });
+  }
+
+  // Traffic of any kind keeps the watchdog quiet.
+  m_watchdog.setSingleShot(true);
+  connect(&m_host, &serial::LinkHost::txLabel, &m_watchdog, qOverload<>(&QTimer::start));
+  connect(&m_host, &serial::LinkHost::rxLabel, &m_watchdog, qOverload<>(&QTimer::start));
+  connect(&m_watchdog, &QTimer::timeout, this, [this] {
+    m_stalled = true;
+    finish();
+  });
+
+  if (g_signalPipe[0] < 0 && ::pipe(g_signalPipe) == 0) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+  }
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char byte;
+    [[maybe_unused]] const auto count = ::read(g_signalPipe[0], &byte, 1);
+    m_interrupted = true;
+    finish();
+  });
+}
+
+DeviceSession::~DeviceSession() {
+  flushReport();
+  m_host.setAnswerHandler(nullptr);
+  m_host.link().Disconnect();
+}
+
+bool DeviceSession::connectLink() {
+  link::ConnectOptions options;
+  options.connectionType = m_options.usb ? link::ConnectionType::Usb : link::ConnectionType::Rs;
+  options.baudIndex = *baudIndex(m_options.baud);
+  if (m_host.connectLink(options)) return true;
+  if (m_options.port.empty()) {
+    std::fprintf(stderr, "qx: no converter \"%s\" found or it cannot be opened\n",
+                 std::string(link::converterDescription(options.connectionType)).c_str());
+  } else {
+    std::fprintf(stderr, "qx: cannot open '%s'\n", m_options.port.c_str());
+  }
+  return false;
+}
+
+link::DeviceCommands& DeviceSession::commands() { return *m_commands; }
+
+void DeviceSession::selectOnly(const std::vector<std::uint8_t>& modules) {
+  m_selected.fill(false);
+  for (const auto module : modules) m_selected[module] = true;
+}
+
+void DeviceSession::run(int idleLimitMs) {
+  m_watchdog.setInterval(idleLimitMs);
+  m_watchdog.start();
+  m_loop.exec();
+  m_watchdog.stop();
+}
+
+void DeviceSession::appendReportLine(std::string_view text) {
+  flushReport();
+  m_pendingLine = std::string(text);
+  if (m_terminal) {
+    std::printf("%s", m_pendingLine->c_str());
+    std::fflush(stdout);
+  }
+}
+
+void DeviceSession::replaceLastReportLine(std::string_view text) {
+  m_pendingLine = std::string(text);
+  if (m_terminal) {
+    std::printf("\r\033[K%s", m_pendingLine->c_str());
+    std::fflush(stdout);
+  }
+}
+
+void DeviceSession::flushReport() {
+  if (!m_pendingLine) return;
+  if (m_terminal) {
+    std::printf("\n");
+  } else {
+    std::printf("%s\n", m_pendingLine->c_str());
+  }
+  std::fflush(stdout);
+  m_pendingLine.reset();
+}
+
+void DeviceSession::showStatus(int panel, std::string_view text) {
+  if (panel == link::kMessagePanel) m_messagePanel = std::string(text);
+  if (panel == link::kScanPanel) m_scanPanel = std::string(text);
+}
+
+void DeviceSession::showMessage(std::string_view text, std::string_view caption,
+                                link::MessageIcon icon) {
+  if (quiet) return;
+  if (icon == link::MessageIcon::Information) {
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stdout);
+  } else {
+    std::fprintf(stderr, "qx: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+  }
+}
+
+void DeviceSession::setPositionCaption(std::string_view text) {
+  if (!printPositions || text == "X = ") return;
+  std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+}
+
+void DeviceSession::setSettleTimerRunning(bool running) {
+  if (running) {
+    m_settleTimer->start();
+  } else {
+    m_settleTimer->stop();
+  }
+}
+
+void DeviceSession::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
+  programmingOutcome = outcome;
+  finish();
+}
+
+void DeviceSession::scanFinished(const std::array<std::uint8_t, kModuleCount>&) {
+  scanDone = true;
+  finish();
+}
+
+void DeviceSession::positionSeriesFinished(std::uint8_t, float) {
+  positionsDone = true;
+  finish();
+}
+
+void DeviceSession::addressChanged(std::uint8_t, std::uint8_t) {
+  addressChangedDone = true;
+  finish();
+}
+
+}  // namespace qx::cli

@@ -1,0 +1,116 @@
+#pragma once
+
+// What the device verbs share: the common options, the link on the Qt loop, the device
+// commands, and a view that prints what the editor would show.
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Verb.h"
+#include "compiler/Model.h"
+#include "link/Devices.h"
+#include "serial/LinkHost.h"
+
+namespace qx::cli {
+
+// Options every device verb takes, and what is left of the command line.
+struct DeviceOptions {
+  std::string port;        // explicit serial device; empty: open the converter by description
+  std::uint32_t baud = 9600;
+  bool usb = false;        // the "UsbToRs485" converter instead of the serial cable
+  bool trace = false;      // frames and time-out notes on stderr
+  std::optional<std::vector<std::uint8_t>> modules;  // --modules LIST, where the verb takes it
+  std::vector<std::string> positional;
+};
+
+inline constexpr const char* kDeviceOptionsUsage =
+    "  --port DEVICE   open this serial device instead of finding the converter\n"
+    "  --usb           find the \"UsbToRs485\" converter (default: \"USB <-> Serial Cable\")\n"
+    "  --baud N        9600 (default), 19200, 38400, 57600 or 115200\n"
+    "  --trace         print every frame and time-out note on stderr\n";
+
+// Parses the common options; on a usage error prints it (prefixed with the verb) and returns
+// nothing. `takesModules` allows --modules LIST.
+std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
+                                                bool takesModules);
+
+class DeviceSession final : public QObject, public link::DeviceView {
+
+ public:
+  DeviceSession(const DeviceOptions& options, CComp& comp);
+  ~DeviceSession() override;
+
+  // Opens the link; prints why not and returns false when it stays down.
+  bool connectLink();
+  link::DeviceCommands& commands();
+  serial::LinkHost& host() { return m_host; }
+
+  void selectOnly(const std::vector<std::uint8_t>& modules);
+
+  // Runs the event loop until finish() is called, SIGINT/SIGTERM arrive (interrupted() then
+  // tells) or nothing crosses the bus for `idleLimitMs` while a command waits.
+  void run(int idleLimitMs = 5000);
+  void finish() { m_loop.quit(); }
+  bool interrupted() const { return m_interrupted; }
+  bool stalled() const { return m_stalled; }
+
+  // The last text of status panel 0 and of panel 3.
+  const std::string& messagePanel() const { return m_messagePanel; }
+  const std::string& scanPanel() const { return m_scanPanel; }
+
+  // What a verb waits for.
+  std::optional<link::ProgrammingOutcome> programmingOutcome;
+  std::optional<std::uint8_t> gaveUpAddress;  // a command was given up: no answer
+  bool scanDone = false;
+  bool positionsDone = false;
+  bool addressChangedDone = false;
+  bool stepInvalid = false;
+  bool printPositions = false;  // print each position read-out on stdout
+  bool printMessages = false;   // print module messages on stdout
+  bool quiet = false;           // message boxes are not printed
+
+  // DeviceView.
+  bool isModuleSelected(int module) const override { return m_selected[module]; }
+  void setModuleSelected(int module, bool selected) override { m_selected[module] = selected; }
+  void clearReport() override {}
+  void appendReportLine(std::string_view text) override;
+  void replaceLastReportLine(std::string_view text) override;
+  void showStatus(int panel, std::string_view text) override;
+  void showMessage(std::string_view text, std::string_view caption,
+                   link::MessageIcon icon) override;
+  void setPositionCaption(std::string_view text) override;
+  void setStepInvalid(bool invalid) override { stepInvalid = invalid; }
+  void setSettleTimerRunning(bool running) override;
+  void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
+  void scanFinished(const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
+  void positionSeriesFinished(std::uint8_t address, float position) override;
+  void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
+
+  // Ends a pending report line (the progress line kept for rewriting).
+  void flushReport();
+
+ private:
+  class Commands;
+
+  DeviceOptions m_options;
+  serial::LinkHost m_host;
+  std::unique_ptr<Commands> m_commands;
+  QTimer* m_settleTimer = nullptr;
+  QTimer m_watchdog;
+  QEventLoop m_loop;
+  std::array<bool, kModuleCount> m_selected{};
+  std::string m_messagePanel;
+  std::string m_scanPanel;
+  std::optional<std::string> m_pendingLine;  // the report's last line, still open to rewriting
+  bool m_terminal = false;
+  bool m_interrupted = false;
+  bool m_stalled = false;
+};
+
+}  // namespace qx::cli

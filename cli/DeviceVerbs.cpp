@@ -1,0 +1,309 @@
+// The verbs that talk to the modules: program, scan, run, pause, stop, home, left, right,
+// set-address and monitor.
+
+#include <cstdio>
+#include <string>
+
+#include "cli/Arguments.h"
+#include "cli/CompileJob.h"
+#include "cli/DeviceSession.h"
+#include "cli/LocaleTexts.h"
+
+namespace qx::cli {
+
+namespace {
+
+using link::ProgrammingOutcome;
+
+const std::vector<std::uint8_t> kAllModules = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+int usageError(const char* verb, const char* message) {
+  std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, message, verb);
+  return kExitUsage;
+}
+
+// Exit status of a command that waited for an answer and got none.
+int reportSilence(DeviceSession& session) {
+  if (session.interrupted()) return kExitFailed;
+  if (session.gaveUpAddress) {
+    std::fprintf(stderr, "qx: %s\n", session.messagePanel().c_str());
+  } else if (session.stalled()) {
+    std::fprintf(stderr, "qx: no answer from the bus\n");
+  }
+  return session.host().link().isConnected() ? kExitFailed : kExitUsage;
+}
+
+// --- program -------------------------------------------------------------------------------
+
+constexpr const char* kProgramUsage =
+    "Usage: qx program PROGRAM [--modules LIST] [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "\n"
+    "Compiles PROGRAM (the report on stdout) and, without compile errors, downloads it into\n"
+    "the modules in LIST (default: every module the program has records for), printing the\n"
+    "programming report.\n"
+    "\n"
+    "  --modules LIST  module addresses such as 0,3,5-7\n"
+    "%s"
+    "\n"
+    "Exit status: 0 \"Programming completed - SUCCESS\"; 1 compile errors (nothing sent), a\n"
+    "module did not answer, or nothing was programmed; 2 link or usage error.\n";
+
+int runProgram(const Arguments& arguments) {
+  const auto options = parseDeviceOptions(arguments, "program", true);
+  if (!options) return kExitUsage;
+  if (options->positional.size() != 1) return usageError("program", "give one PROGRAM");
+  const std::string& program = options->positional.front();
+
+  CComp comp;
+  const auto report = compileProgramFile(program, std::nullopt, comp);
+  if (!report) return kExitUsage;
+  printCompileReport(*report, program, comp);
+  if (comp.errorCount != 0) return kExitFailed;
+
+  DeviceSession session(*options, comp);
+  if (!session.connectLink()) return kExitUsage;
+  std::vector<std::uint8_t> modules;
+  if (options->modules) {
+    modules = *options->modules;
+  } else {
+    for (std::uint8_t module = 0; module < kModuleCount; ++module) {
+      if (comp.moduleRecordCount[module] != 0) modules.push_back(module);
+    }
+  }
+  session.selectOnly(modules);
+  const listings::LocaleTexts locale = currentLocaleTexts();
+  session.commands().StartProgramming(locale.date, locale.time);
+  if (!session.programmingOutcome) session.run();
+  session.flushReport();
+
+  if (!session.programmingOutcome) return reportSilence(session);
+  switch (*session.programmingOutcome) {
+    case ProgrammingOutcome::Success:
+      return kExitOk;
+    case ProgrammingOutcome::NothingToProgram:
+      return kExitFailed;
+    case ProgrammingOutcome::NoAnswer:
+      std::fprintf(stderr, "qx: %s\n", session.messagePanel().c_str());
+      return kExitFailed;
+    case ProgrammingOutcome::ConnectionLost:
+      std::fprintf(stderr, "qx: %s\n", session.messagePanel().c_str());
+      return kExitUsage;
+  }
+  return kExitFailed;
+}
+
+// --- scan ----------------------------------------------------------------------------------
+
+constexpr const char* kScanUsage =
+    "Usage: qx scan [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "\n"
+    "Searches the bus for modules at addresses 0..15 and prints the result as\n"
+    "\"Devices: N [digits]\", digit i being 1 when address i answered.\n"
+    "\n"
+    "%s";
+
+int runScan(const Arguments& arguments) {
+  const auto options = parseDeviceOptions(arguments, "scan", false);
+  if (!options) return kExitUsage;
+  if (!options->positional.empty()) return usageError("scan", "takes no arguments");
+  CComp comp;
+  DeviceSession session(*options, comp);
+  if (!session.connectLink()) return kExitUsage;
+  session.commands().Skanujmoduy1Click();
+  if (!session.scanDone) session.run();
+  if (!session.scanDone) return reportSilence(session);
+  std::printf("%s\n", session.scanPanel().c_str());
+  return kExitOk;
+}
+
+// --- run, pause, stop ----------------------------------------------------------------------
+
+constexpr const char* kGroupUsage =
+    "Usage: qx %s [--modules LIST] [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "\n"
+    "%s the programs of the modules in LIST (default: all sixteen) with one frame to\n"
+    "the group address; no answer is awaited.\n"
+    "\n"
+    "  --modules LIST  module addresses such as 0,3,5-7\n"
+    "%s";
+
+int runGroupCommand(const Arguments& arguments, const char* verb,
+                    void (link::DeviceCommands::*command)()) {
+  const auto options = parseDeviceOptions(arguments, verb, true);
+  if (!options) return kExitUsage;
+  if (!options->positional.empty()) return usageError(verb, "takes no arguments");
+  CComp comp;
+  DeviceSession session(*options, comp);
+  if (!session.connectLink()) return kExitUsage;
+  session.selectOnly(options->modules.value_or(kAllModules));
+  (session.commands().*command)();
+  return session.host().link().isConnected() ? kExitOk : kExitUsage;
+}
+
+int runRun(const Arguments& a) { return runGroupCommand(a, "run", &link::DeviceCommands::Uruchomprogram1Click); }
+int runPause(const Arguments& a) { return runGroupCommand(a, "pause", &link::DeviceCommands::Zatrzymajprogram1Click); }
+int runStop(const Arguments& a) { return runGroupCommand(a, "stop", &link::DeviceCommands::Zakoczprogram1Click); }
+
+// --- home, left, right ---------------------------------------------------------------------
+
+constexpr const char* kMoveUsage =
+    "Usage: qx %s N%s [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "\n"
+    "%s and prints each position read-out (\"X = ...\") until the module's last\n"
+    "report.\n"
+    "\n"
+    "%s"
+    "\n"
+    "Exit status: 0 the last report arrived; 1 the module did not answer; 2 link or usage error.\n";
+
+enum class Motion { Home, Left, Right };
+
+int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
+  const auto options = parseDeviceOptions(arguments, verb, false);
+  if (!options) return kExitUsage;
+  const std::size_t expected = motion == Motion::Home ? 1 : 2;
+  if (options->positional.size() != expected) {
+    return usageError(verb, motion == Motion::Home ? "give the module address N"
+                                                   : "give the module address N and a STEP");
+  }
+  const auto module = parseNumber(options->positional[0], 0, kModuleCount - 1);
+  if (!module) return usageError(verb, "N is a module address from 0 to 15");
+
+  CComp comp;
+  DeviceSession session(*options, comp);
+  session.printPositions = true;
+  session.selectOnly({static_cast<std::uint8_t>(*module)});
+  const std::string separator = currentLocaleTexts().decimalSeparator;
+  session.commands().setDecimalSeparator(separator);
+  // The step is read before the link is looked at, as the editor does.
+  if (motion != Motion::Home) {
+    // With the link still down this click only reads the step; its "No connection" box is
+    // not for the user.
+    session.quiet = true;
+    session.commands().SpeedButton24Click(options->positional[1], separator);
+    session.quiet = false;
+    if (session.stepInvalid) return usageError(verb, "STEP is not a number");
+  }
+  if (!session.connectLink()) return kExitUsage;
+  switch (motion) {
+    case Motion::Home: session.commands().SpeedButton22Click(); break;
+    case Motion::Left: session.commands().SpeedButton21Click(options->positional[1], separator); break;
+    case Motion::Right: session.commands().SpeedButton24Click(options->positional[1], separator); break;
+  }
+  if (!session.positionsDone) session.run();
+  return session.positionsDone ? kExitOk : reportSilence(session);
+}
+
+int runHome(const Arguments& a) { return runMotion(a, "home", Motion::Home); }
+int runLeft(const Arguments& a) { return runMotion(a, "left", Motion::Left); }
+int runRight(const Arguments& a) { return runMotion(a, "right", Motion::Right); }
+
+// --- set-address ---------------------------------------------------------------------------
+
+constexpr const char* kSetAddressUsage =
+    "Usage: qx set-address OLD NEW [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "\n"
+    "Gives the module at address OLD the address NEW and prints the module's answer.\n"
+    "\n"
+    "%s"
+    "\n"
+    "Exit status: 0 the module confirmed; 1 it did not answer; 2 equal addresses, link or\n"
+    "usage error.\n";
+
+int runSetAddress(const Arguments& arguments) {
+  const auto options = parseDeviceOptions(arguments, "set-address", false);
+  if (!options) return kExitUsage;
+  if (options->positional.size() != 2) return usageError("set-address", "give OLD and NEW");
+  const auto oldAddress = parseNumber(options->positional[0], 0, kModuleCount - 1);
+  const auto newAddress = parseNumber(options->positional[1], 0, kModuleCount - 1);
+  if (!oldAddress || !newAddress) return usageError("set-address", "addresses are 0 to 15");
+
+  CComp comp;
+  DeviceSession session(*options, comp);
+  // Equal addresses are refused before anything else, as the address window does.
+  if (*oldAddress == *newAddress) {
+    session.commands().OkButtonClick(static_cast<std::uint8_t>(*oldAddress),
+                                     static_cast<std::uint8_t>(*newAddress));
+    return kExitUsage;
+  }
+  if (!session.connectLink()) return kExitUsage;
+  session.commands().OkButtonClick(static_cast<std::uint8_t>(*oldAddress),
+                                   static_cast<std::uint8_t>(*newAddress));
+  if (!session.addressChangedDone) session.run();
+  return session.addressChangedDone ? kExitOk : reportSilence(session);
+}
+
+// --- monitor -------------------------------------------------------------------------------
+
+constexpr const char* kMonitorUsage =
+    "Usage: qx monitor [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "\n"
+    "Prints module messages (\"Message: ....\") and position read-outs (\"X = ...\") as they\n"
+    "arrive, until interrupted.\n"
+    "\n"
+    "%s";
+
+int runMonitor(const Arguments& arguments) {
+  const auto options = parseDeviceOptions(arguments, "monitor", false);
+  if (!options) return kExitUsage;
+  if (!options->positional.empty()) return usageError("monitor", "takes no arguments");
+  CComp comp;
+  DeviceSession session(*options, comp);
+  session.printMessages = true;
+  session.printPositions = true;
+  if (!session.connectLink()) return kExitUsage;
+  while (!session.interrupted() && session.host().link().isConnected()) {
+    session.run(24 * 60 * 60 * 1000);
+  }
+  return session.interrupted() ? kExitOk : kExitUsage;
+}
+
+// --- registration --------------------------------------------------------------------------
+
+std::string withOptions(const char* format, const char* a = nullptr, const char* b = nullptr) {
+  char text[4096];
+  if (a && b) {
+    std::snprintf(text, sizeof text, format, a, b, kDeviceOptionsUsage);
+  } else {
+    std::snprintf(text, sizeof text, format, kDeviceOptionsUsage);
+  }
+  return text;
+}
+
+std::string groupUsage(const char* verb, const char* what) {
+  char text[4096];
+  std::snprintf(text, sizeof text, kGroupUsage, verb, what, kDeviceOptionsUsage);
+  return text;
+}
+
+std::string moveUsage(const char* verb, const char* step, const char* what) {
+  char text[4096];
+  std::snprintf(text, sizeof text, kMoveUsage, verb, step, what, kDeviceOptionsUsage);
+  return text;
+}
+
+// Usage texts live as long as the program.
+const std::string kProgramText = withOptions(kProgramUsage);
+const std::string kScanText = withOptions(kScanUsage);
+const std::string kSetAddressText = withOptions(kSetAddressUsage);
+const std::string kMonitorText = withOptions(kMonitorUsage);
+const std::string kRunText = groupUsage("run", "Starts");
+const std::string kPauseText = groupUsage("pause", "Pauses");
+const std::string kStopText = groupUsage("stop", "Stops");
+const std::string kHomeText = moveUsage("home", "", "Sends module N home");
+const std::string kLeftText = moveUsage("left", " STEP", "Moves module N left by STEP");
+const std::string kRightText = moveUsage("right", " STEP", "Moves module N right by STEP");
+
+const VerbRegistration programVerb({"program", "compile a program and download it into the modules", kProgramText.c_str(), runProgram});
+const VerbRegistration scanVerb({"scan", "search the bus for modules", kScanText.c_str(), runScan});
+const VerbRegistration runVerb({"run", "start the modules' programs", kRunText.c_str(), runRun});
+const VerbRegistration pauseVerb({"pause", "pause the modules' programs", kPauseText.c_str(), runPause});
+const VerbRegistration stopVerb({"stop", "stop the modules' programs", kStopText.c_str(), runStop});
+const VerbRegistration homeVerb({"home", "send one module home", kHomeText.c_str(), runHome});
+const VerbRegistration leftVerb({"left", "move one module left by a step", kLeftText.c_str(), runLeft});
+const VerbRegistration rightVerb({"right", "move one module right by a step", kRightText.c_str(), runRight});
+const VerbRegistration setAddressVerb({"set-address", "give a module a new address", kSetAddressText.c_str(), runSetAddress});
+const VerbRegistration monitorVerb({"monitor", "print module messages and positions as they arrive", kMonitorText.c_str(), runMonitor});
+
+}  // namespace
+}  // namespace qx::cli
