@@ -1,68 +1,33 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "Processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> splitLines(const std::string& text, const std::string& end = "\n") {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
-    lines.push_back(text.substr(start, at - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+using namespace qx::test;
 
 class CompileVerb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qx-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   Outcome qx(const std::string& arguments) {
-    const std::string command = std::string(QX_BINARY) + " " + arguments + " >" +
-                                (m_dir / "out").string() + " 2>" + (m_dir / "err").string() +
-                                " </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(m_dir / "out"),
-            readFile(m_dir / "err")};
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start <= arguments.size();) {
+      const std::size_t end = std::min(arguments.find(' ', start), arguments.size());
+      if (end > start) words.push_back(arguments.substr(start, end - start));
+      start = end + 1;
+    }
+    return runQx(words);
   }
 
   fs::path program(const std::string& text) {
-    writeFile(m_dir / "program.txt", text);
-    return m_dir / "program.txt";
+    writeFile(m_dir.path() / "program.txt", text);
+    return m_dir.path() / "program.txt";
   }
 
-  fs::path m_dir;
+  TempDir m_dir;
 };
 
 const std::string kDashes(69, '-');
@@ -76,11 +41,12 @@ TEST_F(CompileVerb, CleanProgramPrintsTheReportAndExitsZero) {
   EXPECT_EQ(lines[0].rfind("Compilation started: ", 0), 0u);
   EXPECT_NE(lines[0].find(" at "), std::string::npos);
   const std::vector<std::string> rest(lines.begin() + 1, lines.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{
-                      kDashes, kDashes, "Compilation:", "    Program lines:         2",
-                      "    All commands :         2", "       Device 0:             1",
-                      "       Device 3:             1", "    Programmed modules: 2",
-                      "    Compilation errors:      0", kDashes, "Compilation completed - SUCCESS"}));
+  EXPECT_EQ(rest,
+            (std::vector<std::string>{
+                kDashes, kDashes, "Compilation:", "    Program lines:         2",
+                "    All commands :         2", "       Device 0:             1",
+                "       Device 3:             1", "    Programmed modules: 2",
+                "    Compilation errors:      0", kDashes, "Compilation completed - SUCCESS"}));
 }
 
 TEST_F(CompileVerb, ErrorsGoToStderrWithTheirLines) {
@@ -101,14 +67,15 @@ TEST_F(CompileVerb, ErrorsGoToStderrWithTheirLines) {
 TEST_F(CompileVerb, BadArgumentsAndUnreadableFilesExitTwoAndWriteNothing) {
   for (const std::string& arguments : std::vector<std::string>{
            "compile", "compile a b", "compile --bogus x", "compile x --build-dir",
-        "compile " + (m_dir / "missing.txt").string() + " --build-dir " + (m_dir / "b").string(),
-        "compile " + m_dir.string()}) {
+           "compile " + (m_dir.path() / "missing.txt").string() + " --build-dir " +
+               (m_dir.path() / "b").string(),
+           "compile " + m_dir.path().string()}) {
     const Outcome run = qx(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments;
     EXPECT_EQ(run.out, "") << arguments;
     EXPECT_NE(run.err, "") << arguments;
   }
-  EXPECT_FALSE(fs::exists(m_dir / "b"));
+  EXPECT_FALSE(fs::exists(m_dir.path() / "b"));
   EXPECT_EQ(qx("frobnicate").exitCode, 2);
 }
 
@@ -123,7 +90,7 @@ TEST_F(CompileVerb, HelpExplainsTheVerbs) {
 
 TEST_F(CompileVerb, BuildDirHoldsTheFourFiles) {
   const fs::path source = program("#speed=120.5\nSetVmax(1,speed)\nWaitMsg(1,GO)\nStop(12)");
-  const fs::path build = m_dir / "nested" / "build";
+  const fs::path build = m_dir.path() / "nested" / "build";
   const Outcome run = qx("compile " + source.string() + " --build-dir " + build.string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -159,8 +126,9 @@ TEST_F(CompileVerb, BuildDirHoldsTheFourFiles) {
 }
 
 TEST_F(CompileVerb, EmptyFileAndHighBytesAndNoFinalBreak) {
-  EXPECT_EQ(qx("compile " + program("").string()).exitCode, 0);
-  EXPECT_NE(readFile(m_dir / "out").find("    Program lines:         0"), std::string::npos);
+  const Outcome empty = qx("compile " + program("").string());
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_NE(empty.out.find("    Program lines:         0"), std::string::npos);
   // Bytes of 128 and above vanish wherever they stand.
   const Outcome run = qx("compile " + program("St\xF3op(0)\xFF\r\nSet\xA0Vmax(0,1)").string());
   EXPECT_EQ(run.exitCode, 0) << run.out;
