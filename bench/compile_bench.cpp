@@ -17,38 +17,70 @@ std::string commandLine(int module, int index) {
   const std::string m = std::to_string(module);
   const std::string label = "L" + std::to_string(index / 32 * 32 + 15);  // always defined
   switch (index % 32) {
-    case 0: return "CfgDriver(" + m + ",16)";
-    case 1: return "SetVmin(" + m + ",0.5)";
-    case 2: return "SetVmax(" + m + ",speed)";
-    case 3: return "SetAmax(" + m + ",2500.25)";
-    case 4: return "MotorEnable(" + m + ")";
-    case 5: return "MotorDisable(" + m + ")";
-    case 6: return "SetVdest(" + m + ",-120)";
-    case 7: return "SetXdest(" + m + ",123456.5)";
-    case 8: return "GoHome(" + m + ",-10)";
-    case 9: return "Brake(" + m + ")";
-    case 10: return "Stop(" + m + ")  % stop at once";
-    case 11: return "SetOut(" + m + ",2,on)";
-    case 12: return "SetVal(" + m + ",counter,1000)";
-    case 13: return "IncVal(" + m + ",mem_1)";
-    case 14: return "DecVal(" + m + ",mem_2)";
-    case 15: return "Label(" + m + ",L" + std::to_string(index) + ")";
-    case 16: return "Jump(" + m + "," + label + ")";
-    case 17: return "JumpInput(" + m + "," + label + ",1,off)";
-    case 18: return "JumpVal(" + m + "," + label + ",mem_3,5)";
-    case 19: return "WaitTime(" + m + ",delay)";
-    case 20: return "WaitMsg(" + m + ",GO)";
-    case 21: return "WaitInput(" + m + ",2,on)";
-    case 22: return "SendMsg(" + m + ",DONE)";
-    case 23: return "JumpNotVal(" + m + "," + label + ",mem_4,7)";
-    case 24: return "Interrupt(" + m + "," + label + ",1,rising)";
-    case 25: return "CfgPower(" + m + ",80)";
-    case 26: return "End(" + m + ")";
-    case 27: return "JumpMsg(" + m + "," + label + ",OK)";
-    case 28: return "SetXmove(" + m + ",-2000.5)";
-    case 29: return "Return(" + m + ")";
-    case 30: return "IntEnable(" + m + ",1)";
-    default: return "IntDisable(" + m + ",2)";
+    case 0:
+      return "CfgDriver(" + m + ",16)";
+    case 1:
+      return "SetVmin(" + m + ",0.5)";
+    case 2:
+      return "SetVmax(" + m + ",speed)";
+    case 3:
+      return "SetAmax(" + m + ",2500.25)";
+    case 4:
+      return "MotorEnable(" + m + ")";
+    case 5:
+      return "MotorDisable(" + m + ")";
+    case 6:
+      return "SetVdest(" + m + ",-120)";
+    case 7:
+      return "SetXdest(" + m + ",123456.5)";
+    case 8:
+      return "GoHome(" + m + ",-10)";
+    case 9:
+      return "Brake(" + m + ")";
+    case 10:
+      return "Stop(" + m + ")  % stop at once";
+    case 11:
+      return "SetOut(" + m + ",2,on)";
+    case 12:
+      return "SetVal(" + m + ",counter,1000)";
+    case 13:
+      return "IncVal(" + m + ",mem_1)";
+    case 14:
+      return "DecVal(" + m + ",mem_2)";
+    case 15:
+      return "Label(" + m + ",L" + std::to_string(index) + ")";
+    case 16:
+      return "Jump(" + m + "," + label + ")";
+    case 17:
+      return "JumpInput(" + m + "," + label + ",1,off)";
+    case 18:
+      return "JumpVal(" + m + "," + label + ",mem_3,5)";
+    case 19:
+      return "WaitTime(" + m + ",delay)";
+    case 20:
+      return "WaitMsg(" + m + ",GO)";
+    case 21:
+      return "WaitInput(" + m + ",2,on)";
+    case 22:
+      return "SendMsg(" + m + ",DONE)";
+    case 23:
+      return "JumpNotVal(" + m + "," + label + ",mem_4,7)";
+    case 24:
+      return "Interrupt(" + m + "," + label + ",1,rising)";
+    case 25:
+      return "CfgPower(" + m + ",80)";
+    case 26:
+      return "End(" + m + ")";
+    case 27:
+      return "JumpMsg(" + m + "," + label + ",OK)";
+    case 28:
+      return "SetXmove(" + m + ",-2000.5)";
+    case 29:
+      return "Return(" + m + ")";
+    case 30:
+      return "IntEnable(" + m + ",1)";
+    default:
+      return "IntDisable(" + m + ",2)";
   }
 }
 

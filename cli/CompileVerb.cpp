@@ -63,7 +63,8 @@ int runCompile(const Arguments& arguments) {
   return comp.errorCount == 0 ? kExitOk : kExitFailed;
 }
 
-const VerbRegistration registration({"compile", "compile a program, print the report, write the build files",
+const VerbRegistration registration({"compile",
+                                     "compile a program, print the report, write the build files",
                                      kUsage, runCompile});
 
 }  // namespace

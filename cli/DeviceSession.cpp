@@ -4,8 +4,8 @@
 
 #include <QSocketNotifier>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/Arguments.h"
 
@@ -50,8 +50,7 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
                                                 bool takesModules) {
   DeviceOptions options;
   auto fail = [verb](const std::string& message) {
-    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, message.c_str(),
-                 verb);
+    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, message.c_str(), verb);
     return std::nullopt;
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -96,8 +95,8 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CComp& comp)
     port = std::filesystem::absolute(port, error).string();
   }
   m_host.setDevicePath(QString::fromStdString(port));
-  m_settleTimer = m_host.makeTimer(link::kSettleTimerIntervalMs,
-                                   [this] { m_commands->SettleTimerTimer(); });
+  m_settleTimer =
+      m_host.makeTimer(link::kSettleTimerIntervalMs, [this] { m_commands->SettleTimerTimer(); });
 
   connect(&m_host, &serial::LinkHost::statusShown, this,
           [this](int panel, const QString& text) { showStatus(panel, text.toStdString()); });
@@ -106,9 +105,8 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CComp& comp)
     std::fflush(stdout);
   });
   if (m_options.trace) {
-    connect(&m_host, &serial::LinkHost::previewLine, this, [](const link::PreviewLine& line) {
-      std::fprintf(stderr, "%s\n", line.text.c_str());
-    });
+    connect(&m_host, &serial::LinkHost::previewLine, this,
+            [](const link::PreviewLine& line) { std::fprintf(stderr, "%s\n", line.text.c_str()); });
   }
 
   // Traffic of any kind keeps the watchdog quiet.

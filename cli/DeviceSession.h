@@ -21,10 +21,10 @@ namespace qx::cli {
 
 // Options every device verb takes, and what is left of the command line.
 struct DeviceOptions {
-  std::string port;        // explicit serial device; empty: open the converter by description
+  std::string port;  // explicit serial device; empty: open the converter by description
   std::uint32_t baud = 9600;
-  bool usb = false;        // the "UsbToRs485" converter instead of the serial cable
-  bool trace = false;      // frames and time-out notes on stderr
+  bool usb = false;    // the "UsbToRs485" converter instead of the serial cable
+  bool trace = false;  // frames and time-out notes on stderr
   std::optional<std::vector<std::uint8_t>> modules;  // --modules LIST, where the verb takes it
   std::vector<std::string> positional;
 };
@@ -41,7 +41,6 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
                                                 bool takesModules);
 
 class DeviceSession final : public QObject, public link::DeviceView {
-
  public:
   DeviceSession(const DeviceOptions& options, CComp& comp);
   ~DeviceSession() override;

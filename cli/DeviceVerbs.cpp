@@ -15,7 +15,8 @@ namespace {
 
 using link::ProgrammingOutcome;
 
-const std::vector<std::uint8_t> kAllModules = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const std::vector<std::uint8_t> kAllModules = {0, 1, 2,  3,  4,  5,  6,  7,
+                                               8, 9, 10, 11, 12, 13, 14, 15};
 
 int usageError(const char* verb, const char* message) {
   std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, message, verb);
@@ -140,9 +141,15 @@ int runGroupCommand(const Arguments& arguments, const char* verb,
   return session.host().link().isConnected() ? kExitOk : kExitUsage;
 }
 
-int runRun(const Arguments& a) { return runGroupCommand(a, "run", &link::DeviceCommands::Uruchomprogram1Click); }
-int runPause(const Arguments& a) { return runGroupCommand(a, "pause", &link::DeviceCommands::Zatrzymajprogram1Click); }
-int runStop(const Arguments& a) { return runGroupCommand(a, "stop", &link::DeviceCommands::Zakoczprogram1Click); }
+int runRun(const Arguments& a) {
+  return runGroupCommand(a, "run", &link::DeviceCommands::Uruchomprogram1Click);
+}
+int runPause(const Arguments& a) {
+  return runGroupCommand(a, "pause", &link::DeviceCommands::Zatrzymajprogram1Click);
+}
+int runStop(const Arguments& a) {
+  return runGroupCommand(a, "stop", &link::DeviceCommands::Zakoczprogram1Click);
+}
 
 // --- home, left, right ---------------------------------------------------------------------
 
@@ -186,9 +193,15 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   }
   if (!session.connectLink()) return kExitUsage;
   switch (motion) {
-    case Motion::Home: session.commands().SpeedButton22Click(); break;
-    case Motion::Left: session.commands().SpeedButton21Click(options->positional[1], separator); break;
-    case Motion::Right: session.commands().SpeedButton24Click(options->positional[1], separator); break;
+    case Motion::Home:
+      session.commands().SpeedButton22Click();
+      break;
+    case Motion::Left:
+      session.commands().SpeedButton21Click(options->positional[1], separator);
+      break;
+    case Motion::Right:
+      session.commands().SpeedButton24Click(options->positional[1], separator);
+      break;
   }
   if (!session.positionsDone) session.run();
   return session.positionsDone ? kExitOk : reportSilence(session);
@@ -294,16 +307,22 @@ const std::string kHomeText = moveUsage("home", "", "Sends module N home");
 const std::string kLeftText = moveUsage("left", " STEP", "Moves module N left by STEP");
 const std::string kRightText = moveUsage("right", " STEP", "Moves module N right by STEP");
 
-const VerbRegistration programVerb({"program", "compile a program and download it into the modules", kProgramText.c_str(), runProgram});
+const VerbRegistration programVerb({"program", "compile a program and download it into the modules",
+                                    kProgramText.c_str(), runProgram});
 const VerbRegistration scanVerb({"scan", "search the bus for modules", kScanText.c_str(), runScan});
 const VerbRegistration runVerb({"run", "start the modules' programs", kRunText.c_str(), runRun});
-const VerbRegistration pauseVerb({"pause", "pause the modules' programs", kPauseText.c_str(), runPause});
+const VerbRegistration pauseVerb({"pause", "pause the modules' programs", kPauseText.c_str(),
+                                  runPause});
 const VerbRegistration stopVerb({"stop", "stop the modules' programs", kStopText.c_str(), runStop});
 const VerbRegistration homeVerb({"home", "send one module home", kHomeText.c_str(), runHome});
-const VerbRegistration leftVerb({"left", "move one module left by a step", kLeftText.c_str(), runLeft});
-const VerbRegistration rightVerb({"right", "move one module right by a step", kRightText.c_str(), runRight});
-const VerbRegistration setAddressVerb({"set-address", "give a module a new address", kSetAddressText.c_str(), runSetAddress});
-const VerbRegistration monitorVerb({"monitor", "print module messages and positions as they arrive", kMonitorText.c_str(), runMonitor});
+const VerbRegistration leftVerb({"left", "move one module left by a step", kLeftText.c_str(),
+                                 runLeft});
+const VerbRegistration rightVerb({"right", "move one module right by a step", kRightText.c_str(),
+                                  runRight});
+const VerbRegistration setAddressVerb({"set-address", "give a module a new address",
+                                       kSetAddressText.c_str(), runSetAddress});
+const VerbRegistration monitorVerb({"monitor", "print module messages and positions as they arrive",
+                                    kMonitorText.c_str(), runMonitor});
 
 }  // namespace
 }  // namespace qx::cli

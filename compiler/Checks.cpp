@@ -118,12 +118,18 @@ struct FloatRange {
 
 FloatRange floatRange(std::uint8_t id) {
   switch (id) {
-    case 1: return {0.002f, 1500.0f};          // SetVmin
-    case 2: return {0.003f, 1500.0f};          // SetVmax
-    case 3: return {0.002f, 6000.0f};          // SetAmax
-    case 6: return {-1500.0f, 1500.0f};        // SetVdest
-    case 8: return {-1000.0f, 1000.0f};        // GoHome
-    default: return {-9999999.0f, 9999999.0f};  // SetXdest, SetXmove
+    case 1:
+      return {0.002f, 1500.0f};  // SetVmin
+    case 2:
+      return {0.003f, 1500.0f};  // SetVmax
+    case 3:
+      return {0.002f, 6000.0f};  // SetAmax
+    case 6:
+      return {-1500.0f, 1500.0f};  // SetVdest
+    case 8:
+      return {-1000.0f, 1000.0f};  // GoHome
+    default:
+      return {-9999999.0f, 9999999.0f};  // SetXdest, SetXmove
   }
 }
 
@@ -158,8 +164,8 @@ std::uint8_t checkStepDivision(CComp& comp, SCommadn& command, std::uint8_t id) 
 std::uint8_t checkFloatValue(CComp& comp, SCommadn& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
-  const float value = command.paramType[1] == 'f' ? command.floatParam[1]
-                                                  : static_cast<float>(command.intParam[1]);
+  const float value =
+      command.paramType[1] == 'f' ? command.floatParam[1] : static_cast<float>(command.intParam[1]);
   // The stored command always holds the value as a float; the type counts stay as parsed.
   command.floatParam[1] = value;
   command.paramType[1] = 'f';

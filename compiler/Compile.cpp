@@ -190,58 +190,107 @@ std::vector<std::string> SplitProgramText(std::string_view text) {
 
 std::string_view describeError(std::uint8_t code) {
   switch (code) {
-    case 11: return "'%' inside the command name";
-    case 12: return "no '(' before the end of the command line";
-    case 13: return "the command line starts with '(' and has no command name";
-    case 14: return "'%' inside the parameter list";
-    case 15: return "more than 9 parameters";
-    case 16: return "the parameter list is not closed by ')'";
-    case 17: return "only a '%' comment may follow the closing ')'";
-    case 18: return "the command name has a character other than a letter, digit or '_'";
-    case 19: return "the command name starts with a digit";
-    case 20: return "a parameter with '.' is not a valid number";
-    case 21: return "a numeric parameter is not a valid 32-bit integer (or is empty)";
-    case 22: return "a text parameter has a character other than a letter, digit or '_'";
-    case 23: return "a text parameter starts with a digit";
-    case 25: return "the definition name has a character other than a letter, digit or '_'";
-    case 26: return "the definition name starts with a digit";
-    case 28: return "the definition value is not a valid 32-bit integer";
-    case 29: return "the definition value ends with '.'";
-    case 31: return "the definition has no value (no '=')";
-    case 32: return "the definition value is not a valid number";
-    case 33: return "the definition has no name, or its value is not a valid name";
-    case 39: return "the expression has a character other than digits, '+', '-', '*', '/', '.'"
-                    " (or names an undefined parameter)";
-    case 40: return "the expression starts with '*' or '/'";
-    case 41: return "the expression ends with an operator or '.'";
-    case 42: return "\"*/\" in the expression";
-    case 43: return "\"**\" in the expression";
-    case 44: return "\"//\" in the expression";
-    case 45: return "\"/*\" in the expression";
-    case 46: return "'*' or '/' before the first digit of the expression";
-    case 47: return "the first number of the expression is not valid";
-    case 48: return "a number before an operator with a signed operand is not valid, is a zero"
-                    " divisor or overflows";
-    case 49: return "a number before an operator is not valid, is a zero divisor or overflows";
-    case 50: return "the last number of the expression is not valid, is a zero divisor or"
-                    " overflows";
-    case 51: return "the module already holds 1000 commands (or the command table is full)";
-    case 52: return "the named parameter is already defined";
-    case 53: return "too many named parameters (1000 at most)";
-    case 54: return "jump target not defined in the module";
-    case 56: return "the module address is not an integer from 0 to 15";
-    case 57: return "value out of range";
-    case 58: return "the step division is not one of 2, 8, 10, 16, 20, 32, 40, 64";
-    case 59: return "the output number is not 1 or 2";
-    case 60: return "the state is not \"on\" or \"off\"";
-    case 61: return "not a memory variable \"mem_0\" .. \"mem_9\"";
-    case 63: return "the label is already defined in this module";
-    case 64: return "the label is longer than 4 characters";
-    case 65: return "the input or interrupt number is not 1 or 2";
-    case 66: return "the message is longer than 4 characters";
-    case 67: return "the edge is not \"falling\", \"rising\" or \"falling_rising\"";
-    case 68: return "unknown command, wrong number of parameters or wrong parameter type";
-    default: return "compile error";
+    case 11:
+      return "'%' inside the command name";
+    case 12:
+      return "no '(' before the end of the command line";
+    case 13:
+      return "the command line starts with '(' and has no command name";
+    case 14:
+      return "'%' inside the parameter list";
+    case 15:
+      return "more than 9 parameters";
+    case 16:
+      return "the parameter list is not closed by ')'";
+    case 17:
+      return "only a '%' comment may follow the closing ')'";
+    case 18:
+      return "the command name has a character other than a letter, digit or '_'";
+    case 19:
+      return "the command name starts with a digit";
+    case 20:
+      return "a parameter with '.' is not a valid number";
+    case 21:
+      return "a numeric parameter is not a valid 32-bit integer (or is empty)";
+    case 22:
+      return "a text parameter has a character other than a letter, digit or '_'";
+    case 23:
+      return "a text parameter starts with a digit";
+    case 25:
+      return "the definition name has a character other than a letter, digit or '_'";
+    case 26:
+      return "the definition name starts with a digit";
+    case 28:
+      return "the definition value is not a valid 32-bit integer";
+    case 29:
+      return "the definition value ends with '.'";
+    case 31:
+      return "the definition has no value (no '=')";
+    case 32:
+      return "the definition value is not a valid number";
+    case 33:
+      return "the definition has no name, or its value is not a valid name";
+    case 39:
+      return "the expression has a character other than digits, '+', '-', '*', '/', '.'"
+             " (or names an undefined parameter)";
+    case 40:
+      return "the expression starts with '*' or '/'";
+    case 41:
+      return "the expression ends with an operator or '.'";
+    case 42:
+      return "\"*/\" in the expression";
+    case 43:
+      return "\"**\" in the expression";
+    case 44:
+      return "\"//\" in the expression";
+    case 45:
+      return "\"/*\" in the expression";
+    case 46:
+      return "'*' or '/' before the first digit of the expression";
+    case 47:
+      return "the first number of the expression is not valid";
+    case 48:
+      return "a number before an operator with a signed operand is not valid, is a zero"
+             " divisor or overflows";
+    case 49:
+      return "a number before an operator is not valid, is a zero divisor or overflows";
+    case 50:
+      return "the last number of the expression is not valid, is a zero divisor or"
+             " overflows";
+    case 51:
+      return "the module already holds 1000 commands (or the command table is full)";
+    case 52:
+      return "the named parameter is already defined";
+    case 53:
+      return "too many named parameters (1000 at most)";
+    case 54:
+      return "jump target not defined in the module";
+    case 56:
+      return "the module address is not an integer from 0 to 15";
+    case 57:
+      return "value out of range";
+    case 58:
+      return "the step division is not one of 2, 8, 10, 16, 20, 32, 40, 64";
+    case 59:
+      return "the output number is not 1 or 2";
+    case 60:
+      return "the state is not \"on\" or \"off\"";
+    case 61:
+      return "not a memory variable \"mem_0\" .. \"mem_9\"";
+    case 63:
+      return "the label is already defined in this module";
+    case 64:
+      return "the label is longer than 4 characters";
+    case 65:
+      return "the input or interrupt number is not 1 or 2";
+    case 66:
+      return "the message is longer than 4 characters";
+    case 67:
+      return "the edge is not \"falling\", \"rising\" or \"falling_rising\"";
+    case 68:
+      return "unknown command, wrong number of parameters or wrong parameter type";
+    default:
+      return "compile error";
   }
 }
 

@@ -100,15 +100,15 @@ class CComp {
   std::uint32_t labelCount = 0;
   std::uint8_t programmedModules = 0;
 
-  std::vector<SCommadn> commandTable;            // kMaxCommands entries
-  std::vector<SParam> paramTable;                // kMaxNamedParams entries
+  std::vector<SCommadn> commandTable;  // kMaxCommands entries
+  std::vector<SParam> paramTable;      // kMaxNamedParams entries
   std::array<STempCommandParam, kMaxParams> tempParams;
-  std::vector<SLabels> labelTable;               // kMaxLabels entries
+  std::vector<SLabels> labelTable;  // kMaxLabels entries
   std::array<SCompError, kMaxErrors> errorList;
 
   // Source line of each device record, kept beside the image for diagnostics.
-  std::vector<std::int32_t> recordLine;          // 16 x 1001, module-major
-  std::int32_t currentLine = 0;                  // line being compiled, 1-based
+  std::vector<std::int32_t> recordLine;  // 16 x 1001, module-major
+  std::int32_t currentLine = 0;          // line being compiled, 1-based
 };
 
 }  // namespace qx

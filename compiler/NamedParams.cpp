@@ -61,9 +61,15 @@ std::optional<float> apply(float left, char op, float right) {
   const double b = right;
   double result = 0.0;
   switch (op) {
-    case '+': result = a + b; break;
-    case '-': result = a - b; break;
-    case '*': result = a * b; break;
+    case '+':
+      result = a + b;
+      break;
+    case '-':
+      result = a - b;
+      break;
+    case '*':
+      result = a * b;
+      break;
     default:
       if (b == 0.0) return std::nullopt;
       result = a / b;
@@ -99,9 +105,12 @@ std::string ReplaceNames(std::string_view value, const CComp& comp) {
       const SParam& param = comp.paramTable[entry];
       if (param.name != token) continue;
       switch (param.type) {
-        case 'i': return std::to_string(param.intValue);
-        case 'f': return FormatListingFloat(param.floatValue, ".");
-        default: return "";
+        case 'i':
+          return std::to_string(param.intValue);
+        case 'f':
+          return FormatListingFloat(param.floatValue, ".");
+        default:
+          return "";
       }
     }
     return token;

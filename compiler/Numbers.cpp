@@ -62,7 +62,7 @@ std::optional<float> parseFloat(std::string_view text) {
   if (end != normal.data() + normal.size()) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     if (significantBeforeDot) return std::nullopt;  // too large
-    value = 0.0;                                     // too small: underflows to zero
+    value = 0.0;                                    // too small: underflows to zero
   } else if (error != std::errc()) {
     return std::nullopt;
   }

@@ -28,7 +28,8 @@ class CompilerTest : public ::testing::Test {
   // Error codes in recording order.
   std::vector<int> errors() const {
     std::vector<int> codes;
-    for (std::uint32_t i = 0; i < s_comp->errorCount; ++i) codes.push_back(s_comp->errorList[i].code);
+    for (std::uint32_t i = 0; i < s_comp->errorCount; ++i)
+      codes.push_back(s_comp->errorList[i].code);
     return codes;
   }
 

@@ -20,12 +20,12 @@ TEST_F(CompilerTest, EmptyProgramReport) {
 
 TEST_F(CompilerTest, ReportListsDeviceLinesAndErrors) {
   const auto report = compile({"Stop(0)", "", "% comment", "Stop(12)", "Stop(12)", "Bad(0)"});
-  EXPECT_EQ(report, (Lines{"Compilation started: D at T", kDashes, "[Error - line: 6][68]  ",
-                           kDashes, "Compilation:", "    Program lines:         6",
-                           "    All commands :         3", "       Device 0:             1",
-                           "       Device 12:            2", "    Programmed modules: 2",
-                           "    Compilation errors:      1", kDashes,
-                           "Compilation completed - ERROR"}));
+  EXPECT_EQ(report,
+            (Lines{"Compilation started: D at T", kDashes, "[Error - line: 6][68]  ", kDashes,
+                   "Compilation:", "    Program lines:         6", "    All commands :         3",
+                   "       Device 0:             1", "       Device 12:            2",
+                   "    Programmed modules: 2", "    Compilation errors:      1", kDashes,
+                   "Compilation completed - ERROR"}));
 }
 
 TEST_F(CompilerTest, OnlyTenErrorsAreRecorded) {
@@ -83,7 +83,8 @@ TEST_F(CompilerTest, ModuleCapacity) {
   EXPECT_EQ(comp().record(4, 1000)[1], 10);
   EXPECT_NE(std::find(report.begin(), report.end(), "       Device 4:             1001"),
             report.end());
-  EXPECT_NE(std::find(report.begin(), report.end(), "       Device 5:             1"), report.end());
+  EXPECT_NE(std::find(report.begin(), report.end(), "       Device 5:             1"),
+            report.end());
 }
 
 TEST_F(CompilerTest, TwentyThousandLinesFillEveryModule) {
@@ -100,7 +101,8 @@ TEST_F(CompilerTest, TwentyThousandLinesFillEveryModule) {
 
 TEST_F(CompilerTest, LimitsOfTheParameterTable) {
   Lines program;
-  for (int i = 0; i < 1001; ++i) program.push_back("#p" + std::to_string(i) + "=" + std::to_string(i));
+  for (int i = 0; i < 1001; ++i)
+    program.push_back("#p" + std::to_string(i) + "=" + std::to_string(i));
   program.push_back("#p3=1");
   compile(program);
   EXPECT_EQ(errors(), (std::vector<int>{53, 52}));
