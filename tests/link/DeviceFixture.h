@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "LinkFixture.h"
 #include "compiler/Model.h"
 #include "link/Devices.h"
 #include "link/Driver.h"
@@ -23,44 +24,7 @@ namespace qx::link::device_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // A converter that is always there: serves queued bytes and keeps what was written.
-class BusDriver : public Driver {
- public:
-  std::deque<std::uint8_t> incoming;
-  std::vector<Bytes> written;
-  DriverStatus statusResult = kStatusOk;
-
-  void queue(const Bytes& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
-
-  std::uint32_t deviceCount() override { return 1; }
-  DriverStatus deviceDetail(std::uint32_t) override { return kStatusOk; }
-  DriverStatus openByDescription(std::string_view) override { return kStatusOk; }
-  DriverStatus setBaudRate(std::uint32_t) override { return kStatusOk; }
-  DriverStatus setDataCharacteristics(std::uint8_t, std::uint8_t, std::uint8_t) override {
-    return kStatusOk;
-  }
-  DriverStatus setFlowControl(std::uint16_t, std::uint8_t, std::uint8_t) override {
-    return kStatusOk;
-  }
-  DriverStatus purge(std::uint32_t) override { return kStatusOk; }
-  DriverStatus getStatus(std::uint32_t& rxQueueLength, std::uint32_t& txQueueLength,
-                         std::uint32_t& eventStatus) override {
-    rxQueueLength = static_cast<std::uint32_t>(incoming.size());
-    txQueueLength = 0;
-    eventStatus = 0;
-    return statusResult;
-  }
-  DriverStatus readByte(std::uint8_t& byte) override {
-    if (incoming.empty()) return kStatusIoError;
-    byte = incoming.front();
-    incoming.pop_front();
-    return kStatusOk;
-  }
-  DriverStatus write(const std::uint8_t* data, std::size_t count) override {
-    written.emplace_back(data, data + count);
-    return kStatusOk;
-  }
-  DriverStatus close() override { return kStatusOk; }
-};
+using BusDriver = test::ScriptedDriver;
 
 class LinkRecorder : public LinkView {
  public:
