@@ -104,15 +104,8 @@ class DeviceRecorder : public DeviceView {
   }
 };
 
-inline Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload = {}) {
-  return ComposeFrame(address, code, payload);
-}
-
-inline Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using test::concat;
+using test::frame;
 
 class DeviceTest : public ::testing::Test {
  protected:
