@@ -48,6 +48,8 @@ Options:
   --duplicate-every N    send every Nth answer twice
   --dump DIR             write DIR/module-N.qxp (11 bytes a record) once a module has
                          received every record its program header announced
+  --message TEXT         the first module's program sends TEXT (1 to 4 characters) as a
+                         module message every --message-every MS (default 1000)
 )";
 
 struct SimOptions {
@@ -57,6 +59,8 @@ struct SimOptions {
   std::uint32_t answerDelayMs = 0;
   SimFaults faults;
   std::string dumpDirectory;
+  std::string message;
+  std::uint32_t messageEveryMs = 1000;
 };
 
 // Fills `options`; on a usage error returns its message.
@@ -105,6 +109,14 @@ std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions
                              : name == "--corrupt-every" ? options.faults.corruptEvery
                                                          : options.faults.duplicateEvery;
       field = *every;
+    } else if (name == "--message") {
+      const auto text = take();
+      if (!text || text->empty() || text->size() > 4) return "--message takes 1 to 4 characters";
+      options.message = *text;
+    } else if (name == "--message-every") {
+      const auto every = number(1, 600'000);
+      if (!every) return bad;
+      options.messageEveryMs = *every;
     } else if (name == "--dump") {
       const auto text = take();
       if (!text || text->empty()) return "--dump needs a directory";
@@ -192,13 +204,21 @@ class Simulator {
                        : std::chrono::duration_cast<Clock::duration>(
                              std::chrono::nanoseconds(10'000'000'000LL) / options.baud)),
         m_answerDelay(std::chrono::milliseconds(options.answerDelayMs)),
-        m_dumpDirectory(options.dumpDirectory) {}
+        m_dumpDirectory(options.dumpDirectory),
+        m_messageEvery(std::chrono::milliseconds(options.messageEveryMs)) {
+    if (!options.message.empty()) {
+      const Bytes text(options.message.begin(), options.message.end());
+      m_message = link::ComposeFrame(options.modules.front(), 6, text);
+      m_nextMessage = Clock::now() + m_messageEvery;
+    }
+  }
 
   // Serves until a stop signal arrives. `waitMask` is the signal mask to wait with.
   int run(const sigset_t& waitMask) {
     while (!g_stopRequested) {
       const Clock::time_point now = Clock::now();
       deliverDueBytes(now);
+      sendDueMessage(now);
       sendDueAnswers(now);
       if (!flushOutput()) return kExitFailed;
 
@@ -257,6 +277,13 @@ class Simulator {
     m_outgoing.push_back({m_sendFree, std::move(answer)});
   }
 
+  // A module's program speaks on its own, unasked.
+  void sendDueMessage(Clock::time_point now) {
+    if (m_message.empty() || now < m_nextMessage) return;
+    queueAnswer(m_message, now);
+    m_nextMessage = now + m_messageEvery;
+  }
+
   void sendDueAnswers(Clock::time_point now) {
     while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
       const Bytes& bytes = m_outgoing.front().bytes;
@@ -284,6 +311,7 @@ class Simulator {
     if (!m_incoming.empty()) next = m_incoming.front().due;
     if (!m_outgoing.empty())
       next = std::min(next.value_or(m_outgoing.front().due), m_outgoing.front().due);
+    if (!m_message.empty()) next = std::min(next.value_or(m_nextMessage), m_nextMessage);
     if (!next) return false;
     const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::max(*next - now, Clock::duration::zero()));
@@ -314,6 +342,9 @@ class Simulator {
   Clock::duration m_byteTime;
   Clock::duration m_answerDelay;
   std::string m_dumpDirectory;
+  Clock::duration m_messageEvery;
+  Bytes m_message;  // empty: no module speaks unasked
+  Clock::time_point m_nextMessage{};
   std::deque<WireByte> m_incoming;
   std::deque<Outgoing> m_outgoing;
   Bytes m_output;

@@ -60,7 +60,7 @@ TempDir::~TempDir() {
   fs::remove_all(m_path, error);
 }
 
-Outcome runQx(const std::vector<std::string>& arguments) {
+Outcome runQx(const std::vector<std::string>& arguments, int interruptAfterMs) {
   TempDir dir;
   const fs::path out = dir.path() / "out";
   const fs::path err = dir.path() / "err";
@@ -76,6 +76,10 @@ Outcome runQx(const std::vector<std::string>& arguments) {
   Outcome outcome;
   if (posix_spawn(&pid, QX_BINARY, &actions, nullptr, pointers.data(), environ) == 0) {
     int status = 0;
+    if (interruptAfterMs >= 0) {
+      ::usleep(static_cast<useconds_t>(interruptAfterMs) * 1000);
+      ::kill(pid, SIGINT);
+    }
     ::waitpid(pid, &status, 0);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -16,8 +16,9 @@ struct Outcome {
   std::string err;
 };
 
-// Runs qx with `arguments` to its end, stdin closed.
-Outcome runQx(const std::vector<std::string>& arguments);
+// Runs qx with `arguments` to its end, stdin closed. With `interruptAfterMs`, sends SIGINT
+// that long after the start.
+Outcome runQx(const std::vector<std::string>& arguments, int interruptAfterMs = -1);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);

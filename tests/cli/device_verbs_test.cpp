@@ -139,6 +139,16 @@ TEST_F(DeviceVerbs, GroupCommandsGoToAddressTwentyWithTheMask) {
   EXPECT_EQ(qx({"stop", "--trace"}).err, "FF FF FF 14 0A 05   FF FF   05 1E \n");
 }
 
+TEST_F(DeviceVerbs, MonitorPrintsModuleMessagesUntilInterrupted) {
+  Simulator simulator(bus(), {"--modules", "4", "--message", "HI", "--message-every", "150"});
+  ASSERT_TRUE(simulator.ready());
+  const Outcome monitor = runQx({"monitor", "--port", bus().string()}, 1000);
+  EXPECT_EQ(monitor.exitCode, 0) << monitor.err;
+  const auto lines = splitLines(monitor.out);
+  EXPECT_GE(lines.size(), 3u) << monitor.out;
+  for (const auto& line : lines) EXPECT_EQ(line, "Message: HI  ");
+}
+
 // Late, lost, corrupt and duplicated answers: a download either ends in SUCCESS with every
 // module holding exactly its records, or fails visibly.
 struct FaultCase {
