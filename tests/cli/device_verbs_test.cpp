@@ -156,6 +156,11 @@ struct FaultCase {
   std::vector<std::string> faults;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << "delay " << c.delay;
+  for (const auto& fault : c.faults) *out << ' ' << fault;
+}
+
 class DownloadFaults : public DeviceVerbs, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DownloadFaults, NeverSuccessWithAWrongImage) {

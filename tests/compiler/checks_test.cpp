@@ -12,6 +12,9 @@ struct RecordCase {
   std::vector<int> bytes;  // the 11 bytes of the record
 };
 
+// Names the case by its program in test listings.
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.program.back(); }
+
 class Records : public CompilerTest, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(Records, CommandWritesItsDeviceRecord) {
@@ -64,6 +67,8 @@ struct RefusalCase {
   const char* line;
   int code;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.line; }
 
 class Refusals : public CompilerTest, public ::testing::WithParamInterface<RefusalCase> {};
 

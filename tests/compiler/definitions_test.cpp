@@ -13,6 +13,8 @@ struct DefinitionCase {
   const char* text = "";
 };
 
+void PrintTo(const DefinitionCase& c, std::ostream* out) { *out << c.program.back(); }
+
 class Definitions : public CompilerTest, public ::testing::WithParamInterface<DefinitionCase> {};
 
 TEST_P(Definitions, LastDefinitionGivesItsValueOrCode) {

@@ -27,6 +27,8 @@ struct LineCase {
   int code;  // 0: compiled without error
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
+
 class LineCodes : public CompilerTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineCodes, SingleLineGivesItsCode) {

@@ -25,6 +25,8 @@ struct FrameCase {
   Bytes expected;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
+
 class ExampleFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ExampleFrames, ComposeByteExactAndValid) {
@@ -83,6 +85,8 @@ struct ValidityCase {
   Bytes bytes;
   bool valid;
 };
+
+void PrintTo(const ValidityCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes changed(Bytes bytes, std::size_t index, int delta) {
   bytes[index] = static_cast<std::uint8_t>(bytes[index] + delta);

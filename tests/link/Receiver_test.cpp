@@ -23,6 +23,8 @@ struct ReceiverCase {
   std::vector<Bytes> received;
 };
 
+void PrintTo(const ReceiverCase& c, std::ostream* out) { *out << c.name; }
+
 class Receiver : public LinkTest, public ::testing::WithParamInterface<ReceiverCase> {};
 
 TEST_P(Receiver, FindsExactlyTheValidFrames) {
