@@ -273,39 +273,26 @@ int runMonitor(const Arguments& arguments) {
 
 // --- registration --------------------------------------------------------------------------
 
-std::string withOptions(const char* format, const char* a = nullptr, const char* b = nullptr) {
+// A usage text: `format` filled with `words`, then the common device options.
+template <typename... Words>
+std::string usageText(const char* format, Words... words) {
   char text[4096];
-  if (a && b) {
-    std::snprintf(text, sizeof text, format, a, b, kDeviceOptionsUsage);
-  } else {
-    std::snprintf(text, sizeof text, format, kDeviceOptionsUsage);
-  }
-  return text;
-}
-
-std::string groupUsage(const char* verb, const char* what) {
-  char text[4096];
-  std::snprintf(text, sizeof text, kGroupUsage, verb, what, kDeviceOptionsUsage);
-  return text;
-}
-
-std::string moveUsage(const char* verb, const char* step, const char* what) {
-  char text[4096];
-  std::snprintf(text, sizeof text, kMoveUsage, verb, step, what, kDeviceOptionsUsage);
+  std::snprintf(text, sizeof text, format, words..., kDeviceOptionsUsage);
   return text;
 }
 
 // Usage texts live as long as the program.
-const std::string kProgramText = withOptions(kProgramUsage);
-const std::string kScanText = withOptions(kScanUsage);
-const std::string kSetAddressText = withOptions(kSetAddressUsage);
-const std::string kMonitorText = withOptions(kMonitorUsage);
-const std::string kRunText = groupUsage("run", "Starts");
-const std::string kPauseText = groupUsage("pause", "Pauses");
-const std::string kStopText = groupUsage("stop", "Stops");
-const std::string kHomeText = moveUsage("home", "", "Sends module N home");
-const std::string kLeftText = moveUsage("left", " STEP", "Moves module N left by STEP");
-const std::string kRightText = moveUsage("right", " STEP", "Moves module N right by STEP");
+const std::string kProgramText = usageText(kProgramUsage);
+const std::string kScanText = usageText(kScanUsage);
+const std::string kSetAddressText = usageText(kSetAddressUsage);
+const std::string kMonitorText = usageText(kMonitorUsage);
+const std::string kRunText = usageText(kGroupUsage, "run", "Starts");
+const std::string kPauseText = usageText(kGroupUsage, "pause", "Pauses");
+const std::string kStopText = usageText(kGroupUsage, "stop", "Stops");
+const std::string kHomeText = usageText(kMoveUsage, "home", "", "Sends module N home");
+const std::string kLeftText = usageText(kMoveUsage, "left", " STEP", "Moves module N left by STEP");
+const std::string kRightText =
+    usageText(kMoveUsage, "right", " STEP", "Moves module N right by STEP");
 
 const VerbRegistration programVerb({"program", "compile a program and download it into the modules",
                                     kProgramText.c_str(), runProgram});
