@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/Kompilacja.h"
-#include "listings/Log.h"
+#include "compiler/Compiler.h"
+#include "listings/Listings.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ const std::vector<std::string>& largestProgram() {
   return lines;
 }
 
-qx::CComp& compiler() {
-  static qx::CComp comp;
+qx::CompiledProgram& compiler() {
+  static qx::CompiledProgram comp;
   return comp;
 }
 
-void checkClean(benchmark::State& state, const qx::CComp& comp) {
+void checkClean(benchmark::State& state, const qx::CompiledProgram& comp) {
   if (comp.errorCount != 0 || comp.commandCount != 16000) {
     state.SkipWithError("the benchmark program did not compile cleanly");
   }
@@ -114,7 +114,7 @@ void BM_CompileWithoutListings(benchmark::State& state) {
   options.date = "15.12.2026";
   options.time = "12:00:00";
   for (auto _ : state) {
-    auto report = qx::Compile(compiler(), largestProgram(), options);
+    auto report = qx::compile(compiler(), largestProgram(), options);
     benchmark::DoNotOptimize(report);
   }
   checkClean(state, compiler());
@@ -132,18 +132,18 @@ void BM_CompileWritingBuildFiles(benchmark::State& state) {
   qx::CompileOptions options;
   options.date = context.locale.date;
   options.time = context.locale.time;
-  options.appendParameterRecord = [&](const qx::SParam& p, std::uint32_t n) {
-    qx::listings::AppendParameterRecord(context.buildDir, p, n, ".");
+  options.appendParameterRecord = [&](const qx::NamedParameter& p, std::uint32_t n) {
+    qx::listings::appendParameterRecord(context.buildDir, p, n, ".");
   };
-  options.appendCommandRecord = [&](const qx::SCommadn& c, std::uint32_t n) {
-    qx::listings::AppendCommandRecord(context.buildDir, c, n, ".");
+  options.appendCommandRecord = [&](const qx::StoredCommand& c, std::uint32_t n) {
+    qx::listings::appendCommandRecord(context.buildDir, c, n, ".");
   };
   for (auto _ : state) {
-    qx::listings::StartParameterListing(context);
-    qx::listings::StartCommandListing(context);
-    auto report = qx::Compile(compiler(), largestProgram(), options);
+    qx::listings::startParameterListing(context);
+    qx::listings::startCommandListing(context);
+    auto report = qx::compile(compiler(), largestProgram(), options);
     context.programmedModules = compiler().programmedModules;
-    qx::listings::WriteProgramTable(compiler(), context);
+    qx::listings::writeProgramTable(compiler(), context);
     benchmark::DoNotOptimize(report);
   }
   checkClean(state, compiler());

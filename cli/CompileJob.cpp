@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "cli/LocaleTexts.h"
-#include "compiler/Kompilacja.h"
-#include "listings/Log.h"
+#include "compiler/Compiler.h"
+#include "listings/Listings.h"
 
 namespace qx::cli {
 
@@ -26,7 +26,8 @@ std::optional<std::string> readProgram(const std::string& path) {
 }  // namespace
 
 std::optional<std::vector<std::string>> compileProgramFile(
-    const std::string& program, const std::optional<std::filesystem::path>& buildDir, CComp& comp) {
+    const std::string& program, const std::optional<std::filesystem::path>& buildDir,
+    CompiledProgram& comp) {
   const auto text = readProgram(program);
   if (!text) {
     std::fprintf(stderr, "qx: cannot read '%s'\n", program.c_str());
@@ -46,31 +47,31 @@ std::optional<std::vector<std::string>> compileProgramFile(
     context.programFile = std::filesystem::absolute(program, error).string();
     // The first compilation of a run: the listings begun before it show 0 devices.
     context.programmedModules = 0;
-    listings::StartParameterListing(context);
-    listings::StartCommandListing(context);
-    options.appendParameterRecord = [&context](const SParam& param, std::uint32_t n) {
-      listings::AppendParameterRecord(context.buildDir, param, n, context.locale.decimalSeparator);
+    listings::startParameterListing(context);
+    listings::startCommandListing(context);
+    options.appendParameterRecord = [&context](const NamedParameter& param, std::uint32_t n) {
+      listings::appendParameterRecord(context.buildDir, param, n, context.locale.decimalSeparator);
     };
-    options.appendCommandRecord = [&context](const SCommadn& command, std::uint32_t n) {
-      listings::AppendCommandRecord(context.buildDir, command, n, context.locale.decimalSeparator);
+    options.appendCommandRecord = [&context](const StoredCommand& command, std::uint32_t n) {
+      listings::appendCommandRecord(context.buildDir, command, n, context.locale.decimalSeparator);
     };
   }
 
-  auto report = Compile(comp, SplitProgramText(*text), options);
+  auto report = compile(comp, splitProgramText(*text), options);
 
   if (buildDir) {
     context.programmedModules = comp.programmedModules;
-    listings::WriteProgramTable(comp, context);
+    listings::writeProgramTable(comp, context);
   }
   return report;
 }
 
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,
-                        const CComp& comp) {
+                        const CompiledProgram& comp) {
   for (const auto& line : report) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
-    const SCompError& error = comp.errorList[i];
+    const CompileError& error = comp.errorList[i];
     if (error.line == 0) {
       std::fprintf(stderr, "%s:%d: error %u: jump target \"%s\" not defined in the module\n",
                    program.c_str(), error.sourceLine, error.code, error.target.c_str());

@@ -56,7 +56,7 @@ std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
 int runCompile(const Arguments& arguments) {
   const auto parsed = parseArguments(arguments);
   if (!parsed) return kExitUsage;
-  CComp comp;
+  CompiledProgram comp;
   const auto report = compileProgramFile(parsed->program, parsed->buildDir, comp);
   if (!report) return kExitUsage;
   printCompileReport(*report, parsed->program, comp);

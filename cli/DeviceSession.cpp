@@ -33,10 +33,10 @@ std::optional<int> baudIndex(std::uint32_t baud) {
 // The give-up of a command outside a download reaches the verb here.
 class DeviceSession::Commands final : public link::DeviceCommands {
  public:
-  Commands(link::CFtdi& link, CComp& comp, DeviceSession& session)
+  Commands(link::Link& link, CompiledProgram& comp, DeviceSession& session)
       : DeviceCommands(link, comp, session), m_session(session) {}
 
-  void onGiveUp(link::CFtdi& link, std::uint8_t address) override {
+  void onGiveUp(link::Link& link, std::uint8_t address) override {
     DeviceCommands::onGiveUp(link, address);
     m_session.gaveUpAddress = address;
     if (!isProgramming()) m_session.finish();
@@ -83,7 +83,7 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
   return options;
 }
 
-DeviceSession::DeviceSession(const DeviceOptions& options, CComp& comp)
+DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp)
     : m_options(options),
       m_commands(std::make_unique<Commands>(m_host.link(), comp, *this)),
       m_terminal(::isatty(STDOUT_FILENO) == 1) {
@@ -96,7 +96,7 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CComp& comp)
   }
   m_host.setDevicePath(QString::fromStdString(port));
   m_settleTimer =
-      m_host.makeTimer(link::kSettleTimerIntervalMs, [this] { m_commands->SettleTimerTimer(); });
+      m_host.makeTimer(link::kSettleTimerIntervalMs, [this] { m_commands->settleTick(); });
 
   connect(&m_host, &serial::LinkHost::statusShown, this,
           [this](int panel, const QString& text) { showStatus(panel, text.toStdString()); });
@@ -134,7 +134,7 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CComp& comp)
 DeviceSession::~DeviceSession() {
   flushReport();
   m_host.setAnswerHandler(nullptr);
-  m_host.link().Disconnect();
+  m_host.link().disconnect();
 }
 
 bool DeviceSession::connectLink() {

@@ -14,7 +14,7 @@
 
 #include "cli/Verb.h"
 #include "compiler/Model.h"
-#include "link/Devices.h"
+#include "link/DeviceCommands.h"
 #include "serial/LinkHost.h"
 
 namespace qx::cli {
@@ -42,7 +42,7 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
 
 class DeviceSession final : public QObject, public link::DeviceView {
  public:
-  DeviceSession(const DeviceOptions& options, CComp& comp);
+  DeviceSession(const DeviceOptions& options, CompiledProgram& comp);
   ~DeviceSession() override;
 
   // Opens the link; prints why not and returns false when it stays down.

@@ -55,7 +55,7 @@ int runProgram(const Arguments& arguments) {
   if (options->positional.size() != 1) return usageError("program", "give one PROGRAM");
   const std::string& program = options->positional.front();
 
-  CComp comp;
+  CompiledProgram comp;
   const auto report = compileProgramFile(program, std::nullopt, comp);
   if (!report) return kExitUsage;
   printCompileReport(*report, program, comp);
@@ -73,7 +73,7 @@ int runProgram(const Arguments& arguments) {
   }
   session.selectOnly(modules);
   const listings::LocaleTexts locale = currentLocaleTexts();
-  session.commands().StartProgramming(locale.date, locale.time);
+  session.commands().startProgramming(locale.date, locale.time);
   if (!session.programmingOutcome) session.run();
   session.flushReport();
 
@@ -107,10 +107,10 @@ int runScan(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "scan", false);
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError("scan", "takes no arguments");
-  CComp comp;
+  CompiledProgram comp;
   DeviceSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
-  session.commands().Skanujmoduy1Click();
+  session.commands().scanBus();
   if (!session.scanDone) session.run();
   if (!session.scanDone) return reportSilence(session);
   std::printf("%s\n", session.scanPanel().c_str());
@@ -133,7 +133,7 @@ int runGroupCommand(const Arguments& arguments, const char* verb,
   const auto options = parseDeviceOptions(arguments, verb, true);
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError(verb, "takes no arguments");
-  CComp comp;
+  CompiledProgram comp;
   DeviceSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   session.selectOnly(options->modules.value_or(kAllModules));
@@ -142,13 +142,13 @@ int runGroupCommand(const Arguments& arguments, const char* verb,
 }
 
 int runRun(const Arguments& a) {
-  return runGroupCommand(a, "run", &link::DeviceCommands::Uruchomprogram1Click);
+  return runGroupCommand(a, "run", &link::DeviceCommands::runPrograms);
 }
 int runPause(const Arguments& a) {
-  return runGroupCommand(a, "pause", &link::DeviceCommands::Zatrzymajprogram1Click);
+  return runGroupCommand(a, "pause", &link::DeviceCommands::pausePrograms);
 }
 int runStop(const Arguments& a) {
-  return runGroupCommand(a, "stop", &link::DeviceCommands::Zakoczprogram1Click);
+  return runGroupCommand(a, "stop", &link::DeviceCommands::stopPrograms);
 }
 
 // --- home, left, right ---------------------------------------------------------------------
@@ -176,7 +176,7 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   const auto module = parseNumber(options->positional[0], 0, kModuleCount - 1);
   if (!module) return usageError(verb, "N is a module address from 0 to 15");
 
-  CComp comp;
+  CompiledProgram comp;
   DeviceSession session(*options, comp);
   session.printPositions = true;
   session.selectOnly({static_cast<std::uint8_t>(*module)});
@@ -187,20 +187,20 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
     // With the link still down this click only reads the step; its "No connection" box is
     // not for the user.
     session.quiet = true;
-    session.commands().SpeedButton24Click(options->positional[1], separator);
+    session.commands().moveRight(options->positional[1], separator);
     session.quiet = false;
     if (session.stepInvalid) return usageError(verb, "STEP is not a number");
   }
   if (!session.connectLink()) return kExitUsage;
   switch (motion) {
     case Motion::Home:
-      session.commands().SpeedButton22Click();
+      session.commands().goHome();
       break;
     case Motion::Left:
-      session.commands().SpeedButton21Click(options->positional[1], separator);
+      session.commands().moveLeft(options->positional[1], separator);
       break;
     case Motion::Right:
-      session.commands().SpeedButton24Click(options->positional[1], separator);
+      session.commands().moveRight(options->positional[1], separator);
       break;
   }
   if (!session.positionsDone) session.run();
@@ -231,16 +231,16 @@ int runSetAddress(const Arguments& arguments) {
   const auto newAddress = parseNumber(options->positional[1], 0, kModuleCount - 1);
   if (!oldAddress || !newAddress) return usageError("set-address", "addresses are 0 to 15");
 
-  CComp comp;
+  CompiledProgram comp;
   DeviceSession session(*options, comp);
   // Equal addresses are refused before anything else, as the address window does.
   if (*oldAddress == *newAddress) {
-    session.commands().OkButtonClick(static_cast<std::uint8_t>(*oldAddress),
+    session.commands().changeAddress(static_cast<std::uint8_t>(*oldAddress),
                                      static_cast<std::uint8_t>(*newAddress));
     return kExitUsage;
   }
   if (!session.connectLink()) return kExitUsage;
-  session.commands().OkButtonClick(static_cast<std::uint8_t>(*oldAddress),
+  session.commands().changeAddress(static_cast<std::uint8_t>(*oldAddress),
                                    static_cast<std::uint8_t>(*newAddress));
   if (!session.addressChangedDone) session.run();
   return session.addressChangedDone ? kExitOk : reportSilence(session);
@@ -260,7 +260,7 @@ int runMonitor(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "monitor", false);
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError("monitor", "takes no arguments");
-  CComp comp;
+  CompiledProgram comp;
   DeviceSession session(*options, comp);
   session.printMessages = true;
   session.printPositions = true;

@@ -3,7 +3,7 @@
 // The user's locale as the reports and listings show it: short date, long time, decimal
 // separator.
 
-#include "listings/Log.h"
+#include "listings/Listings.h"
 
 namespace qx::cli {
 

@@ -10,7 +10,7 @@ constexpr std::uint8_t kLastReport = 0xFF;
 constexpr std::uint8_t kMoreReports = 0x00;
 
 Bytes compose(std::uint8_t address, link::Answer code, std::span<const std::uint8_t> payload = {}) {
-  return link::ComposeFrame(address, static_cast<std::uint8_t>(code), payload);
+  return link::composeFrame(address, static_cast<std::uint8_t>(code), payload);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void SimBus::receive(std::uint8_t byte, SimOutput& out) {
 }
 
 void SimBus::handleFrame(const Bytes& frame, SimOutput& out) {
-  if (!link::IsFrameValid(frame)) return;
+  if (!link::isFrameValid(frame)) return;
   const std::uint8_t address = frame[link::kAddressOffset];
   const std::uint8_t code = frame[link::kCodeOffset];
   const std::span<const std::uint8_t> payload(frame.data() + link::kPayloadOffset,
@@ -76,7 +76,7 @@ std::optional<Bytes> SimBus::answer(Module& module, std::uint8_t code,
 
     case link::Command::ProgramHeader: {
       if (payload.size() < 4) return std::nullopt;
-      const std::uint32_t count = link::DecodeU32(payload.first<4>());
+      const std::uint32_t count = link::decodeU32(payload.first<4>());
       if (count > static_cast<std::uint32_t>(kRecordsPerModule)) return std::nullopt;
       module.records.assign(count, DeviceRecord{});
       module.stored.assign(count, false);
@@ -86,7 +86,7 @@ std::optional<Bytes> SimBus::answer(Module& module, std::uint8_t code,
 
     case link::Command::ProgramRecord: {
       if (payload.size() < link::kRecordPayloadLength) return std::nullopt;
-      const std::uint32_t index = link::DecodeU32(payload.first<4>());
+      const std::uint32_t index = link::decodeU32(payload.first<4>());
       // A record outside the announced table is refused, so the sender's time-out shows it.
       if (index >= module.records.size()) return std::nullopt;
       std::copy_n(payload.begin() + 4, kRecordSize, module.records[index].begin());
@@ -111,7 +111,7 @@ std::optional<Bytes> SimBus::answer(Module& module, std::uint8_t code,
     case link::Command::MoveLeft:
     case link::Command::MoveRight: {
       if (payload.size() < 4) return std::nullopt;
-      const float step = link::DecodeFloat(payload.first<4>());
+      const float step = link::decodeFloat(payload.first<4>());
       const bool right = code == static_cast<std::uint8_t>(link::Command::MoveRight);
       module.target += right ? step : -step;
       module.start = module.position;
@@ -144,7 +144,7 @@ Bytes SimBus::nextReport(Module& module) {
                                                static_cast<float>(module.reportsSent) /
                                                static_cast<float>(kReportsPerMove);
   }
-  const auto position = link::EncodeFloat(module.position);
+  const auto position = link::encodeFloat(module.position);
   const std::array<std::uint8_t, 5> payload{
       position[0], position[1], position[2], position[3],
       module.reportsSent == kReportsPerMove ? kLastReport : kMoreReports};

@@ -208,7 +208,7 @@ class Simulator {
         m_messageEvery(std::chrono::milliseconds(options.messageEveryMs)) {
     if (!options.message.empty()) {
       const Bytes text(options.message.begin(), options.message.end());
-      m_message = link::ComposeFrame(options.modules.front(), 6, text);
+      m_message = link::composeFrame(options.modules.front(), 6, text);
       m_nextMessage = Clock::now() + m_messageEvery;
     }
   }

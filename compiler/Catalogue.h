@@ -14,7 +14,8 @@ namespace qx {
 
 // Validates a command whose signature matched and writes its device record.
 // Returns kCommandAccepted (55) or an error code.
-using CheckRoutine = std::uint8_t (*)(CComp& comp, SCommadn& command, std::uint8_t id);
+using CheckRoutine = std::uint8_t (*)(CompiledProgram& comp, StoredCommand& command,
+                                      std::uint8_t id);
 
 struct CatalogueRow {
   std::string_view name;

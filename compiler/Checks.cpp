@@ -34,15 +34,15 @@ void putFloat(DeviceRecord& record, int offset, float value) {
   putInt32(record, offset, static_cast<std::int32_t>(bits));
 }
 
-// Runs BeginRecord; on refusal stores the code in `refusal`.
+// Runs beginRecord; on refusal stores the code in `refusal`.
 struct Taken {
   DeviceRecord* record = nullptr;
   int index = -1;
   std::uint8_t refusal = 0;
 };
 
-Taken take(CComp& comp, const SCommadn& command, std::uint8_t id) {
-  const int index = BeginRecord(comp, command, id);
+Taken take(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id) {
+  const int index = beginRecord(comp, command, id);
   if (index < 0) return {nullptr, -1, static_cast<std::uint8_t>(-index)};
   return {&comp.record(command.intParam[0], index), index, 0};
 }
@@ -135,7 +135,7 @@ FloatRange floatRange(std::uint8_t id) {
 
 }  // namespace
 
-int BeginRecord(CComp& comp, const SCommadn& command, std::uint8_t id) {
+int beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id) {
   const std::int32_t module = command.intParam[0];
   if (command.paramType[0] != 'i' || !inRange(module, 0, kModuleCount - 1)) return -kBadAddress;
   auto& count = comp.moduleRecordCount[module];
@@ -149,7 +149,7 @@ int BeginRecord(CComp& comp, const SCommadn& command, std::uint8_t id) {
   return index;
 }
 
-std::uint8_t checkStepDivision(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkStepDivision(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   constexpr std::int32_t kDivisions[] = {2, 8, 10, 16, 20, 32, 40, 64};
@@ -161,7 +161,7 @@ std::uint8_t checkStepDivision(CComp& comp, SCommadn& command, std::uint8_t id) 
   return kCommandAccepted;
 }
 
-std::uint8_t checkFloatValue(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkFloatValue(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   const float value =
@@ -175,12 +175,12 @@ std::uint8_t checkFloatValue(CComp& comp, SCommadn& command, std::uint8_t id) {
   return kCommandAccepted;
 }
 
-std::uint8_t checkNoParameters(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkNoParameters(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   return taken.record ? kCommandAccepted : taken.refusal;
 }
 
-std::uint8_t checkSetOut(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -189,7 +189,7 @@ std::uint8_t checkSetOut(CComp& comp, SCommadn& command, std::uint8_t id) {
   return writeState(record, command.stringParam[2]);
 }
 
-std::uint8_t checkSetVal(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkSetVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -201,13 +201,13 @@ std::uint8_t checkSetVal(CComp& comp, SCommadn& command, std::uint8_t id) {
   return kCommandAccepted;
 }
 
-std::uint8_t checkVariable(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkVariable(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeVariable(*taken.record, command.stringParam[1]);
 }
 
-std::uint8_t checkLabel(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   const std::int32_t module = command.intParam[0];
@@ -216,23 +216,23 @@ std::uint8_t checkLabel(CComp& comp, SCommadn& command, std::uint8_t id) {
   const std::string& name = command.stringParam[1];
   // The entry stays even when the name is refused below. A label takes a record, so the
   // table can never hold more entries than there are records.
-  comp.labelTable[comp.labelCount] = SLabels{module, taken.index, name};
+  comp.labelTable[comp.labelCount] = Label{module, taken.index, name};
   ++comp.labelCount;
   if (name.size() > kMaxLabelLength) return kLabelTooLong;
   for (std::uint32_t i = 0; i + 1 < comp.labelCount; ++i) {
-    const SLabels& earlier = comp.labelTable[i];
+    const Label& earlier = comp.labelTable[i];
     if (earlier.module == module && earlier.name == name) return kLabelDefinedTwice;
   }
   return kCommandAccepted;
 }
 
-std::uint8_t checkJump(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeLabelField(*taken.record, command.stringParam[1]);
 }
 
-std::uint8_t checkJumpInput(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkJumpInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -245,7 +245,7 @@ std::uint8_t checkJumpInput(CComp& comp, SCommadn& command, std::uint8_t id) {
   return writeLabelField(record, command.stringParam[1]);
 }
 
-std::uint8_t checkJumpVal(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkJumpVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -257,7 +257,7 @@ std::uint8_t checkJumpVal(CComp& comp, SCommadn& command, std::uint8_t id) {
   return writeLabelField(record, command.stringParam[1]);
 }
 
-std::uint8_t checkWaitTime(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkWaitTime(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   if (!inRange(command.intParam[1], 0, kMaxCounterValue)) return kOutOfRange;
@@ -265,13 +265,13 @@ std::uint8_t checkWaitTime(CComp& comp, SCommadn& command, std::uint8_t id) {
   return kCommandAccepted;
 }
 
-std::uint8_t checkMessage(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkMessage(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeMessageField(*taken.record, command.stringParam[1]);
 }
 
-std::uint8_t checkWaitInput(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkWaitInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -281,7 +281,7 @@ std::uint8_t checkWaitInput(CComp& comp, SCommadn& command, std::uint8_t id) {
   return writeState(record, command.stringParam[2]);
 }
 
-std::uint8_t checkInterrupt(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -294,7 +294,7 @@ std::uint8_t checkInterrupt(CComp& comp, SCommadn& command, std::uint8_t id) {
   return writeLabelField(record, command.stringParam[1]);
 }
 
-std::uint8_t checkPower(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   if (!inRange(command.intParam[1], 20, 100)) return kOutOfRange;
@@ -302,7 +302,7 @@ std::uint8_t checkPower(CComp& comp, SCommadn& command, std::uint8_t id) {
   return kCommandAccepted;
 }
 
-std::uint8_t checkJumpMsg(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkJumpMsg(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
@@ -312,7 +312,7 @@ std::uint8_t checkJumpMsg(CComp& comp, SCommadn& command, std::uint8_t id) {
   return writeMessageField(record, command.stringParam[2]);
 }
 
-std::uint8_t checkInterruptNumber(CComp& comp, SCommadn& command, std::uint8_t id) {
+std::uint8_t checkInterruptNumber(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeInput(*taken.record, command.intParam[1]);

@@ -10,24 +10,24 @@ namespace qx {
 
 // Takes the next device record of the command's module and writes its address and id.
 // Returns the record index, or the refusal code (56 bad address, 51 module full) as a negative.
-int BeginRecord(CComp& comp, const SCommadn& command, std::uint8_t id);
+int beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id);
 
-std::uint8_t checkStepDivision(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkFloatValue(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkNoParameters(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkSetOut(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkSetVal(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkVariable(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkLabel(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkJump(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkJumpInput(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkJumpVal(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkWaitTime(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkMessage(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkWaitInput(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkInterrupt(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkPower(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkJumpMsg(CComp& comp, SCommadn& command, std::uint8_t id);
-std::uint8_t checkInterruptNumber(CComp& comp, SCommadn& command, std::uint8_t id);
+std::uint8_t checkStepDivision(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkFloatValue(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkNoParameters(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkSetVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkVariable(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkJumpInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkJumpVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkWaitTime(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkMessage(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkWaitInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkJumpMsg(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+std::uint8_t checkInterruptNumber(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 
 #include "compiler/Catalogue.h"
 #include "compiler/Scanner.h"
+#include "compiler/TextFormat.h"
 
 namespace qx {
 
@@ -12,48 +13,46 @@ constexpr std::uint8_t kParameterDefinedTwice = 52;
 constexpr std::uint8_t kParameterTableFull = 53;
 constexpr std::uint8_t kUndefinedJumpTarget = 54;
 
-const std::string kSeparator(69, '-');
-
-void RecordError(CComp& comp, SCompError entry) {
+void recordError(CompiledProgram& comp, CompileError entry) {
   if (comp.errorCount >= static_cast<std::uint32_t>(kMaxErrors)) return;
   comp.errorList[comp.errorCount] = std::move(entry);
   ++comp.errorCount;
 }
 
-void RecordError(CComp& comp, std::int32_t line, std::uint8_t code) {
-  RecordError(comp, SCompError{line, code, line, {}});
+void recordError(CompiledProgram& comp, std::int32_t line, std::uint8_t code) {
+  recordError(comp, CompileError{line, code, line, {}});
 }
 
-void storeCommand(CComp& comp, const SCommadn& scratch, std::int32_t line,
+void storeCommand(CompiledProgram& comp, const StoredCommand& scratch, std::int32_t line,
                   const CompileOptions& options) {
   const std::int32_t module = scratch.intParam[0];
   ++comp.moduleAccepted[module];
   if (comp.commandCount >= static_cast<std::uint32_t>(kMaxCommands) ||
       comp.moduleAccepted[module] > static_cast<std::uint32_t>(kCommandsPerModule)) {
     // The device record the check wrote stays in the image.
-    RecordError(comp, line, kTableFull);
+    recordError(comp, line, kTableFull);
     return;
   }
-  SCommadn& stored = comp.commandTable[comp.commandCount];
+  StoredCommand& stored = comp.commandTable[comp.commandCount];
   stored = scratch;
   ++comp.commandCount;
   stored.sourceLine = line;
   if (options.appendCommandRecord) options.appendCommandRecord(stored, comp.commandCount);
 }
 
-void storeDefinition(CComp& comp, const SCommadn& scratch, std::int32_t line,
+void storeDefinition(CompiledProgram& comp, const StoredCommand& scratch, std::int32_t line,
                      const CompileOptions& options) {
   for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
     if (comp.paramTable[entry].name == scratch.name) {
-      RecordError(comp, line, kParameterDefinedTwice);
+      recordError(comp, line, kParameterDefinedTwice);
       return;
     }
   }
   if (comp.namedParamCount >= static_cast<std::uint32_t>(kMaxNamedParams)) {
-    RecordError(comp, line, kParameterTableFull);
+    recordError(comp, line, kParameterTableFull);
     return;
   }
-  SParam& param = comp.paramTable[comp.namedParamCount];
+  NamedParameter& param = comp.paramTable[comp.namedParamCount];
   param.name = scratch.name;
   param.type = scratch.paramType[1];
   param.intValue = scratch.intParam[0];
@@ -63,16 +62,16 @@ void storeDefinition(CComp& comp, const SCommadn& scratch, std::int32_t line,
   if (options.appendParameterRecord) options.appendParameterRecord(param, comp.namedParamCount);
 }
 
-void ResolveLabels(CComp& comp) {
+void resolveLabels(CompiledProgram& comp) {
   for (int module = 0; module < kModuleCount; ++module) {
     for (int index = 0; index < kRecordsPerModule; ++index) {
       DeviceRecord& record = comp.record(module, index);
       if (!hasTargetLabel(record[1])) continue;
       std::string target;
       for (int i = 7; i <= 10 && record[i] != 0; ++i) target += static_cast<char>(record[i]);
-      const SLabels* found = nullptr;
+      const Label* found = nullptr;
       for (std::uint32_t entry = 0; entry < comp.labelCount; ++entry) {
-        const SLabels& label = comp.labelTable[entry];
+        const Label& label = comp.labelTable[entry];
         if (label.module == module && label.name == target) {
           found = &label;
           break;
@@ -81,7 +80,7 @@ void ResolveLabels(CComp& comp) {
       if (!found) {
         const auto line = comp.recordLine[static_cast<std::size_t>(module) * kRecordsPerModule +
                                           static_cast<std::size_t>(index)];
-        RecordError(comp, SCompError{0, kUndefinedJumpTarget, line, target});
+        recordError(comp, CompileError{0, kUndefinedJumpTarget, line, target});
         continue;
       }
       const auto row = static_cast<std::uint32_t>(found->row);
@@ -90,7 +89,7 @@ void ResolveLabels(CComp& comp) {
   }
 }
 
-void CountModules(CComp& comp) {
+void countModules(CompiledProgram& comp) {
   comp.moduleCommandCount.fill(0);
   for (std::uint32_t i = 0; i < comp.commandCount; ++i) {
     const std::int32_t module = comp.commandTable[i].intParam[0];
@@ -100,18 +99,18 @@ void CountModules(CComp& comp) {
   for (const auto count : comp.moduleCommandCount) comp.programmedModules += count > 0;
 }
 
-std::vector<std::string> writeReport(CComp& comp, std::size_t lineCount,
+std::vector<std::string> writeReport(CompiledProgram& comp, std::size_t lineCount,
                                      const CompileOptions& options) {
   std::vector<std::string> report;
   report.push_back("Compilation started: " + options.date + " at " + options.time);
-  report.push_back(kSeparator);
+  report.push_back(separatorLine());
   for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
-    const SCompError& error = comp.errorList[i];
+    const CompileError& error = comp.errorList[i];
     report.push_back("[Error - line: " + std::to_string(error.line) + "][" +
                      std::to_string(error.code) + "]  ");
   }
-  CountModules(comp);
-  report.push_back(kSeparator);
+  countModules(comp);
+  report.push_back(separatorLine());
   report.push_back("Compilation:");
   report.push_back("    Program lines:         " + std::to_string(lineCount));
   report.push_back("    All commands :         " + std::to_string(comp.commandCount));
@@ -123,7 +122,7 @@ std::vector<std::string> writeReport(CComp& comp, std::size_t lineCount,
   }
   report.push_back("    Programmed modules: " + std::to_string(comp.programmedModules));
   report.push_back("    Compilation errors:      " + std::to_string(comp.errorCount));
-  report.push_back(kSeparator);
+  report.push_back(separatorLine());
   report.push_back(comp.errorCount != 0 ? "Compilation completed - ERROR"
                                         : "Compilation completed - SUCCESS");
   return report;
@@ -131,7 +130,7 @@ std::vector<std::string> writeReport(CComp& comp, std::size_t lineCount,
 
 }  // namespace
 
-std::vector<std::string> Compile(CComp& comp, const std::vector<std::string>& lines,
+std::vector<std::string> compile(CompiledProgram& comp, const std::vector<std::string>& lines,
                                  const CompileOptions& options) {
   for (auto& record : comp.deviceImage) record.fill(0);
   comp.errorCount = comp.commandCount = comp.namedParamCount = comp.labelCount = 0;
@@ -140,19 +139,19 @@ std::vector<std::string> Compile(CComp& comp, const std::vector<std::string>& li
 
   const int lineCount = static_cast<int>(lines.size());
   if (options.progress) options.progress(0, lineCount);
-  SCommadn scratch;
+  StoredCommand scratch;
   for (int n = 0; n < lineCount; ++n) {
     if (options.progress) options.progress(n, lineCount);
     const std::int32_t line = n + 1;
     comp.currentLine = line;
-    const std::uint8_t code = ParseLine(StripLine(lines[n]), comp, scratch);
+    const std::uint8_t code = parseLine(stripLine(lines[n]), comp, scratch);
     switch (code) {
       case kCommentLine:
       case kEmptyLine:
         break;
       case kCommandLine:
-        if (const auto checked = CheckCommand(comp, scratch); checked != kCommandAccepted) {
-          RecordError(comp, line, checked);
+        if (const auto checked = checkCommand(comp, scratch); checked != kCommandAccepted) {
+          recordError(comp, line, checked);
         } else {
           storeCommand(comp, scratch, line, options);
         }
@@ -162,15 +161,15 @@ std::vector<std::string> Compile(CComp& comp, const std::vector<std::string>& li
         storeDefinition(comp, scratch, line, options);
         break;
       default:
-        RecordError(comp, line, code);
+        recordError(comp, line, code);
         break;
     }
   }
-  ResolveLabels(comp);
+  resolveLabels(comp);
   return writeReport(comp, lines.size(), options);
 }
 
-std::vector<std::string> SplitProgramText(std::string_view text) {
+std::vector<std::string> splitProgramText(std::string_view text) {
   std::vector<std::string> lines;
   if (text.empty()) return lines;
   std::string current;

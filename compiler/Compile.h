@@ -15,8 +15,8 @@ namespace qx {
 struct CompileOptions {
   // Called for each stored named parameter / command with its 1-based number; leave empty
   // while the corresponding listing is switched off.
-  std::function<void(const SParam&, std::uint32_t)> appendParameterRecord;
-  std::function<void(const SCommadn&, std::uint32_t)> appendCommandRecord;
+  std::function<void(const NamedParameter&, std::uint32_t)> appendParameterRecord;
+  std::function<void(const StoredCommand&, std::uint32_t)> appendCommandRecord;
   // Progress over the lines: position, maximum.
   std::function<void(int, int)> progress;
   // The report's start line, already formatted in the user's short date and long time forms.
@@ -26,12 +26,12 @@ struct CompileOptions {
 
 // Compiles `lines` into `comp` and returns the lines of the compile report.
 // comp.errorCount tells success (0) or failure.
-std::vector<std::string> Compile(CComp& comp, const std::vector<std::string>& lines,
+std::vector<std::string> compile(CompiledProgram& comp, const std::vector<std::string>& lines,
                                  const CompileOptions& options);
 
 // Splits program text into editor lines: a line ends at CR LF, a lone LF or a lone CR, and a
 // line break at the very end gives one more, empty, line. Empty text has no lines.
-std::vector<std::string> SplitProgramText(std::string_view text);
+std::vector<std::string> splitProgramText(std::string_view text);
 
 // What an error code means, in words for the user.
 std::string_view describeError(std::uint8_t code);

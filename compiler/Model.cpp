@@ -2,7 +2,7 @@
 
 namespace qx {
 
-CComp::CComp()
+CompiledProgram::CompiledProgram()
     : deviceImage(static_cast<std::size_t>(kModuleCount) * kRecordsPerModule, DeviceRecord{}),
       commandTable(kMaxCommands),
       paramTable(kMaxNamedParams),

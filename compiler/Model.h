@@ -29,7 +29,7 @@ inline constexpr std::uint8_t kExpressionDefinition = 38;
 inline constexpr std::uint8_t kCommandAccepted = 55;
 
 // One command as parsed and checked.
-struct SCommadn {
+struct StoredCommand {
   std::string name;
   std::array<char, kMaxParams> paramType{'*', '*', '*', '*', '*', '*', '*', '*', '*'};
   std::uint8_t paramCount = 0;
@@ -44,7 +44,7 @@ struct SCommadn {
 };
 
 // One named parameter ("#name=value").
-struct SParam {
+struct NamedParameter {
   std::string name;
   char type = '*';
   std::int32_t intValue = 0;
@@ -53,14 +53,14 @@ struct SParam {
 };
 
 // Raw text of one command parameter while a line is split.
-struct STempCommandParam {
+struct RawParameter {
   std::string text;
   bool isNumeric = true;
   bool hasDot = false;
   std::uint8_t position = 0;
 };
 
-struct SLabels {
+struct Label {
   std::int32_t module = 0;
   std::int32_t row = 0;
   std::string name;
@@ -68,7 +68,7 @@ struct SLabels {
 
 // One entry of the error list. `line` is what the report shows (0 for an unresolved jump);
 // `sourceLine` and `target` let a front end point at the jump that missed its label.
-struct SCompError {
+struct CompileError {
   std::int32_t line = 0;
   std::uint8_t code = 0;
   std::int32_t sourceLine = 0;
@@ -76,9 +76,9 @@ struct SCompError {
 };
 
 // The compiler object: device image, counters and the compiler's fixed tables.
-class CComp {
+class CompiledProgram {
  public:
-  CComp();
+  CompiledProgram();
 
   DeviceRecord& record(int module, int index) {
     return deviceImage[static_cast<std::size_t>(module) * kRecordsPerModule +
@@ -100,11 +100,11 @@ class CComp {
   std::uint32_t labelCount = 0;
   std::uint8_t programmedModules = 0;
 
-  std::vector<SCommadn> commandTable;  // kMaxCommands entries
-  std::vector<SParam> paramTable;      // kMaxNamedParams entries
-  std::array<STempCommandParam, kMaxParams> tempParams;
-  std::vector<SLabels> labelTable;  // kMaxLabels entries
-  std::array<SCompError, kMaxErrors> errorList;
+  std::vector<StoredCommand> commandTable;  // kMaxCommands entries
+  std::vector<NamedParameter> paramTable;   // kMaxNamedParams entries
+  std::array<RawParameter, kMaxParams> tempParams;
+  std::vector<Label> labelTable;  // kMaxLabels entries
+  std::array<CompileError, kMaxErrors> errorList;
 
   // Source line of each device record, kept beside the image for diagnostics.
   std::vector<std::int32_t> recordLine;  // 16 x 1001, module-major

@@ -5,7 +5,7 @@
 
 #include "compiler/Numbers.h"
 #include "compiler/Scanner.h"
-#include "listings/NumberFormat.h"
+#include "compiler/TextFormat.h"
 
 namespace qx {
 
@@ -81,7 +81,7 @@ std::optional<float> apply(float left, char op, float right) {
 
 }  // namespace
 
-ValueKind ClassifyValue(std::string_view value) {
+ValueKind classifyValue(std::string_view value) {
   if (value.empty()) return ValueKind::Empty;
   int operators = 0;
   int letters = 0;
@@ -94,21 +94,21 @@ ValueKind ClassifyValue(std::string_view value) {
     return ValueKind::Expression;
   }
   if (operators == 0 && letters > 0) {
-    return IsIdentifier(value) == 1 ? ValueKind::Name : ValueKind::BadName;
+    return checkIdentifier(value) == 1 ? ValueKind::Name : ValueKind::BadName;
   }
   return parseFloat(value) ? ValueKind::Number : ValueKind::NotConvertible;
 }
 
-std::string ReplaceNames(std::string_view value, const CComp& comp) {
+std::string replaceNames(std::string_view value, const CompiledProgram& comp) {
   auto replaced = [&](const std::string& token) -> std::string {
     for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
-      const SParam& param = comp.paramTable[entry];
+      const NamedParameter& param = comp.paramTable[entry];
       if (param.name != token) continue;
       switch (param.type) {
         case 'i':
           return std::to_string(param.intValue);
         case 'f':
-          return FormatListingFloat(param.floatValue, ".");
+          return formatListingFloat(param.floatValue, ".");
         default:
           return "";
       }
@@ -134,7 +134,7 @@ std::string ReplaceNames(std::string_view value, const CComp& comp) {
   return result;
 }
 
-std::uint8_t EvaluateExpression(std::string_view text, SCommadn& scratch) {
+std::uint8_t evaluateExpression(std::string_view text, StoredCommand& scratch) {
   if (text.empty()) return kBadExpressionCharacter;
   for (const char c : text) {
     if (!isDigit(c) && !isOperator(c) && c != '.') return kBadExpressionCharacter;
@@ -217,7 +217,8 @@ std::uint8_t EvaluateExpression(std::string_view text, SCommadn& scratch) {
   return kExpressionDefinition;
 }
 
-std::uint8_t ParseDefinition(std::string_view stripped, const CComp& comp, SCommadn& scratch) {
+std::uint8_t parseDefinition(std::string_view stripped, const CompiledProgram& comp,
+                             StoredCommand& scratch) {
   const std::string_view line = stripped.substr(0, stripped.find('%'));
   const std::size_t equals = line.find('=');
   const std::string_view namePart = line.substr(0, equals);
@@ -227,7 +228,7 @@ std::uint8_t ParseDefinition(std::string_view stripped, const CComp& comp, SComm
 
   if (namePart.size() == 1) return kBadName;  // only "#"
   const std::string_view name = namePart.substr(1);
-  if (const int kind = IsIdentifier(name); kind == 2) {
+  if (const int kind = checkIdentifier(name); kind == 2) {
     return kBadDefinitionNameCharacter;
   } else if (kind == 3) {
     return kDefinitionNameStartsWithDigit;
@@ -237,7 +238,7 @@ std::uint8_t ParseDefinition(std::string_view stripped, const CComp& comp, SComm
   // A lone "=" stays as the value and fails as a number.
   if (valuePart.size() > 1) valuePart.remove_prefix(1);
 
-  switch (ClassifyValue(valuePart)) {
+  switch (classifyValue(valuePart)) {
     case ValueKind::Empty:
       return kNoValue;
     case ValueKind::NotConvertible:
@@ -263,7 +264,7 @@ std::uint8_t ParseDefinition(std::string_view stripped, const CComp& comp, SComm
     case ValueKind::Expression:
       break;
   }
-  return EvaluateExpression(ReplaceNames(valuePart, comp), scratch);
+  return evaluateExpression(replaceNames(valuePart, comp), scratch);
 }
 
 }  // namespace qx

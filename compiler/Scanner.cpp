@@ -33,7 +33,8 @@ bool isIdentifierCharacter(char c) {
 }
 
 // Splits the text of a command line into its name and raw parameters (steps 1 to 5).
-std::uint8_t splitCommand(std::string_view s, CComp& comp, std::string& name, int& stored) {
+std::uint8_t splitCommand(std::string_view s, CompiledProgram& comp, std::string& name,
+                          int& stored) {
   const std::size_t n = s.size();
   std::size_t pos = 0;  // 0-based here; the last character is at n - 1
   while (s[pos] != '(' && pos != n - 1) {
@@ -45,13 +46,13 @@ std::uint8_t splitCommand(std::string_view s, CComp& comp, std::string& name, in
   if (name.empty()) return kNoName;
 
   stored = 0;
-  STempCommandParam current;
+  RawParameter current;
   auto store = [&]() -> bool {
     if (stored == kMaxParams) return false;
     current.position = static_cast<std::uint8_t>(stored + 1);
     comp.tempParams[stored] = current;
     ++stored;
-    current = STempCommandParam{};
+    current = RawParameter{};
     return true;
   };
   for (; s[pos] != ')' && pos != n - 1; ++pos) {
@@ -73,7 +74,7 @@ std::uint8_t splitCommand(std::string_view s, CComp& comp, std::string& name, in
 
 }  // namespace
 
-std::string StripLine(std::string_view line) {
+std::string stripLine(std::string_view line) {
   std::string stripped;
   stripped.reserve(line.size());
   for (const char c : line) {
@@ -83,16 +84,16 @@ std::string StripLine(std::string_view line) {
   return stripped;
 }
 
-int IsIdentifier(std::string_view text) {
+int checkIdentifier(std::string_view text) {
   for (const char c : text) {
     if (!isIdentifierCharacter(c)) return 2;
   }
   return (text.front() >= '0' && text.front() <= '9') ? 3 : 1;
 }
 
-std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch) {
+std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredCommand& scratch) {
   if (stripped.empty()) return kEmptyLine;
-  if (stripped.front() == '#') return ParseDefinition(stripped, comp, scratch);
+  if (stripped.front() == '#') return parseDefinition(stripped, comp, scratch);
   if (stripped.front() == '%') return kCommentLine;
 
   std::string name;
@@ -103,7 +104,7 @@ std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch
 
   scratch.paramType.fill('*');
   scratch.paramCount = scratch.intCount = scratch.floatCount = scratch.stringCount = 0;
-  if (const int kind = IsIdentifier(name); kind == 2) {
+  if (const int kind = checkIdentifier(name); kind == 2) {
     return kBadNameCharacter;
   } else if (kind == 3) {
     return kNameStartsWithDigit;
@@ -111,7 +112,7 @@ std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch
   scratch.name = std::move(name);
 
   for (int k = 0; k < stored; ++k) {
-    const STempCommandParam& raw = comp.tempParams[k];
+    const RawParameter& raw = comp.tempParams[k];
     if (raw.isNumeric && raw.hasDot) {
       const auto value = parseFloat(raw.text);
       if (!value) return kBadFloat;
@@ -125,7 +126,7 @@ std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch
       scratch.paramType[k] = 'i';
       ++scratch.intCount;
     } else {
-      if (const int kind = IsIdentifier(raw.text); kind == 2) {
+      if (const int kind = checkIdentifier(raw.text); kind == 2) {
         return kBadStringCharacter;
       } else if (kind == 3) {
         return kStringStartsWithDigit;
@@ -139,13 +140,13 @@ std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch
   return kCommandLine;
 }
 
-std::uint8_t CheckCommand(CComp& comp, SCommadn& scratch) {
+std::uint8_t checkCommand(CompiledProgram& comp, StoredCommand& scratch) {
   for (int k = 0; k < scratch.paramCount; ++k) {
     if (scratch.paramType[k] != 's') continue;
     // Later entries compare against the replaced text, so a chain of text values follows
     // definitions forwards only.
     for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
-      const SParam& param = comp.paramTable[entry];
+      const NamedParameter& param = comp.paramTable[entry];
       if (param.name != scratch.stringParam[k]) continue;
       --scratch.stringCount;
       switch (param.type) {

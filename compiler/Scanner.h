@@ -12,18 +12,18 @@
 namespace qx {
 
 // Keeps only the characters with codes 33..127, in order.
-std::string StripLine(std::string_view line);
+std::string stripLine(std::string_view line);
 
 // 1: a valid identifier; 2: a character outside letters, digits and '_'; 3: starts with a digit.
 // `text` must not be empty.
-int IsIdentifier(std::string_view text);
+int checkIdentifier(std::string_view text);
 
 // Kind of a stripped line (34 comment, 35 command, 36/38 definition, 37 empty) or an error
 // code. Commands and definitions leave their result in `scratch`.
-std::uint8_t ParseLine(std::string_view stripped, CComp& comp, SCommadn& scratch);
+std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredCommand& scratch);
 
 // Replaces named parameters, matches the catalogue and runs the check routine.
 // Returns kCommandAccepted or an error code.
-std::uint8_t CheckCommand(CComp& comp, SCommadn& scratch);
+std::uint8_t checkCommand(CompiledProgram& comp, StoredCommand& scratch);
 
 }  // namespace qx

@@ -1,8 +1,8 @@
 // Direct control of the modules: run, pause, stop, move, home, search, change address, and the
 // answers the modules send on their own (messages, position reports).
 
+#include "link/DeviceCommands.h"
 #include "link/DeviceTexts.h"
-#include "link/Devices.h"
 
 namespace qx::link {
 
@@ -15,9 +15,9 @@ std::uint8_t codeOf(Command command) { return static_cast<std::uint8_t>(command)
 
 }  // namespace
 
-void DeviceCommands::Uruchomprogram1Click() { groupCommand(Command::RunProgram); }
-void DeviceCommands::Zatrzymajprogram1Click() { groupCommand(Command::PauseProgram); }
-void DeviceCommands::Zakoczprogram1Click() { groupCommand(Command::StopProgram); }
+void DeviceCommands::runPrograms() { groupCommand(Command::RunProgram); }
+void DeviceCommands::pausePrograms() { groupCommand(Command::PauseProgram); }
+void DeviceCommands::stopPrograms() { groupCommand(Command::StopProgram); }
 
 void DeviceCommands::groupCommand(Command code) {
   if (!IsConnected()) return;
@@ -26,24 +26,22 @@ void DeviceCommands::groupCommand(Command code) {
     selected[static_cast<std::size_t>(module)] = m_view.isModuleSelected(module);
   }
   // Sent even with no box ticked: an all-zero mask reaches no module and harms nothing.
-  m_link.SendCommand(ModuleMask(selected), codeOf(code), kGroupAddress, ScanFlag::Off);
+  m_link.sendCommand(moduleMask(selected), codeOf(code), kGroupAddress, ScanFlag::Off);
 }
 
-void DeviceCommands::SpeedButton21Click(std::string_view stepText,
-                                        std::string_view decimalSeparator) {
+void DeviceCommands::moveLeft(std::string_view stepText, std::string_view decimalSeparator) {
   moveCommand(Command::MoveLeft, stepText, decimalSeparator);
 }
 
-void DeviceCommands::SpeedButton24Click(std::string_view stepText,
-                                        std::string_view decimalSeparator) {
+void DeviceCommands::moveRight(std::string_view stepText, std::string_view decimalSeparator) {
   moveCommand(Command::MoveRight, stepText, decimalSeparator);
 }
 
 void DeviceCommands::moveCommand(Command code, std::string_view stepText,
                                  std::string_view decimalSeparator) {
-  const std::uint8_t target = SingleSelectedModule();
+  const std::uint8_t target = singleSelectedModule();
   // The step is checked before the link: a bad step is the user's to fix either way.
-  const std::optional<float> step = ParseStep(stepText, decimalSeparator);
+  const std::optional<float> step = parseStep(stepText, decimalSeparator);
   if (!step) {
     m_view.setStepInvalid(true);
     return;
@@ -51,14 +49,14 @@ void DeviceCommands::moveCommand(Command code, std::string_view stepText,
   m_step = *step;
   if (!IsConnected()) return;
   if (refuseSelection(target)) return;
-  m_link.SendCommand(EncodeFloat(m_step), codeOf(code), target, ScanFlag::Off);
+  m_link.sendCommand(encodeFloat(m_step), codeOf(code), target, ScanFlag::Off);
 }
 
-void DeviceCommands::SpeedButton22Click() {
-  const std::uint8_t target = SingleSelectedModule();
+void DeviceCommands::goHome() {
+  const std::uint8_t target = singleSelectedModule();
   if (!IsConnected()) return;
   if (refuseSelection(target)) return;
-  m_link.SendCommand({}, codeOf(Command::GoHome), target, ScanFlag::Off);
+  m_link.sendCommand({}, codeOf(Command::GoHome), target, ScanFlag::Off);
 }
 
 bool DeviceCommands::refuseSelection(std::uint8_t target) {
@@ -73,19 +71,19 @@ bool DeviceCommands::refuseSelection(std::uint8_t target) {
   return false;
 }
 
-void DeviceCommands::moveChange() { m_view.setStepInvalid(false); }
+void DeviceCommands::stepTextEdited() { m_view.setStepInvalid(false); }
 
-void DeviceCommands::m0Click() { m_view.setPositionCaption(kPositionPrefix); }
+void DeviceCommands::moduleBoxClicked() { m_view.setPositionCaption(kPositionPrefix); }
 
-void DeviceCommands::Skanujmoduy1Click() {
+void DeviceCommands::scanBus() {
   if (!IsConnected()) return;
   m_comp.moduleFound.fill(0);
   m_scanning = true;
   m_scanReprobe = false;
-  m_link.ScanNext(0);
+  m_link.scanNext(0);
 }
 
-void DeviceCommands::onModulePresent(CFtdi& link, const ReceivedFrame& frame) {
+void DeviceCommands::onModulePresent(Link& link, const ReceivedFrame& frame) {
   if (frame.address <= kLastModuleAddress) m_comp.moduleFound[frame.address] = 1;
   if (!m_scanning) return;
   const SenderState& sender = link.sender();
@@ -96,7 +94,7 @@ void DeviceCommands::onModulePresent(CFtdi& link, const ReceivedFrame& frame) {
   }
   if (frame.address == sender.lastAddress) {
     m_scanReprobe = false;
-    link.AdvanceScan();
+    link.advanceScan();
     return;
   }
   // A late answer from an address already passed must not skip the one being probed; it did
@@ -104,19 +102,19 @@ void DeviceCommands::onModulePresent(CFtdi& link, const ReceivedFrame& frame) {
   m_scanReprobe = true;
 }
 
-void DeviceCommands::scanIdle(CFtdi& link) {
+void DeviceCommands::scanIdle(Link& link) {
   if (!m_scanReprobe) return;
   m_scanReprobe = false;
   const SenderState& sender = link.sender();
   if (m_scanning && sender.scanMode == static_cast<std::uint8_t>(ScanFlag::On) &&
       !link.isSupervising()) {
-    link.ScanNext(sender.lastAddress);
+    link.scanNext(sender.lastAddress);
   }
 }
 
-void DeviceCommands::FinishScan(CFtdi& link) {
+void DeviceCommands::finishScan(Link& link) {
   m_view.showStatus(kMessagePanel, kTextScanCompleted);
-  link.StopTimeoutTimer();
+  link.stopSupervision();
   m_view.showStatus(kScanPanel, scanResultText(m_comp.moduleFound));
   for (int module = 0; module < kModuleCount; ++module) {
     m_view.setModuleSelected(module, m_comp.moduleFound[static_cast<std::size_t>(module)] != 0);
@@ -126,19 +124,19 @@ void DeviceCommands::FinishScan(CFtdi& link) {
   m_view.scanFinished(m_comp.moduleFound);
 }
 
-bool DeviceCommands::NadajAdres1Click() { return IsConnected(); }
+bool DeviceCommands::openAddressChange() { return IsConnected(); }
 
-bool DeviceCommands::OkButtonClick(std::uint8_t oldAddress, std::uint8_t newAddress) {
+bool DeviceCommands::changeAddress(std::uint8_t oldAddress, std::uint8_t newAddress) {
   if (oldAddress == newAddress) {
     m_view.showMessage(kTextAddressesEqual, kCaptionChangeAddress, MessageIcon::Error);
     return false;
   }
   const std::array<std::uint8_t, 1> payload{newAddress};
-  m_link.SendCommand(payload, codeOf(Command::SetAddress), oldAddress, ScanFlag::Off);
+  m_link.sendCommand(payload, codeOf(Command::SetAddress), oldAddress, ScanFlag::Off);
   return true;
 }
 
-void DeviceCommands::onAddressChanged(CFtdi& /*link*/, const ReceivedFrame& frame) {
+void DeviceCommands::onAddressChanged(Link& /*link*/, const ReceivedFrame& frame) {
   // Without a payload there is no new address to report.
   if (frame.payload.empty()) return;
   const std::uint8_t newAddress = frame.payload[0];
@@ -147,18 +145,18 @@ void DeviceCommands::onAddressChanged(CFtdi& /*link*/, const ReceivedFrame& fram
   m_view.addressChanged(frame.address, newAddress);
 }
 
-void DeviceCommands::onMessage(CFtdi& link, const ReceivedFrame& frame) {
+void DeviceCommands::onMessage(Link& link, const ReceivedFrame& frame) {
   // Module messages are four characters; bytes past the fourth are not shown.
   link.view().appendMessageLine(messageLine(frame.payload));
 }
 
-void DeviceCommands::onPositionReport(CFtdi& link, const ReceivedFrame& frame) {
+void DeviceCommands::onPositionReport(Link& link, const ReceivedFrame& frame) {
   // A shorter report has no position or no "more follow" byte to act on.
   if (frame.payload.size() < kPositionReportLength) return;
-  const float position = DecodeFloat(frame.payload.first<4>());
+  const float position = decodeFloat(frame.payload.first<4>());
   m_view.setPositionCaption(positionCaption(position, m_decimalSeparator));
   if (frame.payload[4] != kLastReport) {
-    link.SendCommand({}, codeOf(Command::PositionRequest), frame.address, ScanFlag::Off);
+    link.sendCommand({}, codeOf(Command::PositionRequest), frame.address, ScanFlag::Off);
   } else {
     m_view.positionSeriesFinished(frame.address, position);
   }

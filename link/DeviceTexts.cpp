@@ -9,7 +9,6 @@ namespace qx::link {
 
 namespace {
 
-constexpr std::size_t kSeparatorLength = 69;
 // At this magnitude a position has more than 15 digits before the point.
 constexpr double kExponentFormFrom = 1e15;
 
@@ -43,8 +42,6 @@ std::string programmingStartLine(std::string_view date, std::string_view time) {
   line += time;
   return line;
 }
-
-std::string separatorLine() { return std::string(kSeparatorLength, '-'); }
 
 std::string programmingLine(ProgressForm form, std::uint8_t module, std::string_view bracket) {
   std::string line = form == ProgressForm::Device ? "Programming device:" : "Programming devices:";
@@ -109,7 +106,7 @@ std::string positionCaption(float value, std::string_view decimalSeparator) {
   return std::string(kPositionPrefix) + positionNumber(value, decimalSeparator);
 }
 
-std::optional<float> ParseStep(std::string_view text, std::string_view decimalSeparator) {
+std::optional<float> parseStep(std::string_view text, std::string_view decimalSeparator) {
   std::size_t i = 0;
   const auto skipBlanks = [&] {
     while (i < text.size() && text[i] == ' ') ++i;

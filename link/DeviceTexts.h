@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "compiler/Model.h"
+#include "compiler/TextFormat.h"
 
 namespace qx::link {
 
@@ -33,8 +34,6 @@ inline constexpr std::string_view kTextProgrammingError = "Programming completed
 
 // "Programming started: " + date + " on " + time.
 std::string programmingStartLine(std::string_view date, std::string_view time);
-// 69 hyphens.
-std::string separatorLine();
 
 // The label before a module number: the first form while the Program command itself walks the
 // boxes and after a header answer, the plural form after a record answer or a finished module.
@@ -62,6 +61,6 @@ std::string positionCaption(float value, std::string_view decimalSeparator);
 // The step text as a number: optional blanks, sign, digits with at most one
 // `decimalSeparator`, optional exponent (E or e, sign, digits), optional blanks. Nothing when
 // the text is not such a number or does not fit a single precision float.
-std::optional<float> ParseStep(std::string_view text, std::string_view decimalSeparator);
+std::optional<float> parseStep(std::string_view text, std::string_view decimalSeparator);
 
 }  // namespace qx::link

@@ -2,7 +2,7 @@
 
 // The seam under the link: what a USB-serial converter library offers, one call each.
 // Every call returns a result code: 0 success, 2 device not found, anything else a failure.
-// The link object (CFtdi) holds all protocol rules; an implementation only moves bytes.
+// The link object (Link) holds all protocol rules; an implementation only moves bytes.
 
 #include <cstddef>
 #include <cstdint>

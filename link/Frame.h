@@ -22,10 +22,10 @@ inline constexpr std::size_t kCodeOffset = 5;
 inline constexpr std::size_t kPayloadOffset = 6;
 inline constexpr std::size_t kChecksumLength = 2;
 inline constexpr std::size_t kFrameOverhead = 8;
-inline constexpr std::size_t kTxBufferSize = 67;   // longest command frame
-inline constexpr std::size_t kRxBufferSize = 64;   // longest answer frame
-inline constexpr std::size_t kMaxCommandPayload = kTxBufferSize - kFrameOverhead;  // 59
-inline constexpr std::size_t kRecordPayloadLength = 4 + kRecordSize;              // 15
+inline constexpr std::size_t kTxBufferSize = 67;  // longest command frame
+inline constexpr std::size_t kRxBufferSize = 64;  // longest answer frame
+inline constexpr std::size_t kMaxCommandPayload = kTxBufferSize - kFrameOverhead;         // 59
+inline constexpr std::size_t kRecordPayloadLength = 4 + kRecordSize;                      // 15
 inline constexpr std::size_t kRecordFrameLength = kRecordPayloadLength + kFrameOverhead;  // 23
 
 inline constexpr std::uint8_t kGroupAddress = 20;
@@ -56,29 +56,29 @@ enum class Answer : std::uint8_t {
 };
 
 // Low 16 bits of the sum of `bytes`.
-std::uint16_t Checksum(std::span<const std::uint8_t> bytes);
+std::uint16_t checksum(std::span<const std::uint8_t> bytes);
 
 // Writes a whole frame into `out` (at least payload.size() + 8 bytes) and returns its length.
 // The payload must not exceed kMaxCommandPayload when the frame is a command.
-std::size_t ComposeFrame(std::uint8_t address, std::uint8_t code,
+std::size_t composeFrame(std::uint8_t address, std::uint8_t code,
                          std::span<const std::uint8_t> payload, std::span<std::uint8_t> out);
-std::vector<std::uint8_t> ComposeFrame(std::uint8_t address, std::uint8_t code,
+std::vector<std::uint8_t> composeFrame(std::uint8_t address, std::uint8_t code,
                                        std::span<const std::uint8_t> payload = {});
 
 // Preamble and checksum test of a completed frame of frame.size() bytes.
-bool IsFrameValid(std::span<const std::uint8_t> frame);
+bool isFrameValid(std::span<const std::uint8_t> frame);
 
 // Bit i of the 16-bit little-endian word stands for module i.
-std::array<std::uint8_t, 2> ModuleMask(const std::array<bool, kModuleCount>& selected);
+std::array<std::uint8_t, 2> moduleMask(const std::array<bool, kModuleCount>& selected);
 
 // Record index (u32 LE) followed by the 11 bytes of the device record.
-std::array<std::uint8_t, kRecordPayloadLength> RecordPayload(std::uint32_t index,
+std::array<std::uint8_t, kRecordPayloadLength> recordPayload(std::uint32_t index,
                                                              const DeviceRecord& record);
 
 // Little-endian helpers for payload numbers.
-std::array<std::uint8_t, 4> EncodeU32(std::uint32_t value);
-std::array<std::uint8_t, 4> EncodeFloat(float value);
-std::uint32_t DecodeU32(std::span<const std::uint8_t, 4> bytes);
-float DecodeFloat(std::span<const std::uint8_t, 4> bytes);
+std::array<std::uint8_t, 4> encodeU32(std::uint32_t value);
+std::array<std::uint8_t, 4> encodeFloat(float value);
+std::uint32_t decodeU32(std::span<const std::uint8_t, 4> bytes);
+float decodeFloat(std::span<const std::uint8_t, 4> bytes);
 
 }  // namespace qx::link

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 
+#include "link/DeviceCommands.h"
 #include "link/DeviceTexts.h"
-#include "link/Devices.h"
 
 namespace qx::link {
 
-void DeviceCommands::StartProgramming(std::string_view date, std::string_view time) {
+void DeviceCommands::startProgramming(std::string_view date, std::string_view time) {
   stopSettleTimer();
   m_sequence = SequenceState{};
   m_sentLength = 0;
@@ -23,20 +23,20 @@ void DeviceCommands::StartProgramming(std::string_view date, std::string_view ti
   startNextModule(m_link, 0);
 }
 
-std::array<std::uint8_t, kRecordPayloadLength> DeviceCommands::BuildRecordPayload(
+std::array<std::uint8_t, kRecordPayloadLength> DeviceCommands::payloadOfRecord(
     std::uint8_t module, std::uint32_t index) const {
-  return RecordPayload(index, m_comp.record(module, static_cast<int>(index)));
+  return recordPayload(index, m_comp.record(module, static_cast<int>(index)));
 }
 
-void DeviceCommands::onHeaderAccepted(CFtdi& link, const ReceivedFrame& frame) {
+void DeviceCommands::onHeaderAccepted(Link& link, const ReceivedFrame& frame) {
   programmingAnswer(link, frame, Answer::HeaderAccepted);
 }
 
-void DeviceCommands::onRecordAccepted(CFtdi& link, const ReceivedFrame& frame) {
+void DeviceCommands::onRecordAccepted(Link& link, const ReceivedFrame& frame) {
   programmingAnswer(link, frame, Answer::RecordAccepted);
 }
 
-void DeviceCommands::programmingAnswer(CFtdi& link, const ReceivedFrame& frame, Answer code) {
+void DeviceCommands::programmingAnswer(Link& link, const ReceivedFrame& frame, Answer code) {
   SequenceState& s = m_sequence;
   if (s.phase == SequencePhase::Idle) return;
   // Another module's answer says nothing about this module's download.
@@ -61,7 +61,7 @@ void DeviceCommands::programmingAnswer(CFtdi& link, const ReceivedFrame& frame, 
   }
 }
 
-void DeviceCommands::acceptAnswer(CFtdi& link, Answer code) {
+void DeviceCommands::acceptAnswer(Link& link, Answer code) {
   SequenceState& s = m_sequence;
   stopSettleTimer();  // the grace of a frame that had lost its supervision
   // Every time-out tick since the frame went out wrote it once more. A frame another command
@@ -84,7 +84,7 @@ void DeviceCommands::acceptAnswer(CFtdi& link, Answer code) {
   startSettleTimer();
 }
 
-void DeviceCommands::SettleTimerTimer() {
+void DeviceCommands::settleTick() {
   SequenceState& s = m_sequence;
   switch (s.phase) {
     case SequencePhase::Settling:
@@ -110,7 +110,7 @@ void DeviceCommands::SettleTimerTimer() {
   }
 }
 
-void DeviceCommands::sequenceIdle(CFtdi& link) {
+void DeviceCommands::sequenceIdle(Link& link) {
   SequenceState& s = m_sequence;
   if (s.phase == SequencePhase::AwaitingIdle) {
     // Sent only now, so that a duplicate still in the receiver cannot pass for its answer.
@@ -124,14 +124,14 @@ void DeviceCommands::sequenceIdle(CFtdi& link) {
   }
 }
 
-void DeviceCommands::onGiveUp(CFtdi& /*link*/, std::uint8_t /*address*/) {
+void DeviceCommands::onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {
   // Whichever command was given up, it held the supervision the download's frame relied on.
   if (m_sequence.phase == SequencePhase::AwaitingAnswer) {
     finishProgramming(ProgrammingOutcome::NoAnswer, m_sequence.currentModule);
   }
 }
 
-void DeviceCommands::sendNext(CFtdi& link) {
+void DeviceCommands::sendNext(Link& link) {
   SequenceState& s = m_sequence;
   const std::uint8_t module = s.currentModule;
   const std::uint32_t total = recordCount(module);
@@ -139,7 +139,7 @@ void DeviceCommands::sendNext(CFtdi& link) {
     const ProgressForm form =
         s.accepted == Answer::HeaderAccepted ? ProgressForm::Device : ProgressForm::Devices;
     if (!sendSequenceFrame(link, Command::ProgramRecord,
-                           BuildRecordPayload(module, s.currentRecord))) {
+                           payloadOfRecord(module, s.currentRecord))) {
       return;
     }
     ++s.currentRecord;
@@ -151,13 +151,13 @@ void DeviceCommands::sendNext(CFtdi& link) {
   startNextModule(link, static_cast<std::uint32_t>(module) + 1u);
 }
 
-void DeviceCommands::startNextModule(CFtdi& link, std::uint32_t start) {
+void DeviceCommands::startNextModule(Link& link, std::uint32_t start) {
   SequenceState& s = m_sequence;
   const ProgressForm form = s.fromProgramCommand ? ProgressForm::Device : ProgressForm::Devices;
   std::uint32_t from = start;
   for (;;) {
     const std::uint8_t module =
-        from < kModuleCount ? NextSelectedModule(static_cast<std::uint8_t>(from)) : kNoModule;
+        from < kModuleCount ? nextSelectedModule(static_cast<std::uint8_t>(from)) : kNoModule;
     s.currentModule = module;
     if (module == kNoModule) {
       m_view.appendReportLine(separatorLine());
@@ -174,7 +174,7 @@ void DeviceCommands::startNextModule(CFtdi& link, std::uint32_t start) {
     if (total != 0) {
       m_view.appendReportLine(waitingLine(form, module));
       s.currentRecord = 0;
-      sendSequenceFrame(link, Command::ProgramHeader, EncodeU32(total));
+      sendSequenceFrame(link, Command::ProgramHeader, encodeU32(total));
       return;
     }
     m_view.appendReportLine(noRecordsLine(form, module));
@@ -182,10 +182,10 @@ void DeviceCommands::startNextModule(CFtdi& link, std::uint32_t start) {
   }
 }
 
-bool DeviceCommands::sendSequenceFrame(CFtdi& link, Command code,
+bool DeviceCommands::sendSequenceFrame(Link& link, Command code,
                                        std::span<const std::uint8_t> payload) {
   SequenceState& s = m_sequence;
-  link.SendCommand(payload, static_cast<std::uint8_t>(code), s.currentModule, ScanFlag::Off);
+  link.sendCommand(payload, static_cast<std::uint8_t>(code), s.currentModule, ScanFlag::Off);
   if (!link.isConnected()) {
     finishProgramming(ProgrammingOutcome::ConnectionLost, s.currentModule);
     return false;
@@ -211,7 +211,7 @@ std::uint32_t DeviceCommands::recordCount(std::uint8_t module) const {
   return std::min<std::uint32_t>(m_comp.moduleRecordCount[module], kRecordsPerModule);
 }
 
-bool DeviceCommands::keptFrameIsOurs(const CFtdi& link) const {
+bool DeviceCommands::keptFrameIsOurs(const Link& link) const {
   const auto kept = link.keptFrame();
   return kept.size() == m_sentLength && std::equal(kept.begin(), kept.end(), m_sentFrame.begin());
 }

@@ -26,7 +26,7 @@ LinkHost::LinkHost(QObject* parent) : QObject(parent), m_link(m_driver, *this) {
   m_usbTimer.setTimerType(Qt::PreciseTimer);
   m_timeoutTimer.setInterval(link::kTimeoutTimerIntervalMs);
   connect(&m_usbTimer, &QTimer::timeout, this, &LinkHost::pollNow);
-  connect(&m_timeoutTimer, &QTimer::timeout, this, [this] { m_link.TimeoutTimerTimer(); });
+  connect(&m_timeoutTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
   // Bytes or a failure are handled as they are reported rather than on the next tick; a lost
   // device must still be noticed, so the poll runs for as long as the link counts as up.
   connect(&m_driver, &SerialDriver::attention, this, [this] {
@@ -39,11 +39,11 @@ LinkHost::~LinkHost() = default;
 void LinkHost::setDevicePath(const QString& path) { m_driver.setDevicePath(path); }
 
 bool LinkHost::connectLink(const link::ConnectOptions& options) {
-  m_link.ConnectCommand(options);
+  m_link.connectCommand(options);
   return m_link.isConnected();
 }
 
-void LinkHost::disconnectLink() { m_link.DisconnectCommand(); }
+void LinkHost::disconnectLink() { m_link.disconnectCommand(); }
 
 void LinkHost::setAnswerHandler(link::AnswerHandler* handler) { m_link.setAnswerHandler(handler); }
 
@@ -77,7 +77,7 @@ void LinkHost::pollNow() {
   // has already counted the bytes it is about to read.
   if (m_polling) return;
   m_polling = true;
-  m_link.UsbTimerTimer();
+  m_link.poll();
   m_polling = false;
 }
 

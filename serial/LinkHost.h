@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "link/ftdi.h"
+#include "link/Link.h"
 #include "serial/SerialDriver.h"
 
 Q_DECLARE_METATYPE(qx::link::PreviewLine)
@@ -29,13 +29,13 @@ class LinkHost final : public QObject, public link::LinkView {
 
   // Empty: the converter is found by its description. Otherwise this device is opened.
   void setDevicePath(const QString& path);
-  // The Connect command; true when the link is up afterwards.
+  // The connect command; true when the link is up afterwards.
   bool connectLink(const link::ConnectOptions& options);
-  // The Disconnect command.
+  // The disconnect command.
   void disconnectLink();
 
-  link::CFtdi& link() { return m_link; }
-  const link::CFtdi& link() const { return m_link; }
+  link::Link& link() { return m_link; }
+  const link::Link& link() const { return m_link; }
   SerialDriver& driver() { return m_driver; }
   // nullptr restores the link's default handlers. The handler must outlive its use.
   void setAnswerHandler(link::AnswerHandler* handler);
@@ -72,7 +72,7 @@ class LinkHost final : public QObject, public link::LinkView {
   void pollNow();
 
   SerialDriver m_driver;
-  link::CFtdi m_link;
+  link::Link m_link;
   QTimer m_usbTimer;
   QTimer m_timeoutTimer;
   bool m_txListed = true;

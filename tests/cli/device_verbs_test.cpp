@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Processes.h"
-#include "compiler/Kompilacja.h"
+#include "compiler/Compiler.h"
 
 namespace qx::test {
 namespace {
@@ -19,9 +19,9 @@ class DeviceVerbs : public ::testing::Test {
  protected:
   void SetUp() override {
     writeFile(program(), kProgram);
-    m_comp = std::make_unique<CComp>();
+    m_comp = std::make_unique<CompiledProgram>();
     CompileOptions options;
-    Compile(*m_comp, SplitProgramText(kProgram), options);
+    compile(*m_comp, splitProgramText(kProgram), options);
     ASSERT_EQ(m_comp->errorCount, 0u);
   }
 
@@ -46,7 +46,7 @@ class DeviceVerbs : public ::testing::Test {
   }
 
   TempDir m_dir;
-  std::unique_ptr<CComp> m_comp;
+  std::unique_ptr<CompiledProgram> m_comp;
 };
 
 TEST_F(DeviceVerbs, ProgramDownloadsEveryModuleAndReportsSuccess) {

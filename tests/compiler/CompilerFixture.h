@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "compiler/Kompilacja.h"
+#include "compiler/Compiler.h"
 
 namespace qx::test {
 
 // One compiler object for a whole suite: it holds large tables.
 class CompilerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_comp = std::make_unique<CComp>(); }
+  static void SetUpTestSuite() { s_comp = std::make_unique<CompiledProgram>(); }
   static void TearDownTestSuite() { s_comp.reset(); }
 
-  CComp& comp() { return *s_comp; }
+  CompiledProgram& comp() { return *s_comp; }
 
   std::vector<std::string> compile(const std::vector<std::string>& lines) {
     CompileOptions options;
     options.date = "D";
     options.time = "T";
-    return Compile(*s_comp, lines, options);
+    return qx::compile(*s_comp, lines, options);
   }
 
   // Error codes in recording order.
@@ -37,9 +37,9 @@ class CompilerTest : public ::testing::Test {
     return std::vector<int>(record.begin(), record.end());
   }
 
-  static std::unique_ptr<CComp> s_comp;
+  static std::unique_ptr<CompiledProgram> s_comp;
 };
 
-inline std::unique_ptr<CComp> CompilerTest::s_comp;
+inline std::unique_ptr<CompiledProgram> CompilerTest::s_comp;
 
 }  // namespace qx::test

@@ -26,7 +26,7 @@ TEST_P(Definitions, LastDefinitionGivesItsValueOrCode) {
     return;
   }
   ASSERT_EQ(comp().errorCount, 0u) << c.program.back() << " gave " << int(comp().errorList[0].code);
-  const SParam& p = comp().paramTable[comp().namedParamCount - 1];
+  const NamedParameter& p = comp().paramTable[comp().namedParamCount - 1];
   EXPECT_EQ(p.type, c.type) << c.program.back();
   if (c.type == 'i') {
     EXPECT_EQ(p.intValue, static_cast<int>(c.value)) << c.program.back();
@@ -100,14 +100,14 @@ TEST_F(CompilerTest, NamedValuesReachCommands) {
   EXPECT_EQ(comp().record(0, 2)[2], 3);
 }
 
-TEST(ReplaceNames, LastTokenKeepsATrailingOperator) {
-  CComp comp;
-  comp.paramTable[0] = SParam{"b", 'i', 2, 0, {}};
-  comp.paramTable[1] = SParam{"f", 'f', 0, 1.5f, {}};
-  comp.paramTable[2] = SParam{"t", 's', 0, 0, "L1"};
+TEST(replaceNames, LastTokenKeepsATrailingOperator) {
+  CompiledProgram comp;
+  comp.paramTable[0] = NamedParameter{"b", 'i', 2, 0, {}};
+  comp.paramTable[1] = NamedParameter{"f", 'f', 0, 1.5f, {}};
+  comp.paramTable[2] = NamedParameter{"t", 's', 0, 0, "L1"};
   comp.namedParamCount = 3;
-  EXPECT_EQ(ReplaceNames("b+f*t", comp), "2+1.500*");
-  EXPECT_EQ(ReplaceNames("f+b-", comp), "1.500+b-");
+  EXPECT_EQ(replaceNames("b+f*t", comp), "2+1.500*");
+  EXPECT_EQ(replaceNames("f+b-", comp), "1.500+b-");
 }
 
 }  // namespace

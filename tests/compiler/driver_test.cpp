@@ -112,13 +112,13 @@ TEST_F(CompilerTest, LimitsOfTheParameterTable) {
 TEST_F(CompilerTest, ListingHooksSeeStoredRecordsWithTheirNumbers) {
   std::vector<std::pair<std::string, std::uint32_t>> seen;
   CompileOptions options;
-  options.appendParameterRecord = [&](const SParam& p, std::uint32_t n) {
+  options.appendParameterRecord = [&](const NamedParameter& p, std::uint32_t n) {
     seen.emplace_back("P" + p.name, n);
   };
-  options.appendCommandRecord = [&](const SCommadn& c, std::uint32_t n) {
+  options.appendCommandRecord = [&](const StoredCommand& c, std::uint32_t n) {
     seen.emplace_back("C" + c.name, n);
   };
-  Compile(comp(), {"#a=1", "#a=2", "Stop(0)", "Stop(99)", "End(1)", "#b=x"}, options);
+  qx::compile(comp(), {"#a=1", "#a=2", "Stop(0)", "Stop(99)", "End(1)", "#b=x"}, options);
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::uint32_t>>{
                       {"Pa", 1}, {"CStop", 1}, {"CEnd", 2}, {"Pb", 2}}));
 }

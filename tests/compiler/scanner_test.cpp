@@ -7,19 +7,19 @@
 namespace qx::test {
 namespace {
 
-TEST(StripLine, KeepsOnlyPrintableAsciiCodes33To127) {
-  EXPECT_EQ(StripLine("SetVmax(0, 120.5)   % top speed"), "SetVmax(0,120.5)%topspeed");
-  EXPECT_EQ(StripLine(" \t\r\n"), "");
-  EXPECT_EQ(StripLine("St\xC3\xB3p(0)"), "Stp(0)");  // a non-ASCII letter disappears
-  EXPECT_EQ(StripLine(std::string("A\x7F\x80\xFF", 4)), "A\x7F");
+TEST(stripLine, KeepsOnlyPrintableAsciiCodes33To127) {
+  EXPECT_EQ(stripLine("SetVmax(0, 120.5)   % top speed"), "SetVmax(0,120.5)%topspeed");
+  EXPECT_EQ(stripLine(" \t\r\n"), "");
+  EXPECT_EQ(stripLine("St\xC3\xB3p(0)"), "Stp(0)");  // a non-ASCII letter disappears
+  EXPECT_EQ(stripLine(std::string("A\x7F\x80\xFF", 4)), "A\x7F");
 }
 
-TEST(IsIdentifier, TellsTheThreeKinds) {
-  EXPECT_EQ(IsIdentifier("L1"), 1);
-  EXPECT_EQ(IsIdentifier("_x9"), 1);
-  EXPECT_EQ(IsIdentifier("L-1"), 2);
-  EXPECT_EQ(IsIdentifier("1-"), 2);  // a bad character wins over a leading digit
-  EXPECT_EQ(IsIdentifier("1L"), 3);
+TEST(checkIdentifier, TellsTheThreeKinds) {
+  EXPECT_EQ(checkIdentifier("L1"), 1);
+  EXPECT_EQ(checkIdentifier("_x9"), 1);
+  EXPECT_EQ(checkIdentifier("L-1"), 2);
+  EXPECT_EQ(checkIdentifier("1-"), 2);  // a bad character wins over a leading digit
+  EXPECT_EQ(checkIdentifier("1L"), 3);
 }
 
 struct LineCase {
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CompilerTest, IntegerParameterSatisfiesFloatPositionAndIsStoredAsFloat) {
   compile({"SetVmax(0,100)"});
   ASSERT_EQ(comp().commandCount, 1u);
-  const SCommadn& stored = comp().commandTable[0];
+  const StoredCommand& stored = comp().commandTable[0];
   EXPECT_EQ(stored.paramType[1], 'f');
   EXPECT_EQ(stored.floatParam[1], 100.0f);
   // The counts keep the parsed types.
@@ -79,13 +79,13 @@ TEST_F(CompilerTest, IntegerParameterSatisfiesFloatPositionAndIsStoredAsFloat) {
 TEST_F(CompilerTest, ScannerSplitsTypedParameters) {
   compile({"SetVmax(0, 120.5)   % top speed", " Label ( 3 , L1 )"});
   ASSERT_EQ(comp().commandCount, 2u);
-  const SCommadn& first = comp().commandTable[0];
+  const StoredCommand& first = comp().commandTable[0];
   EXPECT_EQ(first.name, "SetVmax");
   EXPECT_EQ(first.paramCount, 2);
   EXPECT_EQ(first.intParam[0], 0);
   EXPECT_EQ(first.floatParam[1], 120.5f);
   EXPECT_EQ(std::string(first.paramType.begin(), first.paramType.end()), "if*******");
-  const SCommadn& second = comp().commandTable[1];
+  const StoredCommand& second = comp().commandTable[1];
   EXPECT_EQ(second.intParam[0], 3);
   EXPECT_EQ(second.stringParam[1], "L1");
   EXPECT_EQ(second.stringCount, 1);
@@ -99,9 +99,9 @@ TEST_F(CompilerTest, NamedParametersReplaceStringParameters) {
   float speed;
   std::memcpy(&speed, comp().record(0, 1).data() + 2, 4);
   EXPECT_EQ(speed, 1.5f);
-  const SCommadn& setVal = comp().commandTable[0];
+  const StoredCommand& setVal = comp().commandTable[0];
   EXPECT_EQ(setVal.stringCount, 1);
-  const SCommadn& setVmax = comp().commandTable[1];
+  const StoredCommand& setVmax = comp().commandTable[1];
   EXPECT_EQ(setVmax.stringCount, 0);
   EXPECT_EQ(setVmax.floatCount, 1);
 }
@@ -122,14 +122,14 @@ TEST_F(CompilerTest, DefinitionAppliesOnlyToLaterLines) {
   EXPECT_EQ(comp().errorList[0].line, 1);
 }
 
-TEST(SplitProgramText, AllThreeLineEndsAndTheFinalBreak) {
+TEST(splitProgramText, AllThreeLineEndsAndTheFinalBreak) {
   using Lines = std::vector<std::string>;
-  EXPECT_EQ(SplitProgramText(""), Lines{});
-  EXPECT_EQ(SplitProgramText("a"), Lines{"a"});
-  EXPECT_EQ(SplitProgramText("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitProgramText("a\r\n"), (Lines{"a", ""}));
-  EXPECT_EQ(SplitProgramText("\n"), (Lines{"", ""}));
-  EXPECT_EQ(SplitProgramText("a\n\rb"), (Lines{"a", "", "b"}));  // LF CR is two breaks
+  EXPECT_EQ(splitProgramText(""), Lines{});
+  EXPECT_EQ(splitProgramText("a"), Lines{"a"});
+  EXPECT_EQ(splitProgramText("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(splitProgramText("a\r\n"), (Lines{"a", ""}));
+  EXPECT_EQ(splitProgramText("\n"), (Lines{"", ""}));
+  EXPECT_EQ(splitProgramText("a\n\rb"), (Lines{"a", "", "b"}));  // LF CR is two breaks
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Connect, the status rules, Disconnect and the poll, against a scripted converter.
+// connect, the status rules, disconnect and the poll, against a scripted converter.
 
 #include "tests/link/LinkFixture.h"
 
@@ -21,7 +21,7 @@ Calls connectCalls(std::uint32_t devices, const std::string& description,
 
 TEST_F(LinkTest, ConnectCommandBringsTheLinkUp) {
   driver.devices = 2;
-  link.ConnectCommand({ConnectionType::Usb, 0});
+  link.connectCommand({ConnectionType::Usb, 0});
   EXPECT_EQ(driver.calls, connectCalls(2, "UsbToRs485", 9600));
   EXPECT_TRUE(link.isConnected());
   EXPECT_TRUE(link.state().connectionShown);
@@ -51,8 +51,8 @@ TEST_F(LinkTest, ConnectOptionsChooseDescriptionAndBaud) {
   for (const Case& c : cases) {
     ScriptedDriver freshDriver;
     RecordingView freshView;
-    CFtdi fresh(freshDriver, freshView);
-    fresh.Connect(c.options);
+    Link fresh(freshDriver, freshView);
+    fresh.connect(c.options);
     EXPECT_EQ(freshDriver.calls, connectCalls(1, c.description, c.baud))
         << "baud index " << c.options.baudIndex;
     EXPECT_TRUE(fresh.isConnected());
@@ -61,7 +61,7 @@ TEST_F(LinkTest, ConnectOptionsChooseDescriptionAndBaud) {
 
 TEST_F(LinkTest, NoDeviceLeavesTheLinkDown) {
   driver.devices = 0;
-  link.Connect({});
+  link.connect({});
   EXPECT_EQ(driver.calls, Calls{"count"});
   EXPECT_FALSE(link.isConnected());
   EXPECT_FALSE(link.isPolling());
@@ -70,7 +70,7 @@ TEST_F(LinkTest, NoDeviceLeavesTheLinkDown) {
   EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
   EXPECT_EQ(link.state().status, kStatusDeviceNotFound);
 
-  link.ConnectCommand({});
+  link.connectCommand({});
   EXPECT_EQ(view.panel[kMessagePanel], "Trying to connect");
   EXPECT_FALSE(link.isConnected());
 }
@@ -78,7 +78,7 @@ TEST_F(LinkTest, NoDeviceLeavesTheLinkDown) {
 TEST_F(LinkTest, FailingDetailQueryIsReportedAndTheRestStillRuns) {
   driver.devices = 3;
   driver.detailResults = {kStatusOk, kStatusIoError, kStatusOk};
-  link.Connect({});
+  link.connect({});
   EXPECT_EQ(driver.calls, (Calls{"count", "detail 0", "detail 1", "open UsbToRs485", "baud 9600",
                                  "data 8 0 0", "flow 0 0 0", "purge 3"}));
   EXPECT_EQ(view.panel[kMessagePanel], "USB devices not found");
@@ -102,11 +102,11 @@ TEST_F(LinkTest, OnlyThePurgeResultDecides) {
     SCOPED_TRACE(c.name);
     ScriptedDriver d;
     RecordingView v;
-    CFtdi l(d, v);
+    Link l(d, v);
     d.openResult = c.open;
     d.baudResult = c.baud;
     d.purgeResult = c.purge;
-    l.Connect({});
+    l.connect({});
     EXPECT_EQ(l.isConnected(), c.up);
     EXPECT_EQ(l.isPolling(), c.up);
     EXPECT_EQ(v.boxEnabled, !c.up);
@@ -123,17 +123,17 @@ TEST_F(LinkTest, OnlyThePurgeResultDecides) {
 
 TEST_F(LinkTest, ConnectWhileConnectedDoesNothing) {
   connectLink();
-  link.Connect({ConnectionType::Rs, 4});
-  link.ConnectCommand({ConnectionType::Rs, 4});
+  link.connect({ConnectionType::Rs, 4});
+  link.connectCommand({ConnectionType::Rs, 4});
   EXPECT_TRUE(driver.calls.empty());
   EXPECT_EQ(view.viewCalls, 0);
 }
 
 TEST_F(LinkTest, DisconnectWhileUp) {
   connectLink();
-  link.SendCommand({}, 10, 1, ScanFlag::Off);
+  link.sendCommand({}, 10, 1, ScanFlag::Off);
   view.clear();
-  link.DisconnectCommand();
+  link.disconnectCommand();
   EXPECT_EQ(driver.calls, Calls{"close"});
   EXPECT_FALSE(link.isConnected());
   EXPECT_FALSE(link.isPolling());
@@ -146,7 +146,7 @@ TEST_F(LinkTest, DisconnectWhileUp) {
 }
 
 TEST_F(LinkTest, DisconnectWhileDown) {
-  link.DisconnectCommand();
+  link.disconnectCommand();
   EXPECT_TRUE(driver.calls.empty());
   EXPECT_EQ(view.statusLog,
             (std::vector<std::pair<int, std::string>>{{0, "The connection was terminated"}}));
@@ -157,7 +157,7 @@ TEST_F(LinkTest, PollFeedsExactlyTheWaitingBytesInOrder) {
   const Bytes a = frame(1, 1);
   const Bytes b = frame(2, 2);
   driver.queue(concat({a, b}));
-  link.UsbTimerTimer();
+  link.poll();
   EXPECT_TRUE(driver.incoming.empty());
   ASSERT_EQ(answers.handled.size(), 2u);
   EXPECT_EQ(answers.handled[0].second, a);
@@ -167,7 +167,7 @@ TEST_F(LinkTest, PollFeedsExactlyTheWaitingBytesInOrder) {
 
 TEST_F(LinkTest, HealthyPollsLeavePanelZeroAlone) {
   connectLink();
-  for (int i = 0; i < 3; ++i) link.UsbTimerTimer();
+  for (int i = 0; i < 3; ++i) link.poll();
   EXPECT_EQ(view.countStatus(kMessagePanel, "The connection was terminated"), 0);
   for (const auto& entry : view.statusLog)
     EXPECT_EQ(entry, (std::pair<int, std::string>{2, "Connected"}));
@@ -176,13 +176,13 @@ TEST_F(LinkTest, HealthyPollsLeavePanelZeroAlone) {
 
 TEST_F(LinkTest, UnpluggedConverterIsReportedOnce) {
   connectLink();
-  link.SendCommand({}, 10, 3, ScanFlag::Off);
+  link.sendCommand({}, 10, 3, ScanFlag::Off);
   driver.queue(frame(3, 9));
   view.clear();
   driver.calls.clear();
   driver.statusResult = kStatusIoError;
 
-  link.UsbTimerTimer();
+  link.poll();
   EXPECT_FALSE(link.isConnected());
   EXPECT_FALSE(link.isPolling());
   EXPECT_FALSE(link.isSupervising());
@@ -192,9 +192,9 @@ TEST_F(LinkTest, UnpluggedConverterIsReportedOnce) {
   EXPECT_EQ(view.timerLog, (Calls{"timeout off", "usb off"}));
 
   // Whatever else happens afterwards, the loss is shown once.
-  link.UsbTimerTimer();
-  link.WriteFrame(frame(3, 10));
-  link.Disconnect();
+  link.poll();
+  link.writeFrame(frame(3, 10));
+  link.disconnect();
   EXPECT_EQ(view.countStatus(kMessagePanel, "The connection was terminated"), 1);
   EXPECT_EQ(view.countStatus(kLinkPanel, "Disconnected"), 1);
   EXPECT_TRUE(driver.written.size() == 1u);
@@ -202,23 +202,23 @@ TEST_F(LinkTest, UnpluggedConverterIsReportedOnce) {
 
 TEST_F(LinkTest, PollStopsReadingWhenAHandlerLosesTheLink) {
   struct Sending : RecordingAnswers {
-    void onHeaderAccepted(CFtdi& l, const ReceivedFrame& f) override {
+    void onHeaderAccepted(Link& l, const ReceivedFrame& f) override {
       RecordingAnswers::onHeaderAccepted(l, f);
-      l.SendCommand({}, 2, 1, ScanFlag::Off);
+      l.sendCommand({}, 2, 1, ScanFlag::Off);
     }
   } sending;
   link.setAnswerHandler(&sending);
   connectLink();
   driver.writeResult = kStatusIoError;
   driver.queue(concat({frame(1, 1), frame(1, 1)}));
-  link.UsbTimerTimer();
+  link.poll();
   EXPECT_EQ(sending.handled.size(), 1u);
   EXPECT_EQ(driver.incoming.size(), frame(1, 1).size());
   EXPECT_FALSE(link.isConnected());
 }
 
-// Each rule of CheckStatus, on a status left by a real driver call.
-TEST(CheckStatus, Rules) {
+// Each rule of checkStatus, on a status left by a real driver call.
+TEST(checkStatus, Rules) {
   enum class Before { NoDevice, UpThenDisconnected, PurgeFailed, Up };
   struct Case {
     std::string name;
@@ -245,17 +245,17 @@ TEST(CheckStatus, Rules) {
     SCOPED_TRACE(c.name);
     ScriptedDriver d;
     RecordingView v;
-    CFtdi l(d, v);
+    Link l(d, v);
     d.devices = c.before == Before::NoDevice ? 0 : 1;
     if (c.before == Before::PurgeFailed) d.purgeResult = kStatusIoError;
-    l.Connect({});
-    if (c.before == Before::UpThenDisconnected) l.Disconnect();
+    l.connect({});
+    if (c.before == Before::UpThenDisconnected) l.disconnect();
     v.clear();
     if (c.before == Before::Up) {
       d.statusResult = c.pollStatus;
-      l.UsbTimerTimer();
+      l.poll();
     } else {
-      l.CheckStatus();
+      l.checkStatus();
     }
     EXPECT_EQ(l.isConnected(), c.connectedAfter);
     EXPECT_EQ(l.isPolling(), c.connectedAfter);

@@ -24,14 +24,14 @@ TEST_F(DeviceControl, GroupCommandsSendTheMaskOfTheTickedBoxes) {
     Bytes expected;
   };
   const std::vector<Case> cases = {
-      {&DeviceCommands::Uruchomprogram1Click,
+      {&DeviceCommands::runPrograms,
        {0, 2},
        {0xFF, 0xFF, 0xFF, 0x14, 0x0A, 0x03, 0x05, 0x00, 0x03, 0x23}},
-      {&DeviceCommands::Uruchomprogram1Click,
+      {&DeviceCommands::runPrograms,
        {},
        {0xFF, 0xFF, 0xFF, 0x14, 0x0A, 0x03, 0x00, 0x00, 0x03, 0x1E}},
-      {&DeviceCommands::Zatrzymajprogram1Click, {8, 15}, frame(20, 4, {0x00, 0x81})},
-      {&DeviceCommands::Zakoczprogram1Click, {1, 7, 9}, frame(20, 5, {0x82, 0x02})},
+      {&DeviceCommands::pausePrograms, {8, 15}, frame(20, 4, {0x00, 0x81})},
+      {&DeviceCommands::stopPrograms, {1, 7, 9}, frame(20, 5, {0x82, 0x02})},
   };
   for (const Case& c : cases) {
     select(c.boxes);
@@ -43,17 +43,13 @@ TEST_F(DeviceControl, GroupCommandsSendTheMaskOfTheTickedBoxes) {
 }
 
 TEST_F(DeviceControl, EveryCommandIsRefusedWhileTheLinkIsDown) {
-  link.DisconnectCommand();
+  link.disconnectCommand();
   select({4});
   const std::vector<std::function<void()>> commandsToTry = {
-      [&] { commands.Uruchomprogram1Click(); },
-      [&] { commands.Zatrzymajprogram1Click(); },
-      [&] { commands.Zakoczprogram1Click(); },
-      [&] { commands.SpeedButton21Click("1", "."); },
-      [&] { commands.SpeedButton24Click("1", "."); },
-      [&] { commands.SpeedButton22Click(); },
-      [&] { commands.Skanujmoduy1Click(); },
-      [&] { EXPECT_FALSE(commands.NadajAdres1Click()); },
+      [&] { commands.runPrograms(); },       [&] { commands.pausePrograms(); },
+      [&] { commands.stopPrograms(); },      [&] { commands.moveLeft("1", "."); },
+      [&] { commands.moveRight("1", "."); }, [&] { commands.goHome(); },
+      [&] { commands.scanBus(); },           [&] { EXPECT_FALSE(commands.openAddressChange()); },
   };
   for (std::size_t i = 0; i < commandsToTry.size(); ++i) {
     view.boxes.clear();
@@ -68,9 +64,9 @@ TEST_F(DeviceControl, EveryCommandIsRefusedWhileTheLinkIsDown) {
 
 TEST_F(DeviceControl, TargetCommandsNeedExactlyOneTickedBox) {
   const std::vector<std::function<void()>> commandsToTry = {
-      [&] { commands.SpeedButton22Click(); },
-      [&] { commands.SpeedButton21Click("3", "."); },
-      [&] { commands.SpeedButton24Click("3", "."); },
+      [&] { commands.goHome(); },
+      [&] { commands.moveLeft("3", "."); },
+      [&] { commands.moveRight("3", "."); },
   };
   struct Case {
     std::vector<int> boxes;
@@ -88,7 +84,7 @@ TEST_F(DeviceControl, TargetCommandsNeedExactlyOneTickedBox) {
   EXPECT_TRUE(driver.written.empty());
 }
 
-TEST_F(DeviceControl, SingleSelectedModule) {
+TEST_F(DeviceControl, singleSelectedModule) {
   struct Case {
     std::vector<int> boxes;
     std::uint8_t expected;
@@ -96,21 +92,21 @@ TEST_F(DeviceControl, SingleSelectedModule) {
   for (const Case& c :
        {Case{{}, 254}, Case{{0}, 0}, Case{{15}, 15}, Case{{0, 15}, 255}, Case{{3, 4, 5}, 255}}) {
     select(c.boxes);
-    EXPECT_EQ(commands.SingleSelectedModule(), c.expected);
+    EXPECT_EQ(commands.singleSelectedModule(), c.expected);
   }
 }
 
 TEST_F(DeviceControl, MovesAndHomeGoToTheTickedModule) {
   select({0});
-  commands.SpeedButton24Click("2", ".");
+  commands.moveRight("2", ".");
   EXPECT_EQ(takeWritten(), (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x00, 0x0C, 0x09, 0x00, 0x00,
                                                 0x00, 0x40, 0x03, 0x52}}));
   EXPECT_TRUE(link.isSupervising());
   select({4});
-  commands.SpeedButton22Click();
+  commands.goHome();
   EXPECT_EQ(takeWritten(), (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x04, 0x08, 0x0A, 0x03, 0x13}}));
   select({11});
-  commands.SpeedButton21Click(" 1,5 ", ",");
+  commands.moveLeft(" 1,5 ", ",");
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(11, 8, {0x00, 0x00, 0xC0, 0x3F})});
   EXPECT_EQ(commands.step(), 1.5f);
   EXPECT_TRUE(view.boxes.empty());
@@ -118,22 +114,21 @@ TEST_F(DeviceControl, MovesAndHomeGoToTheTickedModule) {
 
 TEST_F(DeviceControl, StepThatIsNotANumberTurnsTheComboRedAndSendsNothing) {
   for (bool linkUp : {true, false}) {
-    if (!linkUp) link.DisconnectCommand();
-    for (const auto& command :
-         {&DeviceCommands::SpeedButton21Click, &DeviceCommands::SpeedButton24Click}) {
+    if (!linkUp) link.disconnectCommand();
+    for (const auto& command : {&DeviceCommands::moveLeft, &DeviceCommands::moveRight}) {
       select({1, 2});  // would be refused too, but the step is read first
       view.stepInvalid = false;
       (commands.*command)("abc", ".");
       EXPECT_TRUE(view.stepInvalid);
       EXPECT_TRUE(view.boxes.empty()) << "no box, not even No connection";
-      commands.moveChange();
+      commands.stepTextEdited();
       EXPECT_FALSE(view.stepInvalid);
     }
   }
   EXPECT_TRUE(driver.written.empty());
 }
 
-TEST(ParseStep, ReadsDecimalNumbersWithTheGivenSeparator) {
+TEST(parseStep, ReadsDecimalNumbersWithTheGivenSeparator) {
   struct Case {
     const char* text;
     const char* separator;
@@ -149,7 +144,7 @@ TEST(ParseStep, ReadsDecimalNumbersWithTheGivenSeparator) {
       {"1e39", ".", {}},      {"1.2.3", ".", {}}, {"3,4e38", ",", 3.4e38f},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseStep(c.text, c.separator), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(parseStep(c.text, c.separator), c.expected) << '"' << c.text << '"';
   }
 }
 
@@ -187,7 +182,7 @@ TEST(PositionText, TwoDecimalsWithTheSeparator) {
 class Scan : public DeviceControl {
  protected:
   void runScan(const std::set<int>& present) {
-    commands.Skanujmoduy1Click();
+    commands.scanBus();
     for (int guard = 0; guard < 200 && commands.isScanning(); ++guard) {
       const Bytes out(link.keptFrame().begin(), link.keptFrame().end());
       ASSERT_EQ(out[kCodeOffset], 0);
@@ -231,7 +226,7 @@ TEST_F(Scan, EmptyBusAndTheFlagsOfAnEarlierScanAreCleared) {
 }
 
 TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
-  commands.Skanujmoduy1Click();
+  commands.scanBus();
   for (int t = 0; t < 4; ++t) timeoutTick();  // 0 silent
   timeoutTick();                              // 1 re-sent once
   answer(1, 0);                               // the answer to the first write
@@ -272,15 +267,15 @@ TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
 }
 
 TEST_F(DeviceControl, ChangeAddress) {
-  EXPECT_TRUE(commands.NadajAdres1Click());
-  EXPECT_FALSE(commands.OkButtonClick(7, 7));
+  EXPECT_TRUE(commands.openAddressChange());
+  EXPECT_FALSE(commands.changeAddress(7, 7));
   EXPECT_EQ(view.boxes, (std::vector<MessageBox>{
                             {"Addresses can not be equal", "Change address", MessageIcon::Error}}));
   EXPECT_TRUE(driver.written.empty());
 
   view.boxes.clear();
   select({3, 6});
-  EXPECT_TRUE(commands.OkButtonClick(3, 5));
+  EXPECT_TRUE(commands.changeAddress(3, 5));
   EXPECT_EQ(takeWritten(),
             (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x03, 0x09, 0x07, 0x05, 0x03, 0x15}}));
   EXPECT_TRUE(link.isSupervising());
@@ -334,7 +329,7 @@ TEST_F(DeviceControl, PositionReportsShowThePositionAndAskForMoreUntilTheLast) {
   EXPECT_EQ(view.positionCaption, "X = -50,00");
   EXPECT_TRUE(driver.written.empty());
 
-  commands.m0Click();
+  commands.moduleBoxClicked();
   EXPECT_EQ(view.positionCaption, "X = ");
 }
 

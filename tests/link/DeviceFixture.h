@@ -14,10 +14,10 @@
 
 #include "LinkFixture.h"
 #include "compiler/Model.h"
-#include "link/Devices.h"
+#include "link/DeviceCommands.h"
 #include "link/Driver.h"
 #include "link/Frame.h"
-#include "link/ftdi.h"
+#include "link/Link.h"
 
 namespace qx::link::device_test {
 
@@ -112,14 +112,14 @@ class DeviceTest : public ::testing::Test {
   BusDriver driver;
   LinkRecorder linkView;
   DeviceRecorder view;
-  CComp comp;
-  CFtdi link{driver, linkView};
+  CompiledProgram comp;
+  Link link{driver, linkView};
   DeviceCommands commands{link, comp, view};
 
   DeviceTest() { link.setAnswerHandler(&commands); }
 
   void connectLink() {
-    link.Connect({});
+    link.connect({});
     ASSERT_TRUE(link.isConnected());
   }
   void select(const std::vector<int>& modules) {
@@ -127,7 +127,7 @@ class DeviceTest : public ::testing::Test {
     for (int module : modules) view.selected.at(static_cast<std::size_t>(module)) = true;
   }
   // One UsbTimer tick.
-  void poll() { link.UsbTimerTimer(); }
+  void poll() { link.poll(); }
   // Frames arrive; the poll that reads them finds the queue busy, so no idle is seen yet.
   void arrive(const Bytes& bytes) {
     driver.queue(bytes);
@@ -139,11 +139,11 @@ class DeviceTest : public ::testing::Test {
   // The owner ticks a timer only while it runs.
   void timeoutTick() {
     ASSERT_TRUE(linkView.timeoutTimer) << "ticked a stopped TimeoutTimer";
-    link.TimeoutTimerTimer();
+    link.timeoutTick();
   }
   void settleTick() {
     ASSERT_TRUE(view.settleTimer) << "ticked a stopped settle timer";
-    commands.SettleTimerTimer();
+    commands.settleTick();
   }
   // Everything written since the last call.
   std::vector<Bytes> takeWritten() {

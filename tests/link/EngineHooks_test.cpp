@@ -12,11 +12,11 @@ class HookRecorder : public AnswerHandler {
   std::vector<std::string> events;
   const LinkRecorder* view = nullptr;
 
-  void onReceiveIdle(CFtdi&) override { events.push_back("idle"); }
-  void onGiveUp(CFtdi&, std::uint8_t address) override {
+  void onReceiveIdle(Link&) override { events.push_back("idle"); }
+  void onGiveUp(Link&, std::uint8_t address) override {
     events.push_back("give up " + std::to_string(address) + ": " + view->panel[kMessagePanel]);
   }
-  void onRecordAccepted(CFtdi&, const ReceivedFrame& frame) override {
+  void onRecordAccepted(Link&, const ReceivedFrame& frame) override {
     events.push_back("record " + std::to_string(frame.address));
   }
 };
@@ -26,34 +26,34 @@ class EngineHooks : public ::testing::Test {
   BusDriver driver;
   LinkRecorder linkView;
   HookRecorder hooks;
-  CFtdi link{driver, linkView};
+  Link link{driver, linkView};
 
   EngineHooks() {
     hooks.view = &linkView;
     link.setAnswerHandler(&hooks);
   }
   void SetUp() override {
-    link.Connect({});
+    link.connect({});
     ASSERT_TRUE(link.isConnected());
   }
 };
 
 TEST_F(EngineHooks, IdleOnlyWhenAPollFindsNothingWaiting) {
   driver.queue(frame(3, 2));
-  link.UsbTimerTimer();
+  link.poll();
   EXPECT_EQ(hooks.events, std::vector<std::string>{"record 3"}) << "bytes were waiting";
-  link.UsbTimerTimer();
-  link.UsbTimerTimer();
+  link.poll();
+  link.poll();
   EXPECT_EQ(hooks.events, (std::vector<std::string>{"record 3", "idle", "idle"}));
 }
 
 TEST_F(EngineHooks, NoIdleWhileTheLinkIsDown) {
-  link.DisconnectCommand();
-  link.UsbTimerTimer();
+  link.disconnectCommand();
+  link.poll();
   EXPECT_TRUE(hooks.events.empty());
   driver.statusResult = kStatusIoError;
-  link.Connect({});
-  link.UsbTimerTimer();  // the failing status query takes the link down
+  link.connect({});
+  link.poll();  // the failing status query takes the link down
   EXPECT_FALSE(link.isConnected());
   EXPECT_TRUE(hooks.events.empty());
 }
@@ -71,8 +71,8 @@ TEST_F(EngineHooks, GiveUpNamesTheAddressOnlyForSupervisedNonScanCommands) {
   };
   for (const Case& c : cases) {
     hooks.events.clear();
-    link.SendCommand({}, 10, c.address, c.scan);
-    for (int tick = 0; tick < 6 && link.isSupervising(); ++tick) link.TimeoutTimerTimer();
+    link.sendCommand({}, 10, c.address, c.scan);
+    for (int tick = 0; tick < 6 && link.isSupervising(); ++tick) link.timeoutTick();
     EXPECT_FALSE(link.isSupervising());
     EXPECT_EQ(hooks.events, c.expected) << int{c.address};
   }

@@ -14,8 +14,8 @@
 
 #include "link/Driver.h"
 #include "link/Frame.h"
-#include "link/Podglad.h"
-#include "link/ftdi.h"
+#include "link/Link.h"
+#include "link/PreviewTexts.h"
 
 namespace qx::link::test {
 
@@ -180,15 +180,15 @@ class RecordingAnswers : public AnswerHandler {
   std::vector<std::pair<std::uint8_t, Bytes>> handled;  // code, whole frame
   int finishedScans = 0;
 
-  void onModulePresent(CFtdi&, const ReceivedFrame& frame) override { record(frame); }
-  void onHeaderAccepted(CFtdi&, const ReceivedFrame& frame) override { record(frame); }
-  void onRecordAccepted(CFtdi&, const ReceivedFrame& frame) override { record(frame); }
-  void onMessage(CFtdi&, const ReceivedFrame& frame) override { record(frame); }
-  void onAddressChanged(CFtdi&, const ReceivedFrame& frame) override { record(frame); }
-  void onPositionReport(CFtdi&, const ReceivedFrame& frame) override { record(frame); }
-  void FinishScan(CFtdi& link) override {
+  void onModulePresent(Link&, const ReceivedFrame& frame) override { record(frame); }
+  void onHeaderAccepted(Link&, const ReceivedFrame& frame) override { record(frame); }
+  void onRecordAccepted(Link&, const ReceivedFrame& frame) override { record(frame); }
+  void onMessage(Link&, const ReceivedFrame& frame) override { record(frame); }
+  void onAddressChanged(Link&, const ReceivedFrame& frame) override { record(frame); }
+  void onPositionReport(Link&, const ReceivedFrame& frame) override { record(frame); }
+  void finishScan(Link& link) override {
     ++finishedScans;
-    AnswerHandler::FinishScan(link);
+    AnswerHandler::finishScan(link);
   }
 
  private:
@@ -198,7 +198,7 @@ class RecordingAnswers : public AnswerHandler {
 };
 
 inline Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload = {}) {
-  return ComposeFrame(address, code, payload);
+  return composeFrame(address, code, payload);
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
@@ -212,19 +212,19 @@ class LinkTest : public ::testing::Test {
   ScriptedDriver driver;
   RecordingView view;
   RecordingAnswers answers;
-  CFtdi link{driver, view};
+  Link link{driver, view};
 
   LinkTest() { link.setAnswerHandler(&answers); }
 
   // Brings the link up and forgets what that showed and called.
   void connectLink() {
-    link.Connect({});
+    link.connect({});
     ASSERT_TRUE(link.isConnected());
     driver.calls.clear();
     view.clear();
   }
   void feed(const Bytes& bytes) {
-    for (std::uint8_t byte : bytes) link.ReceiveByte(byte);
+    for (std::uint8_t byte : bytes) link.receiveByte(byte);
   }
 };
 

@@ -30,14 +30,14 @@ class Programming : public DeviceTest {
       }
     }
   }
-  void start() { commands.StartProgramming("2024-03-09", "14:05:33"); }
+  void start() { commands.startProgramming("2024-03-09", "14:05:33"); }
 
   Bytes headerFrame(std::uint8_t module, std::uint32_t count) {
     return frame(module, kHeader,
                  {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
                   static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)});
   }
-  // Built here from the image, not through BuildRecordPayload.
+  // Built here from the image, not through payloadOfRecord.
   Bytes recordFrame(std::uint8_t module, std::uint32_t index) {
     Bytes payload = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8),
                      static_cast<std::uint8_t>(index >> 16),
@@ -375,7 +375,7 @@ TEST_F(Programming, CommandIssuedDuringTheDownloadReplacesItsFrame) {
 
   // Go home on module 5 takes over the supervision; the record's answer still arrives.
   select({5});
-  commands.SpeedButton22Click();
+  commands.goHome();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(5, 10)});
   answer(3, kRecord);
   // Record 0 may have been written up to four times before it was replaced.
@@ -403,7 +403,7 @@ TEST_F(Programming, ReplacedFrameWithoutAnAnswerNeverSucceeds) {
     giveRecords(3, 1);
     start();
     select({5});
-    commands.SpeedButton22Click();
+    commands.goHome();
     if (c.homeAnswerCode != 0) {
       answer(5, c.homeAnswerCode);
       poll();
@@ -421,7 +421,7 @@ TEST_F(Programming, GroupCommandDuringTheWaitLeavesNoFrameToResend) {
   select({3});
   giveRecords(3, 1);
   start();
-  commands.Uruchomprogram1Click();
+  commands.runPrograms();
   takeWritten();
   for (int t = 0; t < 4; ++t) timeoutTick();
   // The engine re-sent the run frame it kept, not the header.
@@ -432,7 +432,7 @@ TEST_F(Programming, GroupCommandDuringTheWaitLeavesNoFrameToResend) {
 TEST_F(Programming, LinkDownEndsTheDownloadVisibly) {
   select({2});
   giveRecords(2, 1);
-  link.DisconnectCommand();
+  link.disconnectCommand();
   start();
   EXPECT_TRUE(driver.written.empty());
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));

@@ -94,7 +94,7 @@ TEST_F(LinkTest, ReceiverIsReadyBeforeTheFrameIsHandled) {
   struct Checker : RecordingAnswers {
     std::uint32_t posSeen = 99;
     std::uint32_t syncSeen = 99;
-    void onHeaderAccepted(CFtdi& l, const ReceivedFrame& f) override {
+    void onHeaderAccepted(Link& l, const ReceivedFrame& f) override {
       posSeen = l.receiver().rxPos;
       syncSeen = l.receiver().rxSyncState;
       RecordingAnswers::onHeaderAccepted(l, f);
@@ -165,7 +165,7 @@ TEST_F(LinkTest, RandomGarbageThenAValidFrame) {
     ASSERT_EQ(answers.handled.size(), before + 1);
     ASSERT_EQ(answers.handled.back().second, kRecordAnswer);
   }
-  for (const auto& h : answers.handled) EXPECT_TRUE(IsFrameValid(h.second));
+  for (const auto& h : answers.handled) EXPECT_TRUE(isFrameValid(h.second));
   EXPECT_EQ(view.linesOf(PreviewKind::Received).size(), link.state().rxFrameCount);
 }
 

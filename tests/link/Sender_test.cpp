@@ -11,12 +11,12 @@ class Sender : public LinkTest {
 
   void send(std::uint8_t address, std::uint8_t code, const Bytes& payload = {},
             ScanFlag flag = ScanFlag::Off) {
-    link.SendCommand(payload, code, address, flag);
+    link.sendCommand(payload, code, address, flag);
   }
   // The owner ticks only while the timer runs.
   void tick() {
     ASSERT_TRUE(view.timeoutTimer) << "ticked a stopped TimeoutTimer";
-    link.TimeoutTimerTimer();
+    link.timeoutTick();
   }
 };
 
@@ -44,7 +44,7 @@ TEST_F(Sender, ThreeResendsThenGiveUp) {
     view.clear();
     tick();
     ASSERT_EQ(view.preview.size(), 2u);
-    EXPECT_EQ(view.preview[0], AddNote("Timeout: send data to  - " + std::to_string(k)));
+    EXPECT_EQ(view.preview[0], noteLine("Timeout: send data to  - " + std::to_string(k)));
     EXPECT_EQ(view.preview[1].kind, PreviewKind::Written);
     EXPECT_EQ(view.preview[1].text, frameText(goHome));
     EXPECT_EQ(view.panel[kMessagePanel], "Re-send data - " + std::to_string(k));
@@ -64,7 +64,7 @@ TEST_F(Sender, NotesAreListedWithTheTxBoxUnticked) {
   view.txListed = false;
   send(2, 8, {0, 0, 0x80, 0x3F});
   tick();
-  EXPECT_EQ(view.preview, std::vector<PreviewLine>{AddNote("Timeout: send data to  - 1")});
+  EXPECT_EQ(view.preview, std::vector<PreviewLine>{noteLine("Timeout: send data to  - 1")});
   EXPECT_EQ(view.txLabel, "TX frames:  2");
   EXPECT_EQ(driver.written.size(), 2u);
 }
@@ -97,7 +97,7 @@ TEST_F(Sender, AnyValidFrameEndsTheSupervision) {
     ASSERT_TRUE(link.isSupervising());
     feed(c.answer);
     EXPECT_EQ(link.isSupervising(), !c.ends) << frameText(c.answer);
-    link.StopTimeoutTimer();
+    link.stopSupervision();
   }
 }
 
@@ -131,8 +131,8 @@ TEST_F(Sender, NewCommandTakesOverTheWait) {
 
 TEST_F(Sender, LinkDroppedWhileWaitingShowsConnectionError) {
   send(3, 10);
-  link.DisconnectCommand();
-  EXPECT_TRUE(link.isSupervising()) << "the Disconnect command leaves the wait alone";
+  link.disconnectCommand();
+  EXPECT_TRUE(link.isSupervising()) << "the disconnect command leaves the wait alone";
   for (int k = 1; k <= 3; ++k) {
     tick();
     EXPECT_EQ(view.panel[kMessagePanel], "Connection error");
@@ -144,7 +144,7 @@ TEST_F(Sender, LinkDroppedWhileWaitingShowsConnectionError) {
 }
 
 TEST_F(Sender, SendWhileDownShowsTheLossAndSendsNothing) {
-  link.Disconnect();
+  link.disconnect();
   view.clear();
   send(3, 10);
   EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
@@ -177,7 +177,7 @@ TEST_F(Sender, StatusQueryIsRepeatedBeforeTheWriteButBounded) {
       EXPECT_FALSE(link.isPolling());
       EXPECT_EQ(driver.calls.back(), "close");
     }
-    link.StopTimeoutTimer();
+    link.stopSupervision();
   }
 }
 
@@ -185,8 +185,8 @@ TEST_F(Sender, PayloadLimit) {
   send(1, 2, Bytes(kMaxCommandPayload, 0x22));
   ASSERT_EQ(driver.written.size(), 1u);
   EXPECT_EQ(driver.written[0].size(), kTxBufferSize);
-  EXPECT_TRUE(IsFrameValid(driver.written[0]));
-  link.StopTimeoutTimer();
+  EXPECT_TRUE(isFrameValid(driver.written[0]));
+  link.stopSupervision();
   send(1, 2, Bytes(kMaxCommandPayload + 1, 0x22));
   EXPECT_EQ(driver.written.size(), 1u);
   EXPECT_FALSE(link.isSupervising());
@@ -220,9 +220,9 @@ TEST_F(Sender, FailedWriteIsStillCountedAndListedAndTakesTheLinkDown) {
   EXPECT_EQ(view.timerLog, (std::vector<std::string>{"usb off", "timeout on"}));
 }
 
-// The scan walk on time-outs only: four ticks per silent address, FinishScan after 15.
+// The scan walk on time-outs only: four ticks per silent address, finishScan after 15.
 TEST_F(Sender, ScanOfAnEmptyBusWalksAllAddressesAndFinishes) {
-  link.ScanNext(0);
+  link.scanNext(0);
   for (int address = 0; address <= 15; ++address) {
     SCOPED_TRACE(address);
     EXPECT_EQ(link.sender().lastAddress, address);
@@ -239,25 +239,25 @@ TEST_F(Sender, ScanOfAnEmptyBusWalksAllAddressesAndFinishes) {
 
 TEST_F(Sender, ScanWithoutAHandlerStillEndsTheSupervision) {
   link.setAnswerHandler(nullptr);
-  link.ScanNext(15);
+  link.scanNext(15);
   for (int k = 0; k < 4; ++k) tick();
   EXPECT_FALSE(link.isSupervising());
 }
 
 TEST_F(Sender, ScanAnswerCanAdvanceTheScan) {
   struct Advancing : RecordingAnswers {
-    void onModulePresent(CFtdi& l, const ReceivedFrame& f) override {
+    void onModulePresent(Link& l, const ReceivedFrame& f) override {
       RecordingAnswers::onModulePresent(l, f);
-      l.AdvanceScan();
+      l.advanceScan();
     }
   } advancing;
   link.setAnswerHandler(&advancing);
-  link.ScanNext(0);
+  link.scanNext(0);
   feed(frame(0, 0));
   EXPECT_EQ(driver.written.back(), frame(1, 0));
   EXPECT_EQ(link.sender().lastAddress, 1);
   EXPECT_TRUE(link.isSupervising());
-  link.ScanNext(15);
+  link.scanNext(15);
   feed(frame(15, 0));
   EXPECT_EQ(advancing.finishedScans, 1);
   EXPECT_FALSE(link.isSupervising());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "listings/Log.h"
+#include "listings/Listings.h"
 #include "tests/listings/Support.h"
 
 namespace qx::listings {
@@ -51,12 +51,12 @@ class DebugListings : public ::testing::Test {
 
 TEST_F(DebugListings, StartCreatesFolderAndWritesOnlyTheHeader) {
   ASSERT_FALSE(std::filesystem::exists(m_build));
-  StartParameterListing(context(0));
+  startParameterListing(context(0));
   EXPECT_EQ(parameters(), parameterHeader("0"));
   EXPECT_FALSE(std::filesystem::exists(m_build / "functions.txt"));
 
   std::filesystem::remove_all(m_build);
-  StartCommandListing(context(3));
+  startCommandListing(context(3));
   EXPECT_EQ(functions(), commandHeader("3"));
   EXPECT_FALSE(std::filesystem::exists(m_build / "paramerets.txt"));
 }
@@ -65,8 +65,8 @@ TEST_F(DebugListings, StartReplacesAnEarlierListing) {
   std::filesystem::create_directories(m_build);
   writeBytes(m_build / "paramerets.txt", std::string(4000, 'p'));
   writeBytes(m_build / "functions.txt", std::string(4000, 'f'));
-  StartParameterListing(context(2));
-  StartCommandListing(context(2));
+  startParameterListing(context(2));
+  startCommandListing(context(2));
   EXPECT_EQ(parameters(), parameterHeader("2"));
   EXPECT_EQ(functions(), commandHeader("2"));
 }
@@ -74,7 +74,7 @@ TEST_F(DebugListings, StartReplacesAnEarlierListing) {
 TEST_F(DebugListings, ParameterBlocks) {
   struct Case {
     const char* what;
-    SParam param;
+    NamedParameter param;
     std::uint32_t number;
     std::string_view separator;
     std::string expected;
@@ -104,22 +104,22 @@ TEST_F(DebugListings, ParameterBlocks) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(m_build);
     std::filesystem::create_directories(m_build);
-    AppendParameterRecord(m_build, c.param, c.number, c.separator);
+    appendParameterRecord(m_build, c.param, c.number, c.separator);
     EXPECT_EQ(parameters(), c.expected) << c.what;
   }
 }
 
 TEST_F(DebugListings, CommandBlocks) {
-  SCommadn converted = makeCommand("SetAcc", {intSlot(1), floatSlot(100.0f)});
+  StoredCommand converted = makeCommand("SetAcc", {intSlot(1), floatSlot(100.0f)});
   // The check turned the written integer into a float but left the counts as written.
   converted.intCount = 2;
   converted.floatCount = 0;
 
-  SCommadn odd = makeCommand("Odd", {intSlot(7), otherSlot('x'), stringSlot("AB")});
+  StoredCommand odd = makeCommand("Odd", {intSlot(7), otherSlot('x'), stringSlot("AB")});
 
   struct Case {
     const char* what;
-    SCommadn command;
+    StoredCommand command;
     std::uint32_t number;
     std::string_view separator;
     std::string expected;
@@ -169,18 +169,18 @@ TEST_F(DebugListings, CommandBlocks) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(m_build);
     std::filesystem::create_directories(m_build);
-    AppendCommandRecord(m_build, c.command, c.number, c.separator);
+    appendCommandRecord(m_build, c.command, c.number, c.separator);
     EXPECT_EQ(functions(), c.expected) << c.what;
   }
 }
 
 TEST_F(DebugListings, BlocksFollowTheHeaderInCallOrder) {
-  StartParameterListing(context(1));
-  StartCommandListing(context(1));
-  AppendParameterRecord(m_build, makeParam("A", 'i', 1), 1, ".");
-  AppendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, ".");
-  AppendParameterRecord(m_build, makeParam("B", 'f', 0, 1.5f), 2, ".");
-  AppendCommandRecord(m_build, makeCommand("Stop", {intSlot(5)}), 2, ".");
+  startParameterListing(context(1));
+  startCommandListing(context(1));
+  appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, ".");
+  appendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, ".");
+  appendParameterRecord(m_build, makeParam("B", 'f', 0, 1.5f), 2, ".");
+  appendCommandRecord(m_build, makeCommand("Stop", {intSlot(5)}), 2, ".");
 
   EXPECT_EQ(parameters(),
             parameterHeader("1") + crlfcr({"Parameter[1]:", "   Name: A", "   Type:   Integer",
@@ -201,13 +201,13 @@ TEST_F(DebugListings, BlocksFollowTheHeaderInCallOrder) {
 }
 
 TEST_F(DebugListings, AppendToAMissingFileRecreatesItWithoutHeader) {
-  StartParameterListing(context());
-  StartCommandListing(context());
+  startParameterListing(context());
+  startCommandListing(context());
   std::filesystem::remove(m_build / "paramerets.txt");
   std::filesystem::remove(m_build / "functions.txt");
 
-  AppendParameterRecord(m_build, makeParam("SPEED", 'i', 120), 3, ".");
-  AppendCommandRecord(m_build, makeCommand("Run", {intSlot(0), otherSlot('q')}), 1, ".");
+  appendParameterRecord(m_build, makeParam("SPEED", 'i', 120), 3, ".");
+  appendCommandRecord(m_build, makeCommand("Run", {intSlot(0), otherSlot('q')}), 1, ".");
 
   EXPECT_EQ(parameters(), crlfcr({"Parameter[3]:", "   Name: SPEED", "   Type:   Integer",
                                   "   Int:    120", kHyphens}));
@@ -226,19 +226,19 @@ TEST_F(DebugListings, UnwritableListingsAreSkippedSilently) {
   writeBytes(m_dir.path() / "blocker", "keep");
   auto blocked = context();
   blocked.buildDir = m_dir.path() / "blocker" / "build";
-  EXPECT_NO_THROW(StartParameterListing(blocked));
-  EXPECT_NO_THROW(StartCommandListing(blocked));
-  EXPECT_NO_THROW(AppendParameterRecord(blocked.buildDir, makeParam("A", 'i', 1), 1, "."));
-  EXPECT_NO_THROW(AppendCommandRecord(blocked.buildDir, makeCommand("Run", {intSlot(0)}), 1, "."));
+  EXPECT_NO_THROW(startParameterListing(blocked));
+  EXPECT_NO_THROW(startCommandListing(blocked));
+  EXPECT_NO_THROW(appendParameterRecord(blocked.buildDir, makeParam("A", 'i', 1), 1, "."));
+  EXPECT_NO_THROW(appendCommandRecord(blocked.buildDir, makeCommand("Run", {intSlot(0)}), 1, "."));
   EXPECT_EQ(readBytes(m_dir.path() / "blocker"), "keep");
 
   // Folders standing where the listings should be: neither start nor append can write.
   std::filesystem::create_directories(m_build / "paramerets.txt" / "inner");
   std::filesystem::create_directories(m_build / "functions.txt" / "inner");
-  EXPECT_NO_THROW(StartParameterListing(context()));
-  EXPECT_NO_THROW(StartCommandListing(context()));
-  EXPECT_NO_THROW(AppendParameterRecord(m_build, makeParam("A", 'i', 1), 1, "."));
-  EXPECT_NO_THROW(AppendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, "."));
+  EXPECT_NO_THROW(startParameterListing(context()));
+  EXPECT_NO_THROW(startCommandListing(context()));
+  EXPECT_NO_THROW(appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, "."));
+  EXPECT_NO_THROW(appendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, "."));
   EXPECT_TRUE(std::filesystem::is_directory(m_build / "paramerets.txt" / "inner"));
   EXPECT_TRUE(std::filesystem::is_directory(m_build / "functions.txt" / "inner"));
 }

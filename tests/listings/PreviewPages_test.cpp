@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "listings/Log.h"
+#include "listings/Listings.h"
 #include "tests/listings/Support.h"
 
 namespace qx::listings {
@@ -18,20 +18,22 @@ using Lines = std::vector<std::string>;
 
 class PreviewPages : public ::testing::Test {
  protected:
-  std::unique_ptr<CComp> m_comp = std::make_unique<CComp>();
+  std::unique_ptr<CompiledProgram> m_comp = std::make_unique<CompiledProgram>();
 
-  void store(SCommadn command) {
+  void store(StoredCommand command) {
     m_comp->commandTable[m_comp->commandCount++] = std::move(command);
   }
-  void store(SParam param) { m_comp->paramTable[m_comp->namedParamCount++] = std::move(param); }
+  void store(NamedParameter param) {
+    m_comp->paramTable[m_comp->namedParamCount++] = std::move(param);
+  }
 };
 
 TEST_F(PreviewPages, NothingStoredGivesEmptyPages) {
   // Stale entries past the counts are never shown.
   m_comp->commandTable[0] = makeCommand("Run", {intSlot(0)});
   m_comp->paramTable[0] = makeParam("OLD", 'i', 1);
-  EXPECT_TRUE(ShowVariables(*m_comp, ".").empty());
-  for (const auto& page : ShowModulePrograms(*m_comp, ".")) EXPECT_TRUE(page.empty());
+  EXPECT_TRUE(variablesPage(*m_comp, ".").empty());
+  for (const auto& page : modulePages(*m_comp, ".")) EXPECT_TRUE(page.empty());
 }
 
 TEST_F(PreviewPages, VariablesLineUpTheirEqualSigns) {
@@ -40,7 +42,7 @@ TEST_F(PreviewPages, VariablesLineUpTheirEqualSigns) {
   store(makeParam("ID", 's', 0, 0.0f, "ab\xB3"));
   store(makeParam("Q", '?', 5, 5.0f, "five"));
   store(makeParam("NEG", 'f', 0, -2.0f));
-  EXPECT_EQ(ShowVariables(*m_comp, ","), (Lines{
+  EXPECT_EQ(variablesPage(*m_comp, ","), (Lines{
                                              "# SPEED = 120",
                                              "# ACC   = 0,500",
                                              "# ID    = ab\xB3",
@@ -51,13 +53,13 @@ TEST_F(PreviewPages, VariablesLineUpTheirEqualSigns) {
 
 TEST_F(PreviewPages, SingleVariableGetsNoExtraSpaces) {
   store(makeParam("SPEED", 'f', 0, 12345.678f));
-  EXPECT_EQ(ShowVariables(*m_comp, "."), Lines{"# SPEED = 12345.680"});
+  EXPECT_EQ(variablesPage(*m_comp, "."), Lines{"# SPEED = 12345.680"});
 }
 
 TEST_F(PreviewPages, CommandLines) {
   struct Case {
     const char* what;
-    SCommadn command;
+    StoredCommand command;
     const char* separator;
     std::string line;
   };
@@ -77,7 +79,7 @@ TEST_F(PreviewPages, CommandLines) {
   for (const auto& c : cases) {
     m_comp->commandCount = 0;
     store(c.command);
-    const auto pages = ShowModulePrograms(*m_comp, c.separator);
+    const auto pages = modulePages(*m_comp, c.separator);
     EXPECT_EQ(pages[3], Lines{c.line}) << c.what;
   }
 }
@@ -86,7 +88,7 @@ TEST_F(PreviewPages, EachModuleGetsItsCommandsInProgramOrder) {
   store(makeCommand("SetVmax", {intSlot(9), floatSlot(1.0f)}));
   store(makeCommand("Run", {intSlot(9)}));
   store(makeCommand("Wait", {intSlot(9), intSlot(100)}));
-  auto pages = ShowModulePrograms(*m_comp, ".");
+  auto pages = modulePages(*m_comp, ".");
   EXPECT_EQ(pages[9], (Lines{"SetVmax(9; 1.000)", "Run(9)", "Wait(9; 100)"}));
   for (int module = 0; module < kModuleCount; ++module) {
     if (module != 9) {
@@ -101,7 +103,7 @@ TEST_F(PreviewPages, EachModuleGetsItsCommandsInProgramOrder) {
   store(makeCommand("Lost", {intSlot(16)}));
   store(makeCommand("Lost", {intSlot(-1)}));
   store(makeCommand("D", {intSlot(15)}));
-  pages = ShowModulePrograms(*m_comp, ".");
+  pages = modulePages(*m_comp, ".");
   EXPECT_EQ(pages[0], (Lines{"A(0)", "C(0)"}));
   EXPECT_EQ(pages[15], (Lines{"B(15)", "D(15)"}));
   std::size_t shown = 0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "listings/Log.h"
+#include "listings/Listings.h"
 #include "tests/listings/Support.h"
 
 namespace qx::listings {
@@ -31,7 +31,7 @@ std::string headerBytes(std::string_view titleLine, std::string_view devices) {
                  std::string("Number of devices: ") + std::string(devices), kHyphens, kHyphens});
 }
 
-TEST(ListingHeader, NineLinesWithExactTitleLines) {
+TEST(listingHeader, NineLinesWithExactTitleLines) {
   struct Case {
     std::string_view title;
     std::string_view line;
@@ -60,14 +60,14 @@ TEST(ListingHeader, NineLinesWithExactTitleLines) {
         kHyphens,
         kHyphens,
     };
-    EXPECT_EQ(ListingHeader(title, context), expected) << title;
+    EXPECT_EQ(listingHeader(title, context), expected) << title;
   }
 }
 
-TEST(ListingHeader, UntitledProgramLeavesOnlyTheSpaces) {
+TEST(listingHeader, UntitledProgramLeavesOnlyTheSpaces) {
   auto context = contextFor("unused", 0);
   context.programFile.clear();
-  const auto lines = ListingHeader("Program Table", context);
+  const auto lines = listingHeader("Program Table", context);
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[3], "Source file:   ");
   EXPECT_EQ(lines[6], "Number of devices: 0");
@@ -76,7 +76,7 @@ TEST(ListingHeader, UntitledProgramLeavesOnlyTheSpaces) {
 class ProgramTable : public ::testing::Test {
  protected:
   // The image is large; one per test keeps the tests independent.
-  std::unique_ptr<CComp> m_comp = std::make_unique<CComp>();
+  std::unique_ptr<CompiledProgram> m_comp = std::make_unique<CompiledProgram>();
   TempDir m_dir;
   std::filesystem::path m_build = m_dir.path() / "build";
 
@@ -85,7 +85,7 @@ class ProgramTable : public ::testing::Test {
 };
 
 TEST_F(ProgramTable, EmptyProgramGivesHeaderAndClosingLineAndEmptyImage) {
-  WriteProgramTable(*m_comp, contextFor(m_build, 0));
+  writeProgramTable(*m_comp, contextFor(m_build, 0));
   EXPECT_EQ(table(), headerBytes("Compilation:      Program Table                       ", "0") +
                          crlfcr({kHyphens}));
   ASSERT_TRUE(std::filesystem::exists(m_build / "program_data.qxp"));
@@ -101,7 +101,7 @@ TEST_F(ProgramTable, ModulesThreeAndTwelveInAscendingOrder) {
   m_comp->moduleCommandCount[3] = 2;
   m_comp->moduleCommandCount[12] = 1;
 
-  WriteProgramTable(*m_comp, contextFor(m_build, 2));
+  writeProgramTable(*m_comp, contextFor(m_build, 2));
 
   const std::string expected =
       headerBytes("Compilation:      Program Table                       ", "2") +
@@ -126,7 +126,7 @@ TEST_F(ProgramTable, FullModuleDumpsAThousandRecords) {
   }
   m_comp->moduleCommandCount[15] = 1000;
 
-  WriteProgramTable(*m_comp, contextFor(m_build, 1));
+  writeProgramTable(*m_comp, contextFor(m_build, 1));
 
   const std::string text = table();
   const std::string header =
@@ -167,7 +167,7 @@ TEST_F(ProgramTable, EveryByteValueTakesTwoUpperCaseDigits) {
   }
   m_comp->moduleCommandCount[0] = kRecords;
 
-  WriteProgramTable(*m_comp, contextFor(m_build, 1));
+  writeProgramTable(*m_comp, contextFor(m_build, 1));
 
   const char* const digits = "0123456789ABCDEF";
   std::string dump;
@@ -193,7 +193,7 @@ TEST_F(ProgramTable, ReplacesEarlierFilesAndCreatesNestedMissingFolder) {
   std::filesystem::create_directories(nested);
   writeBytes(nested / "program.txt", std::string(5000, 'x'));
   writeBytes(nested / "program_data.qxp", std::string(5000, 'x'));
-  WriteProgramTable(*m_comp, contextFor(nested, 0));
+  writeProgramTable(*m_comp, contextFor(nested, 0));
   EXPECT_EQ(readBytes(nested / "program.txt"),
             headerBytes("Compilation:      Program Table                       ", "0") +
                 crlfcr({kHyphens}));
@@ -202,7 +202,7 @@ TEST_F(ProgramTable, ReplacesEarlierFilesAndCreatesNestedMissingFolder) {
   ASSERT_FALSE(std::filesystem::exists(m_build));
   m_comp->moduleCommandCount[1] = 1;
   m_comp->record(1, 0)[0] = 1;
-  WriteProgramTable(*m_comp, contextFor(m_build, 1));
+  writeProgramTable(*m_comp, contextFor(m_build, 1));
   EXPECT_TRUE(std::filesystem::is_directory(m_build));
   EXPECT_EQ(image(), std::string("\x01\0\0\0\0\0\0\0\0\0\0", 11));
 }
@@ -211,12 +211,12 @@ TEST_F(ProgramTable, UnwritablePlacesAreSkippedSilently) {
   // A plain file where the folder's parent should be: the folder cannot be made.
   writeBytes(m_dir.path() / "blocker", "keep");
   m_comp->moduleCommandCount[0] = 1;
-  EXPECT_NO_THROW(WriteProgramTable(*m_comp, contextFor(m_dir.path() / "blocker" / "build", 1)));
+  EXPECT_NO_THROW(writeProgramTable(*m_comp, contextFor(m_dir.path() / "blocker" / "build", 1)));
   EXPECT_EQ(readBytes(m_dir.path() / "blocker"), "keep");
 
   // A folder in place of program.txt does not stop the image file.
   std::filesystem::create_directories(m_build / "program.txt");
-  EXPECT_NO_THROW(WriteProgramTable(*m_comp, contextFor(m_build, 1)));
+  EXPECT_NO_THROW(writeProgramTable(*m_comp, contextFor(m_build, 1)));
   EXPECT_TRUE(std::filesystem::is_directory(m_build / "program.txt"));
   EXPECT_EQ(image(), std::string(11, '\0'));
 }

@@ -72,8 +72,8 @@ inline Slot stringSlot(std::string value) { return {'s', 0, 0.0f, std::move(valu
 inline Slot otherSlot(char letter) { return {letter, 0, 0.0f, {}}; }
 
 // A command as the compiler would store it; the counts follow the slot letters.
-inline SCommadn makeCommand(std::string name, std::initializer_list<Slot> slots) {
-  SCommadn command;
+inline StoredCommand makeCommand(std::string name, std::initializer_list<Slot> slots) {
+  StoredCommand command;
   command.name = std::move(name);
   std::size_t index = 0;
   for (const Slot& slot : slots) {
@@ -90,9 +90,9 @@ inline SCommadn makeCommand(std::string name, std::initializer_list<Slot> slots)
   return command;
 }
 
-inline SParam makeParam(std::string name, char type, std::int32_t intValue = 0,
-                        float floatValue = 0.0f, std::string stringValue = {}) {
-  SParam param;
+inline NamedParameter makeParam(std::string name, char type, std::int32_t intValue = 0,
+                                float floatValue = 0.0f, std::string stringValue = {}) {
+  NamedParameter param;
   param.name = std::move(name);
   param.type = type;
   param.intValue = intValue;

@@ -14,22 +14,22 @@
 #include <vector>
 
 #include "Simulation.h"
-#include "link/Podglad.h"
-#include "link/ftdi.h"
+#include "link/Link.h"
+#include "link/PreviewTexts.h"
 
 namespace qx::serial::testing {
 namespace {
 
-using link::CFtdi;
+using link::Link;
 using link::PreviewLine;
 
 // Answers and give-ups as the handler sees them.
 class AnswerLog : public link::AnswerHandler {
  public:
-  void onModulePresent(CFtdi&, const link::ReceivedFrame& frame) override {
+  void onModulePresent(Link&, const link::ReceivedFrame& frame) override {
     answers.emplace_back(frame.address, frame.code);
   }
-  void onGiveUp(CFtdi&, std::uint8_t address) override { givenUp.push_back(address); }
+  void onGiveUp(Link&, std::uint8_t address) override { givenUp.push_back(address); }
 
   std::vector<std::pair<std::uint8_t, std::uint8_t>> answers;  // address, code
   std::vector<std::uint8_t> givenUp;
@@ -41,11 +41,11 @@ const link::ConnectOptions kOptions{link::ConnectionType::Usb, 4};
 const auto kScanRequest = static_cast<std::uint8_t>(link::Command::ScanRequest);
 
 PreviewLine written(std::uint8_t address) {
-  return *link::AddFrame(link::kDirectionWritten, frame(address, kScanRequest));
+  return *link::frameLine(link::kDirectionWritten, frame(address, kScanRequest));
 }
 PreviewLine received(std::uint8_t address) {
-  return *link::AddFrame(link::kDirectionReceived,
-                         frame(address, static_cast<std::uint8_t>(link::Answer::ModulePresent)));
+  return *link::frameLine(link::kDirectionReceived,
+                          frame(address, static_cast<std::uint8_t>(link::Answer::ModulePresent)));
 }
 
 // A host connected by explicit path to a simulator with module 3 only.
@@ -59,7 +59,7 @@ class LinkHostTest : public ::testing::Test {
   }
 
   void sendScanRequest(std::uint8_t address) {
-    m_host.link().SendCommand({}, kScanRequest, address, link::ScanFlag::Off);
+    m_host.link().sendCommand({}, kScanRequest, address, link::ScanFlag::Off);
   }
   bool stopSimulation() { return m_simulation.stop(SIGTERM); }
 
@@ -155,10 +155,10 @@ TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
   EXPECT_TRUE(m_handler.answers.empty());
 
   const PreviewLine request = written(kAbsentModule);
-  EXPECT_EQ(m_log.previewLines,
-            (std::vector<PreviewLine>{request, link::AddNote("Timeout: send data to  - 1"), request,
-                                      link::AddNote("Timeout: send data to  - 2"), request,
-                                      link::AddNote("Timeout: send data to  - 3"), request}));
+  EXPECT_EQ(m_log.previewLines, (std::vector<PreviewLine>{
+                                    request, link::noteLine("Timeout: send data to  - 1"), request,
+                                    link::noteLine("Timeout: send data to  - 2"), request,
+                                    link::noteLine("Timeout: send data to  - 3"), request}));
   EXPECT_EQ(m_host.link().state().txFrameCount, 4u);
   EXPECT_FALSE(m_host.link().isSupervising());
   EXPECT_TRUE(m_host.link().isConnected());

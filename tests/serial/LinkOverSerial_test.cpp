@@ -5,24 +5,24 @@
 #include <bitset>
 
 #include "Simulation.h"
-#include "link/ftdi.h"
+#include "link/Link.h"
 #include "serial/LinkHost.h"
 
 namespace qx::serial::testing {
 namespace {
 
-using link::CFtdi;
+using link::Link;
 
 // The scan bookkeeping of the main window, reduced to what the link needs.
 class ScanRecorder : public link::AnswerHandler {
  public:
-  void onModulePresent(CFtdi& link, const link::ReceivedFrame& frame) override {
+  void onModulePresent(Link& link, const link::ReceivedFrame& frame) override {
     if (frame.address < kModuleCount) found.set(frame.address);
-    link.AdvanceScan();
+    link.advanceScan();
   }
-  void FinishScan(CFtdi& link) override {
+  void finishScan(Link& link) override {
     finished = true;
-    link.StopTimeoutTimer();
+    link.stopSupervision();
   }
 
   std::bitset<kModuleCount> found;
@@ -39,13 +39,13 @@ TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   host.setDevicePath(simulation.linkPath());
   ScanRecorder scan;
   host.setAnswerHandler(&scan);
-  CFtdi& link = host.link();
+  Link& link = host.link();
 
   ASSERT_TRUE(host.connectLink(kOptions));
   EXPECT_EQ(view.last(link::kLinkPanel), link::kTextConnected);
   EXPECT_EQ(view.last(link::kMessagePanel), link::kTextTryingToConnect);
 
-  link.ScanNext(0);
+  link.scanNext(0);
   runUntil([&] { return scan.finished; }, Milliseconds(5000));
   EXPECT_TRUE(scan.finished);
   EXPECT_TRUE(scan.found.all()) << scan.found;

@@ -106,7 +106,7 @@ TEST(SimBus, StoresADownloadAndHandsItOverWhenComplete) {
                                    {1, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0x80},
                                    {1, 31, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
   const auto record = [&](std::uint32_t index) {
-    const auto payload = link::RecordPayload(index, records[index]);
+    const auto payload = link::recordPayload(index, records[index]);
     return frame(1, 2, Bytes(payload.begin(), payload.end()));
   };
 
@@ -121,7 +121,7 @@ TEST(SimBus, StoresADownloadAndHandsItOverWhenComplete) {
     EXPECT_EQ(out.answers, std::vector<Bytes>{frame(1, 2)});
     EXPECT_TRUE(out.images.empty());
   }
-  const auto beyond = link::RecordPayload(3, records[0]);
+  const auto beyond = link::recordPayload(3, records[0]);
   EXPECT_TRUE(feed(bus, frame(1, 2, Bytes(beyond.begin(), beyond.end()))).answers.empty());
 
   out = feed(bus, record(1));
@@ -147,7 +147,7 @@ TEST(SimBus, MovesAreReportedInStepsUntilTheLast) {
   EXPECT_EQ(step(request), Answers{lastReport});
   EXPECT_EQ(step(request), Answers{positionReport(0, 2.0f, true)});
 
-  const auto left = link::EncodeFloat(1.0f);
+  const auto left = link::encodeFloat(1.0f);
   EXPECT_EQ(step(frame(0, 8, Bytes(left.begin(), left.end()))),
             Answers{positionReport(0, 1.75f, false)});
   // Go home on module 0 before the left move was reported to its end.

@@ -68,7 +68,7 @@ TEST(Simulate, DumpsACompletedDownloadByteExact) {
                                    {3, 7, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5},
                                    {3, 31, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
   const auto record = [&](std::uint32_t index) {
-    const auto payload = link::RecordPayload(index, records[index]);
+    const auto payload = link::recordPayload(index, records[index]);
     return frame(3, 2, Bytes(payload.begin(), payload.end()));
   };
   const QString file = dump.filePath("module-3.qxp");

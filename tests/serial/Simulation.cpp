@@ -227,11 +227,11 @@ std::vector<std::string> HostLog::texts(int panel) const {
 }
 
 Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload) {
-  return link::ComposeFrame(address, code, payload);
+  return link::composeFrame(address, code, payload);
 }
 
 Bytes positionReport(std::uint8_t address, float position, bool last) {
-  const auto value = link::EncodeFloat(position);
+  const auto value = link::encodeFloat(position);
   return frame(address, static_cast<std::uint8_t>(link::Answer::PositionReport),
                {value[0], value[1], value[2], value[3], std::uint8_t(last ? 0xFF : 0x00)});
 }

@@ -1,10 +1,10 @@
-#include "link/Devices.h"
+#include "link/DeviceCommands.h"
 
 #include "link/DeviceTexts.h"
 
 namespace qx::link {
 
-DeviceCommands::DeviceCommands(CFtdi& link, CComp& comp, DeviceView& view)
+DeviceCommands::DeviceCommands(Link& link, CompiledProgram& comp, DeviceView& view)
     : m_link(link), m_comp(comp), m_view(view) {}
 
 bool DeviceCommands::IsConnected() {
@@ -13,14 +13,14 @@ bool DeviceCommands::IsConnected() {
   return false;
 }
 
-std::uint8_t DeviceCommands::NextSelectedModule(std::uint8_t start) const {
+std::uint8_t DeviceCommands::nextSelectedModule(std::uint8_t start) const {
   for (int module = start; module < kModuleCount; ++module) {
     if (m_view.isModuleSelected(module)) return static_cast<std::uint8_t>(module);
   }
   return kNoModule;
 }
 
-std::uint8_t DeviceCommands::SingleSelectedModule() const {
+std::uint8_t DeviceCommands::singleSelectedModule() const {
   int count = 0;
   std::uint8_t selected = kNoModuleSelected;
   for (int module = 0; module < kModuleCount; ++module) {
@@ -32,7 +32,7 @@ std::uint8_t DeviceCommands::SingleSelectedModule() const {
   return count == 1 ? selected : kSeveralModulesSelected;
 }
 
-void DeviceCommands::onReceiveIdle(CFtdi& link) {
+void DeviceCommands::onReceiveIdle(Link& link) {
   // The download first: if it sends, a pending scan probe has lost the bus to it anyway.
   sequenceIdle(link);
   scanIdle(link);

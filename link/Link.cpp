@@ -1,4 +1,4 @@
-#include "link/ftdi.h"
+#include "link/Link.h"
 
 #include <algorithm>
 
@@ -39,21 +39,21 @@ std::string notRespondingText(std::uint32_t address) {
   return "Device " + std::to_string(address) + " not corresponse";
 }
 
-void AnswerHandler::FinishScan(CFtdi& link) { link.StopTimeoutTimer(); }
+void AnswerHandler::finishScan(Link& link) { link.stopSupervision(); }
 
-CFtdi::CFtdi(Driver& driver, LinkView& view) : m_driver(driver), m_view(view) {}
+Link::Link(Driver& driver, LinkView& view) : m_driver(driver), m_view(view) {}
 
-void CFtdi::setAnswerHandler(AnswerHandler* handler) {
+void Link::setAnswerHandler(AnswerHandler* handler) {
   m_answers = handler != nullptr ? handler : &m_defaultAnswers;
 }
 
-void CFtdi::Connect(const ConnectOptions& options) {
+void Link::connect(const ConnectOptions& options) {
   if (m_state.connected) return;
 
   // The count call's own result is not kept; an empty bus reads as "device not found".
   m_state.deviceCount = m_driver.deviceCount();
   m_state.status = m_state.deviceCount == 0 ? kStatusDeviceNotFound : kStatusOk;
-  CheckStatus();
+  checkStatus();
   if (m_state.deviceCount == 0) return;
 
   for (std::uint32_t index = 0; index < m_state.deviceCount; ++index) {
@@ -71,10 +71,10 @@ void CFtdi::Connect(const ConnectOptions& options) {
   m_state.status = m_driver.setDataCharacteristics(kWordLength, kOneStopBit, kNoParity);
   m_state.status = m_driver.setFlowControl(kNoFlowControl, 0, 0);
   m_state.status = m_driver.purge(kPurgeReceive | kPurgeTransmit);
-  CheckStatus();
+  checkStatus();
 }
 
-void CFtdi::Disconnect() {
+void Link::disconnect() {
   if (m_state.connected) {
     stopUsbTimer();
     m_driver.close();
@@ -88,18 +88,18 @@ void CFtdi::Disconnect() {
   }
 }
 
-void CFtdi::CheckStatus() {
+void Link::checkStatus() {
   const bool ok = m_state.status == kStatusOk;
   if (m_state.status == kStatusDeviceNotFound && !m_state.connected) {
     showLinkLost();
-    StopTimeoutTimer();
+    stopSupervision();
     m_view.setConnectionBoxEnabled(true);
     return;
   }
   if (!ok && m_state.connected) {
     showLinkLost();
-    StopTimeoutTimer();
-    Disconnect();
+    stopSupervision();
+    disconnect();
     m_view.setConnectionBoxEnabled(true);
     return;
   }
@@ -116,44 +116,44 @@ void CFtdi::CheckStatus() {
   m_view.setConnectionBoxEnabled(false);
 }
 
-void CFtdi::WriteFrame(std::span<const std::uint8_t> frame) {
+void Link::writeFrame(std::span<const std::uint8_t> frame) {
   if (!m_state.connected) {
     if (m_state.connectionShown) showLinkLost();
     return;
   }
   // The count of bytes written is not examined; only the result code is.
   m_state.status = m_driver.write(frame.data(), frame.size());
-  CheckStatus();
+  checkStatus();
   // Counted and listed even when the write failed.
   m_state.txFrameCount = nextFrameCount(m_state.txFrameCount);
   m_view.setTxLabel(txFramesLabel(m_state.txFrameCount));
   if (m_view.isTxListed()) {
-    if (auto line = AddFrame(kDirectionWritten, frame)) m_view.appendPreviewLine(*line);
+    if (auto line = frameLine(kDirectionWritten, frame)) m_view.appendPreviewLine(*line);
   }
 }
 
-void CFtdi::UsbTimerTimer() {
+void Link::poll() {
   if (!m_state.connected) return;
   m_state.status =
       m_driver.getStatus(m_state.rxQueueLength, m_state.txQueueLength, m_state.eventStatus);
-  CheckStatus();
+  checkStatus();
   // A handler may send a command on the way, so the count is taken once.
   const std::uint32_t waiting = m_state.rxQueueLength;
   if (waiting == 0 && m_state.connected) m_answers->onReceiveIdle(*this);
   for (std::uint32_t i = 0; i < waiting && m_state.connected; ++i) {
     m_driver.readByte(m_state.rxByte);  // the read's own result is not examined
-    ReceiveByte(m_state.rxByte);
+    receiveByte(m_state.rxByte);
   }
 }
 
-void CFtdi::SendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
-                        std::uint8_t address, ScanFlag scanFlag) {
+void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
+                       std::uint8_t address, ScanFlag scanFlag) {
   if (payload.size() > kMaxCommandPayload) return;
   if (!m_state.connected) {
     showLinkLost();
     return;
   }
-  const std::size_t length = ComposeFrame(address, code, payload, m_sender.txBuffer);
+  const std::size_t length = composeFrame(address, code, payload, m_sender.txBuffer);
   m_sender.lastAddress = address;
   m_sender.scanMode = static_cast<std::uint8_t>(scanFlag);
 
@@ -167,17 +167,17 @@ void CFtdi::SendCommand(std::span<const std::uint8_t> payload, std::uint8_t code
     if (m_state.status == kStatusOk) break;
   }
   if (m_state.status != kStatusOk) {
-    CheckStatus();
+    checkStatus();
     return;
   }
 
   m_sender.txLength = static_cast<std::uint32_t>(length);
-  WriteFrame(keptFrame());
+  writeFrame(keptFrame());
   m_sender.retryCount = 0;
   if (address != kGroupAddress) startTimeoutTimer();
 }
 
-void CFtdi::ReceiveByte(std::uint8_t byte) {
+void Link::receiveByte(std::uint8_t byte) {
   ReceiverState& rx = m_receiver;
   if (rx.rxSyncState < 3) {
     rx.rxBuffer[rx.rxPos] = byte;
@@ -204,26 +204,26 @@ void CFtdi::ReceiveByte(std::uint8_t byte) {
   // Ready for the next frame before this one is handled.
   rx.rxSyncState = 0;
   rx.rxPos = 0;
-  if (!IsFrameValid(std::span<const std::uint8_t>(rx.rxBuffer).first(rx.rxExpectedLength))) {
+  if (!isFrameValid(std::span<const std::uint8_t>(rx.rxBuffer).first(rx.rxExpectedLength))) {
     return;
   }
   frameReceived();
 }
 
-void CFtdi::frameReceived() {
+void Link::frameReceived() {
   m_state.rxFrameCount = nextFrameCount(m_state.rxFrameCount);
   m_view.setRxLabel(rxFramesLabel(m_state.rxFrameCount));
   if (m_view.isRxListed()) {
-    if (auto line = AddFrame(kDirectionReceived, currentFrame().bytes)) {
+    if (auto line = frameLine(kDirectionReceived, currentFrame().bytes)) {
       m_view.appendPreviewLine(*line);
     }
   }
-  HandleFrame();
+  handleFrame();
 }
 
-void CFtdi::HandleFrame() {
+void Link::handleFrame() {
   // Any valid frame ends the supervision; answers are not matched to the command sent.
-  StopTimeoutTimer();
+  stopSupervision();
   const ReceivedFrame frame = currentFrame();
   switch (static_cast<Answer>(frame.code)) {
     case Answer::ModulePresent:
@@ -249,68 +249,68 @@ void CFtdi::HandleFrame() {
   }
 }
 
-void CFtdi::TimeoutTimerTimer() {
+void Link::timeoutTick() {
   ++m_sender.retryCount;
   if (m_sender.retryCount == kGiveUpTick) {
     if (m_sender.scanMode == static_cast<std::uint8_t>(ScanFlag::On)) {
-      AdvanceScan();
+      advanceScan();
     } else {
-      StopTimeoutTimer();
+      stopSupervision();
       m_view.showStatus(kMessagePanel, notRespondingText(m_sender.lastAddress));
       m_answers->onGiveUp(*this, m_sender.lastAddress);
     }
     return;
   }
   if (m_state.connected) {
-    m_view.appendPreviewLine(AddNote(timeoutNote(m_sender.retryCount)));
+    m_view.appendPreviewLine(noteLine(timeoutNote(m_sender.retryCount)));
     m_view.showStatus(kMessagePanel, resendText(m_sender.retryCount));
-    WriteFrame(keptFrame());
+    writeFrame(keptFrame());
   } else {
     // The timer keeps running so that the give-up tick still comes.
     m_view.showStatus(kMessagePanel, kTextConnectionError);
   }
 }
 
-void CFtdi::ScanNext(std::uint8_t address) {
-  SendCommand({}, static_cast<std::uint8_t>(Command::ScanRequest), address, ScanFlag::On);
+void Link::scanNext(std::uint8_t address) {
+  sendCommand({}, static_cast<std::uint8_t>(Command::ScanRequest), address, ScanFlag::On);
 }
 
-void CFtdi::AdvanceScan() {
+void Link::advanceScan() {
   if (m_sender.lastAddress < kLastModuleAddress) {
     ++m_sender.lastAddress;
-    ScanNext(m_sender.lastAddress);
+    scanNext(m_sender.lastAddress);
   } else {
-    m_answers->FinishScan(*this);
+    m_answers->finishScan(*this);
   }
 }
 
-void CFtdi::StopTimeoutTimer() {
+void Link::stopSupervision() {
   if (!m_timeoutTimerRunning) return;
   m_timeoutTimerRunning = false;
   m_view.setTimeoutTimerRunning(false);
 }
 
-void CFtdi::ConnectCommand(const ConnectOptions& options) {
+void Link::connectCommand(const ConnectOptions& options) {
   if (m_state.connected) return;
-  Connect(options);
+  connect(options);
   m_view.showStatus(kMessagePanel, kTextTryingToConnect);
 }
 
-void CFtdi::DisconnectCommand() {
-  Disconnect();
+void Link::disconnectCommand() {
+  disconnect();
   m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
 }
 
-void CFtdi::setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount) {
+void Link::setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount) {
   m_state.txFrameCount = txFrameCount;
   m_state.rxFrameCount = rxFrameCount;
 }
 
-std::span<const std::uint8_t> CFtdi::keptFrame() const {
+std::span<const std::uint8_t> Link::keptFrame() const {
   return std::span<const std::uint8_t>(m_sender.txBuffer).first(m_sender.txLength);
 }
 
-ReceivedFrame CFtdi::currentFrame() const {
+ReceivedFrame Link::currentFrame() const {
   const std::size_t length = std::min<std::size_t>(m_receiver.rxExpectedLength, kRxBufferSize);
   const auto bytes = std::span<const std::uint8_t>(m_receiver.rxBuffer).first(length);
   ReceivedFrame frame;
@@ -323,25 +323,25 @@ ReceivedFrame CFtdi::currentFrame() const {
   return frame;
 }
 
-void CFtdi::showLinkLost() {
+void Link::showLinkLost() {
   m_state.connectionShown = false;
   m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
   m_view.showStatus(kLinkPanel, kTextDisconnected);
 }
 
-void CFtdi::startUsbTimer() {
+void Link::startUsbTimer() {
   if (m_usbTimerRunning) return;
   m_usbTimerRunning = true;
   m_view.setUsbTimerRunning(true);
 }
 
-void CFtdi::stopUsbTimer() {
+void Link::stopUsbTimer() {
   if (!m_usbTimerRunning) return;
   m_usbTimerRunning = false;
   m_view.setUsbTimerRunning(false);
 }
 
-void CFtdi::startTimeoutTimer() {
+void Link::startTimeoutTimer() {
   if (m_timeoutTimerRunning) return;
   m_timeoutTimerRunning = true;
   m_view.setTimeoutTimerRunning(true);

@@ -1,4 +1,4 @@
-#include "listings/NumberFormat.h"
+#include "compiler/TextFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace qx {
 namespace {
 
-TEST(FormatListingInt, DecimalWithMinusAndNoGrouping) {
+TEST(formatListingInt, DecimalWithMinusAndNoGrouping) {
   const struct {
     std::int64_t value;
     const char* text;
@@ -20,10 +20,10 @@ TEST(FormatListingInt, DecimalWithMinusAndNoGrouping) {
       {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
       {std::numeric_limits<std::uint32_t>::max(), "4294967295"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatListingInt(c.value), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(formatListingInt(c.value), c.text) << c.value;
 }
 
-TEST(FormatListingFloat, FixedThreeDecimalsAtMostSevenDigits) {
+TEST(formatListingFloat, FixedThreeDecimalsAtMostSevenDigits) {
   const struct {
     float value;
     const char* separator;
@@ -69,14 +69,14 @@ TEST(FormatListingFloat, FixedThreeDecimalsAtMostSevenDigits) {
       {std::numeric_limits<float>::max(), ".", "3.402823E38"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatListingFloat(c.value, c.separator), c.text) << c.value;
+    EXPECT_EQ(formatListingFloat(c.value, c.separator), c.text) << c.value;
   }
 }
 
-TEST(FormatListingFloat, NonFiniteValues) {
-  EXPECT_EQ(FormatListingFloat(std::numeric_limits<float>::infinity()), "INF");
-  EXPECT_EQ(FormatListingFloat(-std::numeric_limits<float>::infinity()), "-INF");
-  EXPECT_EQ(FormatListingFloat(std::numeric_limits<float>::quiet_NaN()), "NAN");
+TEST(formatListingFloat, NonFiniteValues) {
+  EXPECT_EQ(formatListingFloat(std::numeric_limits<float>::infinity()), "INF");
+  EXPECT_EQ(formatListingFloat(-std::numeric_limits<float>::infinity()), "-INF");
+  EXPECT_EQ(formatListingFloat(std::numeric_limits<float>::quiet_NaN()), "NAN");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-#include "link/Podglad.h"
+#include "link/PreviewTexts.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "compiler/TextFormat.h"
 #include "link/Frame.h"
 
 namespace qx::link {
@@ -14,15 +15,12 @@ constexpr std::size_t kMessageWidth = 4;
 }  // namespace
 
 std::string frameText(std::span<const std::uint8_t> frame) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const std::size_t length = frame.size();
   std::string text;
   text.reserve(length * 3 + 4);
   for (std::size_t i = 1; i <= length; ++i) {
     const std::uint8_t byte = frame[i - 1];
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
-    text += ' ';
+    appendHexByte(text, byte);
     // Byte 6 ends the header, byte L - 2 ends the payload; both may be the same byte.
     if (i == kPayloadOffset) text += "  ";
     if (i + kChecksumLength == length) text += "  ";
@@ -30,7 +28,7 @@ std::string frameText(std::span<const std::uint8_t> frame) {
   return text;
 }
 
-std::optional<PreviewLine> AddFrame(int direction, std::span<const std::uint8_t> frame) {
+std::optional<PreviewLine> frameLine(int direction, std::span<const std::uint8_t> frame) {
   if (direction == kDirectionReceived) {
     return PreviewLine{PreviewKind::Received, frameText(frame), kReceivedColour};
   }
@@ -40,7 +38,7 @@ std::optional<PreviewLine> AddFrame(int direction, std::span<const std::uint8_t>
   return std::nullopt;
 }
 
-PreviewLine AddNote(std::string text) {
+PreviewLine noteLine(std::string text) {
   return PreviewLine{PreviewKind::Note, std::move(text), kNoteColour};
 }
 

@@ -3,7 +3,7 @@
 // The device commands of the main window: the download of the compiled program (the Program
 // command after its compilation) and the direct control of the modules (run, pause, stop, move,
 // home, search, change address), with the answers they get. Time enters as the link's poll and
-// timer ticks and as SettleTimerTimer(); what the user sees leaves through DeviceView.
+// timer ticks and as settleTick(); what the user sees leaves through DeviceView.
 
 #include <array>
 #include <cstddef>
@@ -16,8 +16,8 @@
 #include "compiler/Model.h"
 #include "link/DeviceTexts.h"
 #include "link/Frame.h"
-#include "link/Podglad.h"
-#include "link/ftdi.h"
+#include "link/Link.h"
+#include "link/PreviewTexts.h"
 
 namespace qx::link {
 
@@ -36,7 +36,7 @@ inline constexpr Rgb kInvalidStepColour{253, 124, 102};
 // Interval of the settle timer the owner runs while setSettleTimerRunning(true) holds.
 inline constexpr int kSettleTimerIntervalMs = 100;
 
-// Selection answers of SingleSelectedModule and NextSelectedModule.
+// Selection answers of singleSelectedModule and nextSelectedModule.
 inline constexpr std::uint8_t kNoModuleSelected = 254;
 inline constexpr std::uint8_t kSeveralModulesSelected = 255;
 inline constexpr std::uint8_t kNoModule = 255;
@@ -67,7 +67,7 @@ class DeviceView {
   virtual void setPositionCaption(std::string_view /*text*/) {}
   // The step combo box `move`: kInvalidStepColour when true, the normal window colour when false.
   virtual void setStepInvalid(bool /*invalid*/) {}
-  // The settle timer (kSettleTimerIntervalMs); the owner calls SettleTimerTimer() on its ticks.
+  // The settle timer (kSettleTimerIntervalMs); the owner calls settleTick() on its ticks.
   // Called only when the timer has to change state.
   virtual void setSettleTimerRunning(bool /*running*/) {}
 
@@ -108,7 +108,7 @@ struct SequenceState {
 // `link`, `comp` and `view` must outlive the object.
 class DeviceCommands : public AnswerHandler {
  public:
-  DeviceCommands(CFtdi& link, CComp& comp, DeviceView& view);
+  DeviceCommands(Link& link, CompiledProgram& comp, DeviceView& view);
   DeviceCommands(const DeviceCommands&) = delete;
   DeviceCommands& operator=(const DeviceCommands&) = delete;
 
@@ -119,49 +119,49 @@ class DeviceCommands : public AnswerHandler {
   // clears the report, writes the start line and sends the first ticked module's header. The
   // rest runs in the answer handlers; programmingFinished tells the end. Restarts a running
   // download. `date` and `time` are the local short date and long time.
-  void StartProgramming(std::string_view date, std::string_view time);
+  void startProgramming(std::string_view date, std::string_view time);
   // The smallest ticked address from `start` up to 15; kNoModule when none (or start > 15).
-  std::uint8_t NextSelectedModule(std::uint8_t start) const;
+  std::uint8_t nextSelectedModule(std::uint8_t start) const;
   // Record index (u32 LE) and the 11 bytes of that device record.
-  std::array<std::uint8_t, kRecordPayloadLength> BuildRecordPayload(std::uint8_t module,
-                                                                    std::uint32_t index) const;
+  std::array<std::uint8_t, kRecordPayloadLength> payloadOfRecord(std::uint8_t module,
+                                                                 std::uint32_t index) const;
   // One tick of the settle timer.
-  void SettleTimerTimer();
+  void settleTick();
 
   // Run, pause, stop program: the module mask of the ticked boxes to the group address.
-  void Uruchomprogram1Click();
-  void Zatrzymajprogram1Click();
-  void Zakoczprogram1Click();
+  void runPrograms();
+  void pausePrograms();
+  void stopPrograms();
 
-  // Move left (SpeedButton21), move right (SpeedButton24) by the step text of the combo box,
-  // read with `decimalSeparator`; go home (SpeedButton22).
-  void SpeedButton21Click(std::string_view stepText, std::string_view decimalSeparator);
-  void SpeedButton24Click(std::string_view stepText, std::string_view decimalSeparator);
-  void SpeedButton22Click();
+  // Move the one ticked module left or right by the step text of the jog group,
+  // read with `decimalSeparator`; or send it home.
+  void moveLeft(std::string_view stepText, std::string_view decimalSeparator);
+  void moveRight(std::string_view stepText, std::string_view decimalSeparator);
+  void goHome();
   // The step combo box was edited: back to its normal colour.
-  void moveChange();
+  void stepTextEdited();
   // A module box was clicked: the read-out is cleared.
-  void m0Click();
+  void moduleBoxClicked();
   // The one ticked address; kNoModuleSelected or kSeveralModulesSelected.
-  std::uint8_t SingleSelectedModule() const;
+  std::uint8_t singleSelectedModule() const;
 
   // Search devices: probes addresses 0..15; scanFinished tells the end.
-  void Skanujmoduy1Click();
+  void scanBus();
   // Change address: true when TFAdres may be shown (the link is up).
-  bool NadajAdres1Click();
+  bool openAddressChange();
   // OK of TFAdres: true when the window should be hidden (the command went out).
-  bool OkButtonClick(std::uint8_t oldAddress, std::uint8_t newAddress);
+  bool changeAddress(std::uint8_t oldAddress, std::uint8_t newAddress);
 
   // Answer handlers and engine hooks.
-  void onModulePresent(CFtdi& link, const ReceivedFrame& frame) override;
-  void onHeaderAccepted(CFtdi& link, const ReceivedFrame& frame) override;
-  void onRecordAccepted(CFtdi& link, const ReceivedFrame& frame) override;
-  void onMessage(CFtdi& link, const ReceivedFrame& frame) override;
-  void onAddressChanged(CFtdi& link, const ReceivedFrame& frame) override;
-  void onPositionReport(CFtdi& link, const ReceivedFrame& frame) override;
-  void FinishScan(CFtdi& link) override;
-  void onReceiveIdle(CFtdi& link) override;
-  void onGiveUp(CFtdi& link, std::uint8_t address) override;
+  void onModulePresent(Link& link, const ReceivedFrame& frame) override;
+  void onHeaderAccepted(Link& link, const ReceivedFrame& frame) override;
+  void onRecordAccepted(Link& link, const ReceivedFrame& frame) override;
+  void onMessage(Link& link, const ReceivedFrame& frame) override;
+  void onAddressChanged(Link& link, const ReceivedFrame& frame) override;
+  void onPositionReport(Link& link, const ReceivedFrame& frame) override;
+  void finishScan(Link& link) override;
+  void onReceiveIdle(Link& link) override;
+  void onGiveUp(Link& link, std::uint8_t address) override;
 
   const SequenceState& sequence() const { return m_sequence; }
   bool isProgramming() const { return m_sequence.phase != SequencePhase::Idle; }
@@ -176,15 +176,15 @@ class DeviceCommands : public AnswerHandler {
 
  private:
   // Programming.cpp
-  void programmingAnswer(CFtdi& link, const ReceivedFrame& frame, Answer code);
-  void sequenceIdle(CFtdi& link);
-  void acceptAnswer(CFtdi& link, Answer code);
-  void sendNext(CFtdi& link);
-  void startNextModule(CFtdi& link, std::uint32_t start);
-  bool sendSequenceFrame(CFtdi& link, Command code, std::span<const std::uint8_t> payload);
+  void programmingAnswer(Link& link, const ReceivedFrame& frame, Answer code);
+  void sequenceIdle(Link& link);
+  void acceptAnswer(Link& link, Answer code);
+  void sendNext(Link& link);
+  void startNextModule(Link& link, std::uint32_t start);
+  bool sendSequenceFrame(Link& link, Command code, std::span<const std::uint8_t> payload);
   void finishProgramming(ProgrammingOutcome outcome, std::uint8_t module);
   std::uint32_t recordCount(std::uint8_t module) const;
-  bool keptFrameIsOurs(const CFtdi& link) const;
+  bool keptFrameIsOurs(const Link& link) const;
   void startSettleTimer();
   void stopSettleTimer();
 
@@ -192,10 +192,10 @@ class DeviceCommands : public AnswerHandler {
   void groupCommand(Command code);
   void moveCommand(Command code, std::string_view stepText, std::string_view decimalSeparator);
   bool refuseSelection(std::uint8_t target);
-  void scanIdle(CFtdi& link);
+  void scanIdle(Link& link);
 
-  CFtdi& m_link;
-  CComp& m_comp;
+  Link& m_link;
+  CompiledProgram& m_comp;
   DeviceView& m_view;
   SequenceState m_sequence;
   std::array<std::uint8_t, kTxBufferSize> m_sentFrame{};  // the download's frame out

@@ -1,4 +1,4 @@
-#include "link/Podglad.h"
+#include "link/PreviewTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +12,23 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(Podglad, FrameLineGroups) {
+TEST(PreviewTexts, FrameLineGroups) {
   struct Case {
     Bytes frame;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {ComposeFrame(3, 0), "FF FF FF 03 08 00     03 08 "},
-      {ComposeFrame(1, 1, EncodeU32(12)), "FF FF FF 01 0C 01   0C 00 00 00   03 17 "},
-      {ComposeFrame(0, 0xAB, Bytes{0x0F}), "FF FF FF 00 09 AB   0F   03 C0 "},
+      {composeFrame(3, 0), "FF FF FF 03 08 00     03 08 "},
+      {composeFrame(1, 1, encodeU32(12)), "FF FF FF 01 0C 01   0C 00 00 00   03 17 "},
+      {composeFrame(0, 0xAB, Bytes{0x0F}), "FF FF FF 00 09 AB   0F   03 C0 "},
   };
   for (const Case& c : cases) EXPECT_EQ(frameText(c.frame), c.text);
 }
 
-TEST(Podglad, RecordFrameLineHas6And15And2Bytes) {
+TEST(PreviewTexts, RecordFrameLineHas6And15And2Bytes) {
   DeviceRecord record{};
   record.fill(0x11);
-  const Bytes recordFrame = ComposeFrame(5, 2, RecordPayload(7, record));
+  const Bytes recordFrame = composeFrame(5, 2, recordPayload(7, record));
   const std::string text = frameText(recordFrame);
   const auto first = text.find("   ");
   const auto second = text.find("   ", first + 3);
@@ -41,24 +41,24 @@ TEST(Podglad, RecordFrameLineHas6And15And2Bytes) {
   EXPECT_EQ(text.back(), ' ');
 }
 
-TEST(Podglad, AddFrameColourByDirection) {
-  const Bytes scan = ComposeFrame(3, 0);
-  const auto received = AddFrame(kDirectionReceived, scan);
+TEST(PreviewTexts, FrameLineColourByDirection) {
+  const Bytes scan = composeFrame(3, 0);
+  const auto received = frameLine(kDirectionReceived, scan);
   ASSERT_TRUE(received.has_value());
   EXPECT_EQ(received->kind, PreviewKind::Received);
   EXPECT_EQ(received->colour, (Rgb{123, 40, 42}));
   EXPECT_EQ(received->text, frameText(scan));
 
-  const auto written = AddFrame(kDirectionWritten, scan);
+  const auto written = frameLine(kDirectionWritten, scan);
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(written->kind, PreviewKind::Written);
   EXPECT_EQ(written->colour, (Rgb{109, 178, 49}));
 
-  for (int direction : {-1, 2, 255}) EXPECT_FALSE(AddFrame(direction, scan).has_value());
+  for (int direction : {-1, 2, 255}) EXPECT_FALSE(frameLine(direction, scan).has_value());
 }
 
-TEST(Podglad, NotesLabelsAndMessages) {
-  const PreviewLine note = AddNote(timeoutNote(3));
+TEST(PreviewTexts, NotesLabelsAndMessages) {
+  const PreviewLine note = noteLine(timeoutNote(3));
   EXPECT_EQ(note.text, "Timeout: send data to  - 3");
   EXPECT_EQ(note.kind, PreviewKind::Note);
   EXPECT_EQ(note.colour, (Rgb{25, 27, 28}));

@@ -1,4 +1,4 @@
-#include "listings/Log.h"
+#include "listings/Listings.h"
 
 #include <algorithm>
 #include <fstream>
@@ -59,18 +59,18 @@ void startListing(const ListingContext& context, std::string_view fileName,
   const auto path = context.buildDir / fileName;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  writeFile(path, joinLines(ListingHeader(title, context)), std::ios::trunc);
+  writeFile(path, joinLines(listingHeader(title, context)), std::ios::trunc);
 }
 
 // The value of one parameter slot as the listings and the preview show it; empty for a slot
 // whose letter names no type.
-std::string slotValue(const SCommadn& command, std::size_t slot,
+std::string slotValue(const StoredCommand& command, std::size_t slot,
                       std::string_view decimalSeparator) {
   switch (command.paramType[slot]) {
     case 'i':
-      return FormatListingInt(command.intParam[slot]);
+      return formatListingInt(command.intParam[slot]);
     case 'f':
-      return FormatListingFloat(command.floatParam[slot], decimalSeparator);
+      return formatListingFloat(command.floatParam[slot], decimalSeparator);
     case 's':
       return command.stringParam[slot];
     default:
@@ -80,7 +80,7 @@ std::string slotValue(const SCommadn& command, std::size_t slot,
 
 }  // namespace
 
-std::vector<std::string> ListingHeader(std::string_view title, const ListingContext& context) {
+std::vector<std::string> listingHeader(std::string_view title, const ListingContext& context) {
   std::string titleLine = "Compilation:      ";
   titleLine += title;
   for (const auto& known : kHeaderTitles) {
@@ -93,33 +93,33 @@ std::vector<std::string> ListingHeader(std::string_view title, const ListingCont
       "Source file:   " + context.programFile,
       kRule,
       kRule,
-      "Number of devices: " + FormatListingInt(context.programmedModules),
+      "Number of devices: " + formatListingInt(context.programmedModules),
       kRule,
       kRule,
   };
 }
 
-void StartParameterListing(const ListingContext& context) {
+void startParameterListing(const ListingContext& context) {
   startListing(context, kParameterListingFile, "List of parameters");
 }
 
-void StartCommandListing(const ListingContext& context) {
+void startCommandListing(const ListingContext& context) {
   startListing(context, kCommandListingFile, "List of commands");
 }
 
-void AppendParameterRecord(const std::filesystem::path& buildDir, const SParam& param,
+void appendParameterRecord(const std::filesystem::path& buildDir, const NamedParameter& param,
                            std::uint32_t number, std::string_view decimalSeparator) {
   std::string block;
-  appendLine(block, "Parameter[" + FormatListingInt(number) + "]:");
+  appendLine(block, "Parameter[" + formatListingInt(number) + "]:");
   appendLine(block, "   Name: " + param.name);
   switch (param.type) {
     case 'i':
       appendLine(block, "   Type:   Integer");
-      appendLine(block, "   Int:    " + FormatListingInt(param.intValue));
+      appendLine(block, "   Int:    " + formatListingInt(param.intValue));
       break;
     case 'f':
       appendLine(block, "   Type:   Float");
-      appendLine(block, "   Float:  " + FormatListingFloat(param.floatValue, decimalSeparator));
+      appendLine(block, "   Float:  " + formatListingFloat(param.floatValue, decimalSeparator));
       break;
     case 's':
       appendLine(block, "   Type:   String");
@@ -132,14 +132,14 @@ void AppendParameterRecord(const std::filesystem::path& buildDir, const SParam& 
   writeFile(buildDir / kParameterListingFile, block, std::ios::app);
 }
 
-void AppendCommandRecord(const std::filesystem::path& buildDir, const SCommadn& command,
+void appendCommandRecord(const std::filesystem::path& buildDir, const StoredCommand& command,
                          std::uint32_t number, std::string_view decimalSeparator) {
   std::string block;
-  appendLine(block, "Function[" + FormatListingInt(number) + "]:");
-  appendLine(block, "   Number of parameters:   " + FormatListingInt(command.paramCount));
-  appendLine(block, "      Number of parameters Integer: " + FormatListingInt(command.intCount));
-  appendLine(block, "      Number of parameters Float  : " + FormatListingInt(command.floatCount));
-  appendLine(block, "      Number of parameters String : " + FormatListingInt(command.stringCount));
+  appendLine(block, "Function[" + formatListingInt(number) + "]:");
+  appendLine(block, "   Number of parameters:   " + formatListingInt(command.paramCount));
+  appendLine(block, "      Number of parameters Integer: " + formatListingInt(command.intCount));
+  appendLine(block, "      Number of parameters Float  : " + formatListingInt(command.floatCount));
+  appendLine(block, "      Number of parameters String : " + formatListingInt(command.stringCount));
   for (std::size_t slot = 0; slot < command.paramType.size(); ++slot) {
     std::string_view kind;
     switch (command.paramType[slot]) {
@@ -158,7 +158,7 @@ void AppendCommandRecord(const std::filesystem::path& buildDir, const SCommadn& 
       default:
         continue;  // an unknown letter writes no line
     }
-    std::string line = "         Parameter[" + FormatListingInt(slot + 1) + "] - ";
+    std::string line = "         Parameter[" + formatListingInt(slot + 1) + "] - ";
     line += kind;
     line += command.paramType[slot] == '*' ? std::string("*")
                                            : slotValue(command, slot, decimalSeparator);
@@ -168,23 +168,18 @@ void AppendCommandRecord(const std::filesystem::path& buildDir, const SCommadn& 
   writeFile(buildDir / kCommandListingFile, block, std::ios::app);
 }
 
-void WriteProgramTable(const CComp& comp, const ListingContext& context) {
-  std::string table = joinLines(ListingHeader("Program Table", context));
+void writeProgramTable(const CompiledProgram& comp, const ListingContext& context) {
+  std::string table = joinLines(listingHeader("Program Table", context));
   std::string image;
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   for (int module = 0; module < kModuleCount; ++module) {
     // Never read past the module's share of the image, whatever the count says.
     const auto count = std::min<std::uint32_t>(comp.moduleCommandCount[module], kRecordsPerModule);
     if (count == 0) continue;
-    appendLine(table, "Device: " + FormatListingInt(module));
+    appendLine(table, "Device: " + formatListingInt(module));
     for (std::uint32_t index = 0; index < count; ++index) {
       const DeviceRecord& record = comp.record(module, static_cast<int>(index));
       std::string line = "    ";
-      for (const std::uint8_t byte : record) {
-        line += kHexDigits[byte >> 4];
-        line += kHexDigits[byte & 0x0F];
-        line += ' ';
-      }
+      for (const std::uint8_t byte : record) appendHexByte(line, byte);
       appendLine(table, line);
       image.append(reinterpret_cast<const char*>(record.data()), record.size());
     }
@@ -197,24 +192,25 @@ void WriteProgramTable(const CComp& comp, const ListingContext& context) {
   writeFile(context.buildDir / kDeviceImageFile, image, std::ios::trunc);
 }
 
-std::vector<std::string> ShowVariables(const CComp& comp, std::string_view decimalSeparator) {
+std::vector<std::string> variablesPage(const CompiledProgram& comp,
+                                       std::string_view decimalSeparator) {
   const std::size_t count = std::min<std::size_t>(comp.namedParamCount, comp.paramTable.size());
   const auto params = std::span(comp.paramTable).first(count);
   std::size_t width = 0;
-  for (const SParam& param : params) width = std::max(width, param.name.size());
+  for (const NamedParameter& param : params) width = std::max(width, param.name.size());
 
   std::vector<std::string> lines;
   lines.reserve(count);
-  for (const SParam& param : params) {
+  for (const NamedParameter& param : params) {
     std::string line = "# " + param.name;
     line.append(width - param.name.size(), ' ');
     line += " = ";
     switch (param.type) {
       case 'f':
-        line += FormatListingFloat(param.floatValue, decimalSeparator);
+        line += formatListingFloat(param.floatValue, decimalSeparator);
         break;
       case 'i':
-        line += FormatListingInt(param.intValue);
+        line += formatListingInt(param.intValue);
         break;
       case 's':
         line += param.stringValue;
@@ -227,11 +223,11 @@ std::vector<std::string> ShowVariables(const CComp& comp, std::string_view decim
   return lines;
 }
 
-std::array<std::vector<std::string>, kModuleCount> ShowModulePrograms(
-    const CComp& comp, std::string_view decimalSeparator) {
+std::array<std::vector<std::string>, kModuleCount> modulePages(const CompiledProgram& comp,
+                                                               std::string_view decimalSeparator) {
   std::array<std::vector<std::string>, kModuleCount> pages;
   const std::size_t count = std::min<std::size_t>(comp.commandCount, comp.commandTable.size());
-  for (const SCommadn& command : std::span(comp.commandTable).first(count)) {
+  for (const StoredCommand& command : std::span(comp.commandTable).first(count)) {
     const std::int32_t module = command.intParam[0];
     if (module < 0 || module >= kModuleCount) continue;
     const std::size_t slots = std::min<std::size_t>(command.paramCount, kMaxParams);

@@ -1,4 +1,4 @@
-#include "listings/NumberFormat.h"
+#include "compiler/TextFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,16 @@
 
 namespace qx {
 
-std::string FormatListingInt(std::int64_t value) { return std::to_string(value); }
+std::string separatorLine() { return std::string(69, '-'); }
+
+void appendHexByte(std::string& text, std::uint8_t byte) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  text += kHexDigits[byte >> 4];
+  text += kHexDigits[byte & 0x0F];
+  text += ' ';
+}
+
+std::string formatListingInt(std::int64_t value) { return std::to_string(value); }
 
 namespace {
 
@@ -59,7 +68,7 @@ std::string exponentForm(bool negative, const ExactDigits& exact, std::string_vi
 
 }  // namespace
 
-std::string FormatListingFloat(float value, std::string_view decimalSeparator) {
+std::string formatListingFloat(float value, std::string_view decimalSeparator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   const double magnitude = std::fabs(static_cast<double>(value));

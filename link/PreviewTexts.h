@@ -22,7 +22,7 @@ inline constexpr Rgb kReceivedColour{123, 40, 42};
 inline constexpr Rgb kWrittenColour{109, 178, 49};
 inline constexpr Rgb kNoteColour{25, 27, 28};
 
-// Directions as AddFrame takes them; any other value lists nothing.
+// Directions as frameLine takes them; any other value lists nothing.
 inline constexpr int kDirectionReceived = 0;
 inline constexpr int kDirectionWritten = 1;
 
@@ -44,10 +44,10 @@ struct PreviewLine {
 std::string frameText(std::span<const std::uint8_t> frame);
 
 // The frame line in the direction's colour; nothing for a direction other than 0 or 1.
-std::optional<PreviewLine> AddFrame(int direction, std::span<const std::uint8_t> frame);
+std::optional<PreviewLine> frameLine(int direction, std::span<const std::uint8_t> frame);
 
 // A note line in the note colour.
-PreviewLine AddNote(std::string text);
+PreviewLine noteLine(std::string text);
 
 // "Timeout: send data to  - " + tick.
 std::string timeoutNote(std::uint32_t tick);

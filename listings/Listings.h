@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/Model.h"
-#include "listings/NumberFormat.h"
+#include "compiler/TextFormat.h"
 
 namespace qx::listings {
 
@@ -34,26 +34,27 @@ struct ListingContext {
 };
 
 // The nine header lines of every listing, without line ends.
-std::vector<std::string> ListingHeader(std::string_view title, const ListingContext& context);
+std::vector<std::string> listingHeader(std::string_view title, const ListingContext& context);
 
 // Begin `paramerets.txt` / `functions.txt`: fresh file holding only the header.
 // Failures are silent: a listing that cannot be written is skipped.
-void StartParameterListing(const ListingContext& context);
-void StartCommandListing(const ListingContext& context);
+void startParameterListing(const ListingContext& context);
+void startCommandListing(const ListingContext& context);
 
 // Append one block; the file is opened, appended to and closed on every call.
-void AppendParameterRecord(const std::filesystem::path& buildDir, const SParam& param,
+void appendParameterRecord(const std::filesystem::path& buildDir, const NamedParameter& param,
                            std::uint32_t number, std::string_view decimalSeparator);
-void AppendCommandRecord(const std::filesystem::path& buildDir, const SCommadn& command,
+void appendCommandRecord(const std::filesystem::path& buildDir, const StoredCommand& command,
                          std::uint32_t number, std::string_view decimalSeparator);
 
 // Write `program.txt` and `program_data.qxp`. The caller decides whether the program table
 // switch is on. Failures are silent.
-void WriteProgramTable(const CComp& comp, const ListingContext& context);
+void writeProgramTable(const CompiledProgram& comp, const ListingContext& context);
 
 // Texts of the variables page and of the sixteen module preview pages.
-std::vector<std::string> ShowVariables(const CComp& comp, std::string_view decimalSeparator);
-std::array<std::vector<std::string>, kModuleCount> ShowModulePrograms(
-    const CComp& comp, std::string_view decimalSeparator);
+std::vector<std::string> variablesPage(const CompiledProgram& comp,
+                                       std::string_view decimalSeparator);
+std::array<std::vector<std::string>, kModuleCount> modulePages(const CompiledProgram& comp,
+                                                               std::string_view decimalSeparator);
 
 }  // namespace qx::listings

@@ -2,7 +2,7 @@
 
 // The link object: opens the converter through a Driver, polls it, assembles received frames,
 // sends and supervises commands. It owns no timers and no window: the owner runs UsbTimer and
-// TimeoutTimer when told to through LinkView and calls UsbTimerTimer() / TimeoutTimerTimer()
+// TimeoutTimer when told to through LinkView and calls poll() / timeoutTick()
 // on their ticks; everything the user sees leaves through LinkView; answers go to an
 // AnswerHandler.
 
@@ -15,7 +15,7 @@
 
 #include "link/Driver.h"
 #include "link/Frame.h"
-#include "link/Podglad.h"
+#include "link/PreviewTexts.h"
 
 namespace qx::link {
 
@@ -29,7 +29,7 @@ inline constexpr int kTimeoutTimerIntervalMs = 100;
 
 // The tick on which a waiting command is given up (ticks 1..3 re-send).
 inline constexpr std::uint8_t kGiveUpTick = 4;
-// SendCommand asks for the device status up to this many times before it treats the link as lost.
+// sendCommand asks for the device status up to this many times before it treats the link as lost.
 inline constexpr int kStatusQueryAttempts = 10;
 // Frame counters go back to 0 when they reach this value.
 inline constexpr std::uint32_t kFrameCountWrap = 4294967290u;
@@ -45,19 +45,19 @@ inline constexpr std::string_view kTextConnectionError = "Connection error";
 inline constexpr std::string_view kConverterDescription = "UsbToRs485";
 inline constexpr std::string_view kCableDescription = "USB <-> Serial Cable";
 
-// What Connect reads from the options dialog (con_usb / con_rs, con_br).
+// What connect reads from the options dialog (con_usb / con_rs, con_br).
 enum class ConnectionType { Usb, Rs };
 struct ConnectOptions {
   ConnectionType connectionType = ConnectionType::Usb;
   int baudIndex = 0;  // item index of con_br; outside 0..4 no baud rate is set
 };
 
-// The description Connect opens: the converter for con_usb, the cable otherwise.
+// The description connect opens: the converter for con_usb, the cable otherwise.
 std::string_view converterDescription(ConnectionType type);
 // 9600, 19200, 38400, 57600, 115200 for the indices 0..4; nothing for any other index.
 std::optional<std::uint32_t> baudRateForIndex(int index);
 
-// Scan flag of SendCommand: a scan request moves on to the next address when it is given up.
+// Scan flag of sendCommand: a scan request moves on to the next address when it is given up.
 enum class ScanFlag : std::uint8_t { Off = 0, On = 1 };
 
 // "Re-send data - " + tick, and the give-up text "Device " + address + " not corresponse".
@@ -97,30 +97,30 @@ struct ReceivedFrame {
   std::span<const std::uint8_t> payload;  // empty for frames shorter than 8 bytes
 };
 
-class CFtdi;
+class Link;
 
-// Answer handlers, run by HandleFrame after it has ended the supervision. Defaults do nothing.
+// Answer handlers, run by handleFrame after it has ended the supervision. Defaults do nothing.
 class AnswerHandler {
  public:
   virtual ~AnswerHandler() = default;
 
-  virtual void onModulePresent(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}   // code 0
-  virtual void onHeaderAccepted(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 1
-  virtual void onRecordAccepted(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 2
-  virtual void onMessage(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}         // code 6
-  virtual void onAddressChanged(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 7
-  virtual void onPositionReport(CFtdi& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 11
+  virtual void onModulePresent(Link& /*link*/, const ReceivedFrame& /*frame*/) {}   // code 0
+  virtual void onHeaderAccepted(Link& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 1
+  virtual void onRecordAccepted(Link& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 2
+  virtual void onMessage(Link& /*link*/, const ReceivedFrame& /*frame*/) {}         // code 6
+  virtual void onAddressChanged(Link& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 7
+  virtual void onPositionReport(Link& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 11
 
-  // End of a scan, after address 15. Must stop TimeoutTimer (link.StopTimeoutTimer());
+  // End of a scan, after address 15. Must stop TimeoutTimer (link.stopSupervision());
   // the default does only that.
-  virtual void FinishScan(CFtdi& link);
+  virtual void finishScan(Link& link);
 
   // A poll found the receive queue empty: every answer that had arrived has been handled.
   // Lets a handler hold its next command back until a burst of answers is over.
-  virtual void onReceiveIdle(CFtdi& /*link*/) {}
+  virtual void onReceiveIdle(Link& /*link*/) {}
   // A supervised command other than a scan request went unanswered through its re-sends;
   // called after the give-up text is shown.
-  virtual void onGiveUp(CFtdi& /*link*/, std::uint8_t /*address*/) {}
+  virtual void onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {}
 };
 
 // Link state and counters. connectionShown lives here rather than in the main window:
@@ -153,48 +153,48 @@ struct SenderState {
   std::uint8_t retryCount = 0;  // time-out ticks since the last command
 };
 
-class CFtdi {
+class Link {
  public:
   // `driver` and `view` must outlive the link.
-  CFtdi(Driver& driver, LinkView& view);
-  CFtdi(const CFtdi&) = delete;
-  CFtdi& operator=(const CFtdi&) = delete;
+  Link(Driver& driver, LinkView& view);
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
 
   // Handlers of answer codes 0, 1, 2, 6, 7, 11 and of the end of a scan; nullptr restores
   // the defaults.
   void setAnswerHandler(AnswerHandler* handler);
 
   // Opens and configures the converter; does nothing while connected.
-  void Connect(const ConnectOptions& options);
+  void connect(const ConnectOptions& options);
   // Stops polling and closes the converter; reports the loss once. TimeoutTimer keeps running.
-  void Disconnect();
+  void disconnect();
   // Turns `status` into the link state and its indicators.
-  void CheckStatus();
+  void checkStatus();
   // Writes one frame while connected, counts it and lists it; drops it while down.
-  void WriteFrame(std::span<const std::uint8_t> frame);
-  // One UsbTimer tick: status query, then every waiting byte to ReceiveByte.
-  void UsbTimerTimer();
+  void writeFrame(std::span<const std::uint8_t> frame);
+  // One UsbTimer tick: status query, then every waiting byte to receiveByte.
+  void poll();
 
   // Composes, keeps, writes and (unless to the group address) supervises one command.
   // A payload longer than 59 bytes is refused: nothing is sent.
-  void SendCommand(std::span<const std::uint8_t> payload, std::uint8_t code, std::uint8_t address,
+  void sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code, std::uint8_t address,
                    ScanFlag scanFlag);
   // Feeds one received byte to the frame receiver.
-  void ReceiveByte(std::uint8_t byte);
+  void receiveByte(std::uint8_t byte);
   // Acts on the valid frame held in the receive buffer.
-  void HandleFrame();
+  void handleFrame();
   // One TimeoutTimer tick: re-send on ticks 1..3, give up (or move the scan on) at tick 4.
-  void TimeoutTimerTimer();
+  void timeoutTick();
 
   // A scan request to `address`.
-  void ScanNext(std::uint8_t address);
-  // The next scan address after lastAddress, or FinishScan after address 15.
-  void AdvanceScan();
-  void StopTimeoutTimer();
+  void scanNext(std::uint8_t address);
+  // The next scan address after lastAddress, or finishScan after address 15.
+  void advanceScan();
+  void stopSupervision();
 
-  // The Connect and Disconnect commands of the main window, with their panel 0 texts.
-  void ConnectCommand(const ConnectOptions& options);
-  void DisconnectCommand();
+  // The connect and disconnect commands of the main window, with their panel 0 texts.
+  void connectCommand(const ConnectOptions& options);
+  void disconnectCommand();
 
   // Starts the frame counters from given values (a resumed session, tests near the wrap).
   void setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount);
@@ -207,7 +207,7 @@ class CFtdi {
   bool isSupervising() const { return m_timeoutTimerRunning; }
   bool isPolling() const { return m_usbTimerRunning; }
   std::span<const std::uint8_t> keptFrame() const;
-  // The frame in the receive buffer, as HandleFrame hands it on.
+  // The frame in the receive buffer, as handleFrame hands it on.
   ReceivedFrame currentFrame() const;
   LinkView& view() { return m_view; }
 
