@@ -21,30 +21,7 @@ void onSignal(int) {
   [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-std::optional<int> baudIndex(std::uint32_t baud) {
-  for (int index = 0; index < 5; ++index) {
-    if (link::baudRateForIndex(index) == baud) return index;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-// The give-up of a command outside a download reaches the verb here.
-class DeviceSession::Commands final : public link::DeviceCommands {
- public:
-  Commands(link::Link& link, CompiledProgram& comp, DeviceSession& session)
-      : DeviceCommands(link, comp, session), m_session(session) {}
-
-  void onGiveUp(link::Link& link, std::uint8_t address) override {
-    DeviceCommands::onGiveUp(link, address);
-    m_session.gaveUpAddress = address;
-    if (!isProgramming()) m_session.finish();
-  }
-
- private:
-  DeviceSession& m_session;
-};
 
 std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
                                                 bool takesModules) {
@@ -61,7 +38,7 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
       options.port = arguments[++i];
     } else if (argument == "--baud") {
       const auto baud = hasValue ? parseNumber(arguments[++i], 1, 4000000) : std::nullopt;
-      if (!baud || !baudIndex(*baud)) {
+      if (!baud || !link::isSupportedBaudRate(*baud)) {
         return fail("--baud takes 9600, 19200, 38400, 57600 or 115200");
       }
       options.baud = *baud;
@@ -84,35 +61,25 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
 }
 
 DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp)
-    : m_options(options),
-      m_commands(std::make_unique<Commands>(m_host.link(), comp, *this)),
-      m_terminal(::isatty(STDOUT_FILENO) == 1) {
-  m_host.setAnswerHandler(m_commands.get());
-  // A relative path names a file here, not a port under /dev.
-  std::string port = options.port;
-  std::error_code error;
-  if (!port.empty() && std::filesystem::exists(port, error)) {
-    port = std::filesystem::absolute(port, error).string();
-  }
-  m_host.setDevicePath(QString::fromStdString(port));
-  m_settleTimer =
-      m_host.makeTimer(link::kSettleTimerIntervalMs, [this] { m_commands->settleTick(); });
-
-  connect(&m_host, &serial::LinkHost::statusShown, this,
-          [this](int panel, const QString& text) { showStatus(panel, text.toStdString()); });
-  connect(&m_host, &serial::LinkHost::messageLine, this, [this](const QString& text) {
+    : DeviceHost(comp), m_options(options), m_terminal(::isatty(STDOUT_FILENO) == 1) {
+  setDevicePath(options.port);
+  connect(&host(), &serial::LinkHost::statusShown, this,
+          [this](link::StatusField field, const QString& text) {
+            showStatus(field, text.toStdString());
+          });
+  connect(&host(), &serial::LinkHost::messageLine, this, [this](const QString& text) {
     if (printMessages) std::printf("%s\n", text.toLocal8Bit().constData());
     std::fflush(stdout);
   });
   if (m_options.trace) {
-    connect(&m_host, &serial::LinkHost::previewLine, this,
+    connect(&host(), &serial::LinkHost::previewLine, this,
             [](const link::PreviewLine& line) { std::fprintf(stderr, "%s\n", line.text.c_str()); });
   }
 
   // Traffic of any kind keeps the watchdog quiet.
   m_watchdog.setSingleShot(true);
-  connect(&m_host, &serial::LinkHost::txLabel, &m_watchdog, qOverload<>(&QTimer::start));
-  connect(&m_host, &serial::LinkHost::rxLabel, &m_watchdog, qOverload<>(&QTimer::start));
+  connect(&host(), &serial::LinkHost::txLabel, &m_watchdog, qOverload<>(&QTimer::start));
+  connect(&host(), &serial::LinkHost::rxLabel, &m_watchdog, qOverload<>(&QTimer::start));
   connect(&m_watchdog, &QTimer::timeout, this, [this] {
     m_stalled = true;
     finish();
@@ -131,27 +98,24 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp
   });
 }
 
-DeviceSession::~DeviceSession() {
-  flushReport();
-  m_host.setAnswerHandler(nullptr);
-  m_host.link().disconnect();
+DeviceSession::~DeviceSession() { flushReport(); }
+
+void DeviceSession::commandGivenUp(std::uint8_t address) {
+  gaveUpAddress = address;
+  if (!commands().isProgramming()) finish();
 }
 
 bool DeviceSession::connectLink() {
-  link::ConnectOptions options;
-  options.connectionType = m_options.usb ? link::ConnectionType::Usb : link::ConnectionType::Rs;
-  options.baudIndex = *baudIndex(m_options.baud);
-  if (m_host.connectLink(options)) return true;
+  const auto type = m_options.usb ? link::ConnectionType::Usb : link::ConnectionType::Rs;
+  if (DeviceHost::connectLink(type, m_options.baud)) return true;
   if (m_options.port.empty()) {
     std::fprintf(stderr, "qx: no converter \"%s\" found or it cannot be opened\n",
-                 std::string(link::converterDescription(options.connectionType)).c_str());
+                 std::string(link::converterDescription(type)).c_str());
   } else {
     std::fprintf(stderr, "qx: cannot open '%s'\n", m_options.port.c_str());
   }
   return false;
 }
-
-link::DeviceCommands& DeviceSession::commands() { return *m_commands; }
 
 void DeviceSession::selectOnly(const std::vector<std::uint8_t>& modules) {
   m_selected.fill(false);
@@ -193,13 +157,13 @@ void DeviceSession::flushReport() {
   m_pendingLine.reset();
 }
 
-void DeviceSession::showStatus(int panel, std::string_view text) {
-  if (panel == link::kMessagePanel) m_messagePanel = std::string(text);
-  if (panel == link::kScanPanel) m_scanPanel = std::string(text);
+void DeviceSession::showStatus(link::StatusField field, std::string_view text) {
+  if (field == link::StatusField::Message) m_messagePanel = std::string(text);
+  if (field == link::StatusField::ScanResult) m_scanPanel = std::string(text);
 }
 
-void DeviceSession::showMessage(std::string_view text, std::string_view caption,
-                                link::MessageIcon icon) {
+void DeviceSession::showMessageBox(std::string_view text, std::string_view caption,
+                                   link::MessageIcon icon) {
   if (quiet) return;
   if (icon == link::MessageIcon::Information) {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
@@ -214,14 +178,6 @@ void DeviceSession::setPositionCaption(std::string_view text) {
   if (!printPositions || text == "X = ") return;
   std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stdout);
-}
-
-void DeviceSession::setSettleTimerRunning(bool running) {
-  if (running) {
-    m_settleTimer->start();
-  } else {
-    m_settleTimer->stop();
-  }
 }
 
 void DeviceSession::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {

@@ -15,7 +15,7 @@
 #include "cli/Verb.h"
 #include "compiler/Model.h"
 #include "link/DeviceCommands.h"
-#include "serial/LinkHost.h"
+#include "serial/DeviceHost.h"
 
 namespace qx::cli {
 
@@ -40,15 +40,13 @@ inline constexpr const char* kDeviceOptionsUsage =
 std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
                                                 bool takesModules);
 
-class DeviceSession final : public QObject, public link::DeviceView {
+class DeviceSession final : public serial::DeviceHost {
  public:
   DeviceSession(const DeviceOptions& options, CompiledProgram& comp);
   ~DeviceSession() override;
 
   // Opens the link; prints why not and returns false when it stays down.
   bool connectLink();
-  link::DeviceCommands& commands();
-  serial::LinkHost& host() { return m_host; }
 
   void selectOnly(const std::vector<std::uint8_t>& modules);
 
@@ -80,12 +78,11 @@ class DeviceSession final : public QObject, public link::DeviceView {
   void clearReport() override {}
   void appendReportLine(std::string_view text) override;
   void replaceLastReportLine(std::string_view text) override;
-  void showStatus(int panel, std::string_view text) override;
-  void showMessage(std::string_view text, std::string_view caption,
-                   link::MessageIcon icon) override;
+  void showStatus(link::StatusField field, std::string_view text) override;
+  void showMessageBox(std::string_view text, std::string_view caption,
+                      link::MessageIcon icon) override;
   void setPositionCaption(std::string_view text) override;
   void setStepInvalid(bool invalid) override { stepInvalid = invalid; }
-  void setSettleTimerRunning(bool running) override;
   void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
   void scanFinished(const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
   void positionSeriesFinished(std::uint8_t address, float position) override;
@@ -94,13 +91,11 @@ class DeviceSession final : public QObject, public link::DeviceView {
   // Ends a pending report line (the progress line kept for rewriting).
   void flushReport();
 
- private:
-  class Commands;
+ protected:
+  void commandGivenUp(std::uint8_t address) override;
 
+ private:
   DeviceOptions m_options;
-  serial::LinkHost m_host;
-  std::unique_ptr<Commands> m_commands;
-  QTimer* m_settleTimer = nullptr;
   QTimer m_watchdog;
   QEventLoop m_loop;
   std::array<bool, kModuleCount> m_selected{};

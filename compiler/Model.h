@@ -95,7 +95,6 @@ class CompiledProgram {
   std::uint32_t commandCount = 0;
   std::uint32_t errorCount = 0;
   std::uint32_t namedParamCount = 0;
-  std::array<std::uint8_t, kModuleCount> moduleFound{};
   std::array<std::uint32_t, kModuleCount> moduleAccepted{};
   std::uint32_t labelCount = 0;
   std::uint8_t programmedModules = 0;

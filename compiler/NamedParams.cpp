@@ -94,7 +94,7 @@ ValueKind classifyValue(std::string_view value) {
     return ValueKind::Expression;
   }
   if (operators == 0 && letters > 0) {
-    return checkIdentifier(value) == 1 ? ValueKind::Name : ValueKind::BadName;
+    return checkIdentifier(value) == IdentifierCheck::Valid ? ValueKind::Name : ValueKind::BadName;
   }
   return parseFloat(value) ? ValueKind::Number : ValueKind::NotConvertible;
 }
@@ -228,9 +228,9 @@ std::uint8_t parseDefinition(std::string_view stripped, const CompiledProgram& c
 
   if (namePart.size() == 1) return kBadName;  // only "#"
   const std::string_view name = namePart.substr(1);
-  if (const int kind = checkIdentifier(name); kind == 2) {
+  if (const IdentifierCheck kind = checkIdentifier(name); kind == IdentifierCheck::BadCharacter) {
     return kBadDefinitionNameCharacter;
-  } else if (kind == 3) {
+  } else if (kind == IdentifierCheck::StartsWithDigit) {
     return kDefinitionNameStartsWithDigit;
   }
   scratch.name = std::string(name);

@@ -84,11 +84,12 @@ std::string stripLine(std::string_view line) {
   return stripped;
 }
 
-int checkIdentifier(std::string_view text) {
+IdentifierCheck checkIdentifier(std::string_view text) {
   for (const char c : text) {
-    if (!isIdentifierCharacter(c)) return 2;
+    if (!isIdentifierCharacter(c)) return IdentifierCheck::BadCharacter;
   }
-  return (text.front() >= '0' && text.front() <= '9') ? 3 : 1;
+  return (text.front() >= '0' && text.front() <= '9') ? IdentifierCheck::StartsWithDigit
+                                                      : IdentifierCheck::Valid;
 }
 
 std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredCommand& scratch) {
@@ -104,9 +105,9 @@ std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredC
 
   scratch.paramType.fill('*');
   scratch.paramCount = scratch.intCount = scratch.floatCount = scratch.stringCount = 0;
-  if (const int kind = checkIdentifier(name); kind == 2) {
+  if (const IdentifierCheck kind = checkIdentifier(name); kind == IdentifierCheck::BadCharacter) {
     return kBadNameCharacter;
-  } else if (kind == 3) {
+  } else if (kind == IdentifierCheck::StartsWithDigit) {
     return kNameStartsWithDigit;
   }
   scratch.name = std::move(name);
@@ -126,9 +127,10 @@ std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredC
       scratch.paramType[k] = 'i';
       ++scratch.intCount;
     } else {
-      if (const int kind = checkIdentifier(raw.text); kind == 2) {
+      if (const IdentifierCheck kind = checkIdentifier(raw.text);
+          kind == IdentifierCheck::BadCharacter) {
         return kBadStringCharacter;
-      } else if (kind == 3) {
+      } else if (kind == IdentifierCheck::StartsWithDigit) {
         return kStringStartsWithDigit;
       }
       scratch.stringParam[k] = raw.text;

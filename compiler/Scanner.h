@@ -14,9 +14,11 @@ namespace qx {
 // Keeps only the characters with codes 33..127, in order.
 std::string stripLine(std::string_view line);
 
-// 1: a valid identifier; 2: a character outside letters, digits and '_'; 3: starts with a digit.
+enum class IdentifierCheck { Valid, BadCharacter, StartsWithDigit };
+
+// Whether `text` is a name of letters, digits and '_' that does not start with a digit.
 // `text` must not be empty.
-int checkIdentifier(std::string_view text);
+IdentifierCheck checkIdentifier(std::string_view text);
 
 // Kind of a stripped line (34 comment, 35 command, 36/38 definition, 37 empty) or an error
 // code. Commands and definitions leave their result in `scratch`.

@@ -7,9 +7,9 @@ namespace qx::link {
 DeviceCommands::DeviceCommands(Link& link, CompiledProgram& comp, DeviceView& view)
     : m_link(link), m_comp(comp), m_view(view) {}
 
-bool DeviceCommands::IsConnected() {
+bool DeviceCommands::requireConnection() {
   if (m_link.isConnected()) return true;
-  m_view.showMessage(kTextNoConnection, kCaptionConnection, MessageIcon::Warning);
+  m_view.showMessageBox(kTextNoConnection, kCaptionConnection, MessageIcon::Warning);
   return false;
 }
 
@@ -20,16 +20,14 @@ std::uint8_t DeviceCommands::nextSelectedModule(std::uint8_t start) const {
   return kNoModule;
 }
 
-std::uint8_t DeviceCommands::singleSelectedModule() const {
-  int count = 0;
-  std::uint8_t selected = kNoModuleSelected;
+ModuleSelection DeviceCommands::singleSelectedModule() const {
+  ModuleSelection selection;
   for (int module = 0; module < kModuleCount; ++module) {
     if (!m_view.isModuleSelected(module)) continue;
-    ++count;
-    selected = static_cast<std::uint8_t>(module);
+    if (selection.kind != ModuleSelection::Kind::None) return {ModuleSelection::Kind::Several};
+    selection = {ModuleSelection::Kind::One, static_cast<std::uint8_t>(module)};
   }
-  if (count == 0) return kNoModuleSelected;
-  return count == 1 ? selected : kSeveralModulesSelected;
+  return selection;
 }
 
 void DeviceCommands::onReceiveIdle(Link& link) {

@@ -36,10 +36,16 @@ inline constexpr Rgb kInvalidStepColour{253, 124, 102};
 // Interval of the settle timer the owner runs while setSettleTimerRunning(true) holds.
 inline constexpr int kSettleTimerIntervalMs = 100;
 
-// Selection answers of singleSelectedModule and nextSelectedModule.
-inline constexpr std::uint8_t kNoModuleSelected = 254;
-inline constexpr std::uint8_t kSeveralModulesSelected = 255;
+// nextSelectedModule's answer, and currentModule's value, when no module is left.
 inline constexpr std::uint8_t kNoModule = 255;
+
+// The ticked boxes as the move commands see them: none, exactly one (module), or several.
+struct ModuleSelection {
+  enum class Kind { None, One, Several };
+  Kind kind = Kind::None;
+  std::uint8_t module = 0;  // meaningful for One only
+  bool operator==(const ModuleSelection&) const = default;
+};
 
 // What the device commands show. Defaults do nothing; the selection boxes must be supplied.
 class DeviceView {
@@ -56,12 +62,12 @@ class DeviceView {
   virtual void appendReportLine(std::string_view /*text*/) {}
   virtual void replaceLastReportLine(std::string_view /*text*/) {}
 
-  // Status bar panel (kMessagePanel, kScanPanel, ...). Same signature as LinkView::showStatus,
-  // so one window class can serve both.
-  virtual void showStatus(int /*panel*/, std::string_view /*text*/) {}
+  // A short status text (message or scan result). Same signature as LinkView::showStatus, so
+  // one window class can serve both.
+  virtual void showStatus(StatusField /*field*/, std::string_view /*text*/) {}
   // A message box without an owner window.
-  virtual void showMessage(std::string_view /*text*/, std::string_view /*caption*/,
-                           MessageIcon /*icon*/) {}
+  virtual void showMessageBox(std::string_view /*text*/, std::string_view /*caption*/,
+                              MessageIcon /*icon*/) {}
 
   // Caption of the jog read-out Pos.
   virtual void setPositionCaption(std::string_view /*text*/) {}
@@ -112,8 +118,9 @@ class DeviceCommands : public AnswerHandler {
   DeviceCommands(const DeviceCommands&) = delete;
   DeviceCommands& operator=(const DeviceCommands&) = delete;
 
-  // True while the link is up; otherwise the "No connection" box and false.
-  bool IsConnected();
+  bool isConnected() const { return m_link.isConnected(); }
+  // True while the link is up; otherwise shows the "No connection" box and returns false.
+  bool requireConnection();
 
   // The download part of the Program command, run after a clean compilation with the link up:
   // clears the report, writes the start line and sends the first ticked module's header. The
@@ -142,8 +149,7 @@ class DeviceCommands : public AnswerHandler {
   void stepTextEdited();
   // A module box was clicked: the read-out is cleared.
   void moduleBoxClicked();
-  // The one ticked address; kNoModuleSelected or kSeveralModulesSelected.
-  std::uint8_t singleSelectedModule() const;
+  ModuleSelection singleSelectedModule() const;
 
   // Search devices: probes addresses 0..15; scanFinished tells the end.
   void scanBus();
@@ -169,6 +175,8 @@ class DeviceCommands : public AnswerHandler {
   // that polls only when bytes arrive must poll once more while this is true.
   bool waitsForIdlePoll() const;
   bool isScanning() const { return m_scanning; }
+  // 1 for each address that answered a scan request since the last scan began.
+  const std::array<std::uint8_t, kModuleCount>& moduleFound() const { return m_moduleFound; }
   // Decimal separator of the position read-out; "." until set.
   void setDecimalSeparator(std::string_view separator) { m_decimalSeparator = separator; }
   // The step of the last move command that read a number.
@@ -191,7 +199,7 @@ class DeviceCommands : public AnswerHandler {
   // DeviceControl.cpp
   void groupCommand(Command code);
   void moveCommand(Command code, std::string_view stepText, std::string_view decimalSeparator);
-  bool refuseSelection(std::uint8_t target);
+  bool refuseSelection(const ModuleSelection& target);
   void scanIdle(Link& link);
 
   Link& m_link;
@@ -202,6 +210,7 @@ class DeviceCommands : public AnswerHandler {
   std::size_t m_sentLength = 0;
   bool m_settleTimerRunning = false;
   bool m_scanning = false;
+  std::array<std::uint8_t, kModuleCount> m_moduleFound{};
   bool m_scanReprobe = false;
   float m_step = 0.0f;
   std::string m_decimalSeparator = ".";

@@ -20,7 +20,7 @@ void DeviceCommands::pausePrograms() { groupCommand(Command::PauseProgram); }
 void DeviceCommands::stopPrograms() { groupCommand(Command::StopProgram); }
 
 void DeviceCommands::groupCommand(Command code) {
-  if (!IsConnected()) return;
+  if (!requireConnection()) return;
   std::array<bool, kModuleCount> selected{};
   for (int module = 0; module < kModuleCount; ++module) {
     selected[static_cast<std::size_t>(module)] = m_view.isModuleSelected(module);
@@ -39,7 +39,7 @@ void DeviceCommands::moveRight(std::string_view stepText, std::string_view decim
 
 void DeviceCommands::moveCommand(Command code, std::string_view stepText,
                                  std::string_view decimalSeparator) {
-  const std::uint8_t target = singleSelectedModule();
+  const ModuleSelection target = singleSelectedModule();
   // The step is checked before the link: a bad step is the user's to fix either way.
   const std::optional<float> step = parseStep(stepText, decimalSeparator);
   if (!step) {
@@ -47,25 +47,25 @@ void DeviceCommands::moveCommand(Command code, std::string_view stepText,
     return;
   }
   m_step = *step;
-  if (!IsConnected()) return;
+  if (!requireConnection()) return;
   if (refuseSelection(target)) return;
-  m_link.sendCommand(encodeFloat(m_step), codeOf(code), target, ScanFlag::Off);
+  m_link.sendCommand(encodeFloat(m_step), codeOf(code), target.module, ScanFlag::Off);
 }
 
 void DeviceCommands::goHome() {
-  const std::uint8_t target = singleSelectedModule();
-  if (!IsConnected()) return;
+  const ModuleSelection target = singleSelectedModule();
+  if (!requireConnection()) return;
   if (refuseSelection(target)) return;
-  m_link.sendCommand({}, codeOf(Command::GoHome), target, ScanFlag::Off);
+  m_link.sendCommand({}, codeOf(Command::GoHome), target.module, ScanFlag::Off);
 }
 
-bool DeviceCommands::refuseSelection(std::uint8_t target) {
-  if (target == kSeveralModulesSelected) {
-    m_view.showMessage(kTextTooManyDevices, kCaptionControl, MessageIcon::Warning);
+bool DeviceCommands::refuseSelection(const ModuleSelection& target) {
+  if (target.kind == ModuleSelection::Kind::Several) {
+    m_view.showMessageBox(kTextTooManyDevices, kCaptionControl, MessageIcon::Warning);
     return true;
   }
-  if (target == kNoModuleSelected) {
-    m_view.showMessage(kTextNoDevice, kCaptionControl, MessageIcon::Warning);
+  if (target.kind == ModuleSelection::Kind::None) {
+    m_view.showMessageBox(kTextNoDevice, kCaptionControl, MessageIcon::Warning);
     return true;
   }
   return false;
@@ -76,18 +76,18 @@ void DeviceCommands::stepTextEdited() { m_view.setStepInvalid(false); }
 void DeviceCommands::moduleBoxClicked() { m_view.setPositionCaption(kPositionPrefix); }
 
 void DeviceCommands::scanBus() {
-  if (!IsConnected()) return;
-  m_comp.moduleFound.fill(0);
+  if (!requireConnection()) return;
+  m_moduleFound.fill(0);
   m_scanning = true;
   m_scanReprobe = false;
   m_link.scanNext(0);
 }
 
 void DeviceCommands::onModulePresent(Link& link, const ReceivedFrame& frame) {
-  if (frame.address <= kLastModuleAddress) m_comp.moduleFound[frame.address] = 1;
+  if (frame.address <= kLastModuleAddress) m_moduleFound[frame.address] = 1;
   if (!m_scanning) return;
   const SenderState& sender = link.sender();
-  if (sender.scanMode != static_cast<std::uint8_t>(ScanFlag::On)) {
+  if (sender.scanFlag != ScanFlag::On) {
     // Another command took the bus over: this scan will not go on.
     m_scanning = false;
     return;
@@ -106,29 +106,28 @@ void DeviceCommands::scanIdle(Link& link) {
   if (!m_scanReprobe) return;
   m_scanReprobe = false;
   const SenderState& sender = link.sender();
-  if (m_scanning && sender.scanMode == static_cast<std::uint8_t>(ScanFlag::On) &&
-      !link.isSupervising()) {
+  if (m_scanning && sender.scanFlag == ScanFlag::On && !link.isSupervising()) {
     link.scanNext(sender.lastAddress);
   }
 }
 
 void DeviceCommands::finishScan(Link& link) {
-  m_view.showStatus(kMessagePanel, kTextScanCompleted);
+  m_view.showStatus(StatusField::Message, kTextScanCompleted);
   link.stopSupervision();
-  m_view.showStatus(kScanPanel, scanResultText(m_comp.moduleFound));
+  m_view.showStatus(StatusField::ScanResult, scanResultText(m_moduleFound));
   for (int module = 0; module < kModuleCount; ++module) {
-    m_view.setModuleSelected(module, m_comp.moduleFound[static_cast<std::size_t>(module)] != 0);
+    m_view.setModuleSelected(module, m_moduleFound[static_cast<std::size_t>(module)] != 0);
   }
   m_scanning = false;
   m_scanReprobe = false;
-  m_view.scanFinished(m_comp.moduleFound);
+  m_view.scanFinished(m_moduleFound);
 }
 
-bool DeviceCommands::openAddressChange() { return IsConnected(); }
+bool DeviceCommands::openAddressChange() { return requireConnection(); }
 
 bool DeviceCommands::changeAddress(std::uint8_t oldAddress, std::uint8_t newAddress) {
   if (oldAddress == newAddress) {
-    m_view.showMessage(kTextAddressesEqual, kCaptionChangeAddress, MessageIcon::Error);
+    m_view.showMessageBox(kTextAddressesEqual, kCaptionChangeAddress, MessageIcon::Error);
     return false;
   }
   const std::array<std::uint8_t, 1> payload{newAddress};
@@ -140,8 +139,8 @@ void DeviceCommands::onAddressChanged(Link& /*link*/, const ReceivedFrame& frame
   // Without a payload there is no new address to report.
   if (frame.payload.empty()) return;
   const std::uint8_t newAddress = frame.payload[0];
-  m_view.showMessage(addressChangedText(frame.address, newAddress), kCaptionChangeAddress,
-                     MessageIcon::Information);
+  m_view.showMessageBox(addressChangedText(frame.address, newAddress), kCaptionChangeAddress,
+                        MessageIcon::Information);
   m_view.addressChanged(frame.address, newAddress);
 }
 

@@ -28,9 +28,10 @@ std::string_view converterDescription(ConnectionType type) {
   return type == ConnectionType::Usb ? kConverterDescription : kCableDescription;
 }
 
-std::optional<std::uint32_t> baudRateForIndex(int index) {
-  if (index < 0 || index >= static_cast<int>(kBaudRates.size())) return std::nullopt;
-  return kBaudRates[static_cast<std::size_t>(index)];
+std::span<const std::uint32_t> supportedBaudRates() { return kBaudRates; }
+
+bool isSupportedBaudRate(std::uint32_t baud) {
+  return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();
 }
 
 std::string resendText(std::uint32_t tick) { return "Re-send data - " + std::to_string(tick); }
@@ -58,16 +59,14 @@ void Link::connect(const ConnectOptions& options) {
 
   for (std::uint32_t index = 0; index < m_state.deviceCount; ++index) {
     if (m_driver.deviceDetail(index) != kStatusOk) {
-      m_view.showStatus(kMessagePanel, kTextNoUsbDevices);
+      m_view.showStatus(StatusField::Message, kTextNoUsbDevices);
       break;
     }
   }
 
   // Each step overwrites status, so only the purge decides whether the link stays up.
   m_state.status = m_driver.openByDescription(converterDescription(options.connectionType));
-  if (const auto baud = baudRateForIndex(options.baudIndex)) {
-    m_state.status = m_driver.setBaudRate(*baud);
-  }
+  if (options.baudRate) m_state.status = m_driver.setBaudRate(*options.baudRate);
   m_state.status = m_driver.setDataCharacteristics(kWordLength, kOneStopBit, kNoParity);
   m_state.status = m_driver.setFlowControl(kNoFlowControl, 0, 0);
   m_state.status = m_driver.purge(kPurgeReceive | kPurgeTransmit);
@@ -82,9 +81,9 @@ void Link::disconnect() {
   }
   if (m_state.connectionShown) {
     m_state.connectionShown = false;
-    m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
-    m_view.showStatus(kLinkPanel, kTextDisconnected);
-    m_view.setConnectionBoxEnabled(true);
+    m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
+    m_view.showStatus(StatusField::LinkState, kTextDisconnected);
+    m_view.setConnectionSettingsEnabled(true);
   }
 }
 
@@ -93,27 +92,27 @@ void Link::checkStatus() {
   if (m_state.status == kStatusDeviceNotFound && !m_state.connected) {
     showLinkLost();
     stopSupervision();
-    m_view.setConnectionBoxEnabled(true);
+    m_view.setConnectionSettingsEnabled(true);
     return;
   }
   if (!ok && m_state.connected) {
     showLinkLost();
     stopSupervision();
     disconnect();
-    m_view.setConnectionBoxEnabled(true);
+    m_view.setConnectionSettingsEnabled(true);
     return;
   }
   if (!ok) return;  // a failure other than "not found" while down changes nothing
   if (!m_state.connected) {
-    m_view.showStatus(kLinkPanel, kTextConnected);
+    m_view.showStatus(StatusField::LinkState, kTextConnected);
     m_state.connectionShown = true;
-    m_view.setConnectionBoxEnabled(false);
+    m_view.setConnectionSettingsEnabled(false);
     m_state.connected = true;
     startUsbTimer();
   }
-  m_view.showStatus(kLinkPanel, kTextConnected);
+  m_view.showStatus(StatusField::LinkState, kTextConnected);
   m_state.connectionShown = true;
-  m_view.setConnectionBoxEnabled(false);
+  m_view.setConnectionSettingsEnabled(false);
 }
 
 void Link::writeFrame(std::span<const std::uint8_t> frame) {
@@ -128,7 +127,7 @@ void Link::writeFrame(std::span<const std::uint8_t> frame) {
   m_state.txFrameCount = nextFrameCount(m_state.txFrameCount);
   m_view.setTxLabel(txFramesLabel(m_state.txFrameCount));
   if (m_view.isTxListed()) {
-    if (auto line = frameLine(kDirectionWritten, frame)) m_view.appendPreviewLine(*line);
+    m_view.appendPreviewLine(frameLine(FrameDirection::Written, frame));
   }
 }
 
@@ -155,7 +154,7 @@ void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
   }
   const std::size_t length = composeFrame(address, code, payload, m_sender.txBuffer);
   m_sender.lastAddress = address;
-  m_sender.scanMode = static_cast<std::uint8_t>(scanFlag);
+  m_sender.scanFlag = scanFlag;
 
   // The converter must answer a status query before the write; a converter that keeps failing
   // is treated as lost.
@@ -214,9 +213,7 @@ void Link::frameReceived() {
   m_state.rxFrameCount = nextFrameCount(m_state.rxFrameCount);
   m_view.setRxLabel(rxFramesLabel(m_state.rxFrameCount));
   if (m_view.isRxListed()) {
-    if (auto line = frameLine(kDirectionReceived, currentFrame().bytes)) {
-      m_view.appendPreviewLine(*line);
-    }
+    m_view.appendPreviewLine(frameLine(FrameDirection::Received, currentFrame().bytes));
   }
   handleFrame();
 }
@@ -252,22 +249,22 @@ void Link::handleFrame() {
 void Link::timeoutTick() {
   ++m_sender.retryCount;
   if (m_sender.retryCount == kGiveUpTick) {
-    if (m_sender.scanMode == static_cast<std::uint8_t>(ScanFlag::On)) {
+    if (m_sender.scanFlag == ScanFlag::On) {
       advanceScan();
     } else {
       stopSupervision();
-      m_view.showStatus(kMessagePanel, notRespondingText(m_sender.lastAddress));
+      m_view.showStatus(StatusField::Message, notRespondingText(m_sender.lastAddress));
       m_answers->onGiveUp(*this, m_sender.lastAddress);
     }
     return;
   }
   if (m_state.connected) {
     m_view.appendPreviewLine(noteLine(timeoutNote(m_sender.retryCount)));
-    m_view.showStatus(kMessagePanel, resendText(m_sender.retryCount));
+    m_view.showStatus(StatusField::Message, resendText(m_sender.retryCount));
     writeFrame(keptFrame());
   } else {
     // The timer keeps running so that the give-up tick still comes.
-    m_view.showStatus(kMessagePanel, kTextConnectionError);
+    m_view.showStatus(StatusField::Message, kTextConnectionError);
   }
 }
 
@@ -293,12 +290,12 @@ void Link::stopSupervision() {
 void Link::connectCommand(const ConnectOptions& options) {
   if (m_state.connected) return;
   connect(options);
-  m_view.showStatus(kMessagePanel, kTextTryingToConnect);
+  m_view.showStatus(StatusField::Message, kTextTryingToConnect);
 }
 
 void Link::disconnectCommand() {
   disconnect();
-  m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
+  m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
 }
 
 void Link::setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount) {
@@ -325,8 +322,8 @@ ReceivedFrame Link::currentFrame() const {
 
 void Link::showLinkLost() {
   m_state.connectionShown = false;
-  m_view.showStatus(kMessagePanel, kTextConnectionTerminated);
-  m_view.showStatus(kLinkPanel, kTextDisconnected);
+  m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
+  m_view.showStatus(StatusField::LinkState, kTextDisconnected);
 }
 
 void Link::startUsbTimer() {

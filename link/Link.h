@@ -19,10 +19,8 @@
 
 namespace qx::link {
 
-// Status bar panels of the main window that the link writes.
-inline constexpr int kMessagePanel = 0;
-inline constexpr int kLinkPanel = 2;
-inline constexpr int kScanPanel = 3;
+// What a status text is about; each shell decides where it shows it.
+enum class StatusField { Message, LinkState, ScanResult };
 
 inline constexpr int kUsbTimerIntervalMs = 1;
 inline constexpr int kTimeoutTimerIntervalMs = 100;
@@ -45,17 +43,18 @@ inline constexpr std::string_view kTextConnectionError = "Connection error";
 inline constexpr std::string_view kConverterDescription = "UsbToRs485";
 inline constexpr std::string_view kCableDescription = "USB <-> Serial Cable";
 
-// What connect reads from the options dialog (con_usb / con_rs, con_br).
+// Which converter to open, and at which baud rate.
 enum class ConnectionType { Usb, Rs };
 struct ConnectOptions {
   ConnectionType connectionType = ConnectionType::Usb;
-  int baudIndex = 0;  // item index of con_br; outside 0..4 no baud rate is set
+  std::optional<std::uint32_t> baudRate = 9600;  // nothing: the converter keeps its rate
 };
 
-// The description connect opens: the converter for con_usb, the cable otherwise.
+// The description connect() opens: "UsbToRs485" for Usb, the serial cable otherwise.
 std::string_view converterDescription(ConnectionType type);
-// 9600, 19200, 38400, 57600, 115200 for the indices 0..4; nothing for any other index.
-std::optional<std::uint32_t> baudRateForIndex(int index);
+// The rates the modules speak, slowest first: 9600, 19200, 38400, 57600, 115200.
+std::span<const std::uint32_t> supportedBaudRates();
+bool isSupportedBaudRate(std::uint32_t baud);
 
 // Scan flag of sendCommand: a scan request moves on to the next address when it is given up.
 enum class ScanFlag : std::uint8_t { Off = 0, On = 1 };
@@ -69,21 +68,21 @@ class LinkView {
  public:
   virtual ~LinkView() = default;
 
-  // Status bar of the main window, panel index as kMessagePanel, kLinkPanel, kScanPanel.
-  virtual void showStatus(int /*panel*/, std::string_view /*text*/) {}
-  // The BoxCon group of the options dialog.
-  virtual void setConnectionBoxEnabled(bool /*enabled*/) {}
+  // A short status text: the last action's message, the link state or the scan result.
+  virtual void showStatus(StatusField /*field*/, std::string_view /*text*/) {}
+  // Whether the connection settings may be changed (not while the link is up).
+  virtual void setConnectionSettingsEnabled(bool /*enabled*/) {}
   // Called only when the timer has to change state: a running timer must keep its phase.
   virtual void setUsbTimerRunning(bool /*running*/) {}
   virtual void setTimeoutTimerRunning(bool /*running*/) {}
 
-  // Transmission preview: the TXlen and RXlen labels, a line of RichEditRS (frame or note),
-  // a line of RichEditKom (module message).
+  // Transmission preview: the frame counters, a line of the traffic pane (frame or note),
+  // a line of the module message pane.
   virtual void setTxLabel(std::string_view /*text*/) {}
   virtual void setRxLabel(std::string_view /*text*/) {}
   virtual void appendPreviewLine(const PreviewLine& /*line*/) {}
   virtual void appendMessageLine(std::string_view /*text*/) {}
-  // The TXenable and RXenable boxes, read at the moment a frame is listed.
+  // Whether written / received frames are listed, read at the moment a frame is listed.
   virtual bool isTxListed() const { return true; }
   virtual bool isRxListed() const { return true; }
 };
@@ -149,7 +148,7 @@ struct SenderState {
   std::array<std::uint8_t, kTxBufferSize> txBuffer{};  // the kept frame
   std::uint32_t txLength = 0;
   std::uint8_t lastAddress = 0;
-  std::uint8_t scanMode = 0;
+  ScanFlag scanFlag = ScanFlag::Off;
   std::uint8_t retryCount = 0;  // time-out ticks since the last command
 };
 

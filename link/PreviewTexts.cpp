@@ -28,14 +28,11 @@ std::string frameText(std::span<const std::uint8_t> frame) {
   return text;
 }
 
-std::optional<PreviewLine> frameLine(int direction, std::span<const std::uint8_t> frame) {
-  if (direction == kDirectionReceived) {
+PreviewLine frameLine(FrameDirection direction, std::span<const std::uint8_t> frame) {
+  if (direction == FrameDirection::Received) {
     return PreviewLine{PreviewKind::Received, frameText(frame), kReceivedColour};
   }
-  if (direction == kDirectionWritten) {
-    return PreviewLine{PreviewKind::Written, frameText(frame), kWrittenColour};
-  }
-  return std::nullopt;
+  return PreviewLine{PreviewKind::Written, frameText(frame), kWrittenColour};
 }
 
 PreviewLine noteLine(std::string text) {

@@ -22,9 +22,7 @@ inline constexpr Rgb kReceivedColour{123, 40, 42};
 inline constexpr Rgb kWrittenColour{109, 178, 49};
 inline constexpr Rgb kNoteColour{25, 27, 28};
 
-// Directions as frameLine takes them; any other value lists nothing.
-inline constexpr int kDirectionReceived = 0;
-inline constexpr int kDirectionWritten = 1;
+enum class FrameDirection { Received, Written };
 
 inline constexpr std::string_view kPreviewCaption = "Transmission preview";
 inline constexpr std::string_view kClearCaption = "Clear";
@@ -43,8 +41,8 @@ struct PreviewLine {
 // with one space after the last byte: "FF FF FF 03 08 00     03 08 ".
 std::string frameText(std::span<const std::uint8_t> frame);
 
-// The frame line in the direction's colour; nothing for a direction other than 0 or 1.
-std::optional<PreviewLine> frameLine(int direction, std::span<const std::uint8_t> frame);
+// The frame line in the direction's colour.
+PreviewLine frameLine(FrameDirection direction, std::span<const std::uint8_t> frame);
 
 // A note line in the note colour.
 PreviewLine noteLine(std::string text);

@@ -97,7 +97,7 @@ void DeviceCommands::settleTick() {
       // An unsupervised frame gets the time the engine would have given it, then the download
       // stops as if the module had been given up.
       if (s.orphaned && ++s.settleTicks >= kGiveUpTick) {
-        m_view.showStatus(kMessagePanel, notRespondingText(s.currentModule));
+        m_view.showStatus(StatusField::Message, notRespondingText(s.currentModule));
         finishProgramming(ProgrammingOutcome::NoAnswer, s.currentModule);
       } else if (!s.orphaned) {
         stopSettleTimer();

@@ -54,11 +54,13 @@ QTimer* LinkHost::makeTimer(int intervalMs, std::function<void()> onTick) {
   return timer;
 }
 
-void LinkHost::showStatus(int panel, std::string_view text) {
-  emit statusShown(panel, toQString(text));
+void LinkHost::showStatus(link::StatusField field, std::string_view text) {
+  emit statusShown(field, toQString(text));
 }
 
-void LinkHost::setConnectionBoxEnabled(bool enabled) { emit connectionBoxEnabled(enabled); }
+void LinkHost::setConnectionSettingsEnabled(bool enabled) {
+  emit connectionSettingsEnabled(enabled);
+}
 
 void LinkHost::setUsbTimerRunning(bool running) { setRunning(m_usbTimer, running); }
 

@@ -48,8 +48,8 @@ class LinkHost final : public QObject, public link::LinkView {
   void setRxListed(bool listed) { m_rxListed = listed; }
 
   // LinkView.
-  void showStatus(int panel, std::string_view text) override;
-  void setConnectionBoxEnabled(bool enabled) override;
+  void showStatus(link::StatusField field, std::string_view text) override;
+  void setConnectionSettingsEnabled(bool enabled) override;
   void setUsbTimerRunning(bool running) override;
   void setTimeoutTimerRunning(bool running) override;
   void setTxLabel(std::string_view text) override;
@@ -60,9 +60,8 @@ class LinkHost final : public QObject, public link::LinkView {
   bool isRxListed() const override { return m_rxListed; }
 
  signals:
-  // panel is link::kMessagePanel, kLinkPanel or kScanPanel.
-  void statusShown(int panel, const QString& text);
-  void connectionBoxEnabled(bool enabled);
+  void statusShown(qx::link::StatusField field, const QString& text);
+  void connectionSettingsEnabled(bool enabled);
   void txLabel(const QString& text);
   void rxLabel(const QString& text);
   void previewLine(const qx::link::PreviewLine& line);

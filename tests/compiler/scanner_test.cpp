@@ -14,12 +14,13 @@ TEST(stripLine, KeepsOnlyPrintableAsciiCodes33To127) {
   EXPECT_EQ(stripLine(std::string("A\x7F\x80\xFF", 4)), "A\x7F");
 }
 
-TEST(checkIdentifier, TellsTheThreeKinds) {
-  EXPECT_EQ(checkIdentifier("L1"), 1);
-  EXPECT_EQ(checkIdentifier("_x9"), 1);
-  EXPECT_EQ(checkIdentifier("L-1"), 2);
-  EXPECT_EQ(checkIdentifier("1-"), 2);  // a bad character wins over a leading digit
-  EXPECT_EQ(checkIdentifier("1L"), 3);
+TEST(CheckIdentifier, TellsTheThreeKinds) {
+  EXPECT_EQ(checkIdentifier("L1"), IdentifierCheck::Valid);
+  EXPECT_EQ(checkIdentifier("_x9"), IdentifierCheck::Valid);
+  EXPECT_EQ(checkIdentifier("L-1"), IdentifierCheck::BadCharacter);
+  EXPECT_EQ(checkIdentifier("1-"),
+            IdentifierCheck::BadCharacter);  // a bad character wins over a leading digit
+  EXPECT_EQ(checkIdentifier("1L"), IdentifierCheck::StartsWithDigit);
 }
 
 struct LineCase {

@@ -21,15 +21,15 @@ Calls connectCalls(std::uint32_t devices, const std::string& description,
 
 TEST_F(LinkTest, ConnectCommandBringsTheLinkUp) {
   driver.devices = 2;
-  link.connectCommand({ConnectionType::Usb, 0});
+  link.connectCommand({ConnectionType::Usb, 9600});
   EXPECT_EQ(driver.calls, connectCalls(2, "UsbToRs485", 9600));
   EXPECT_TRUE(link.isConnected());
   EXPECT_TRUE(link.state().connectionShown);
   EXPECT_TRUE(link.isPolling());
   EXPECT_EQ(view.timerLog, Calls{"usb on"});
   EXPECT_FALSE(view.boxEnabled);
-  EXPECT_EQ(view.panel[kMessagePanel], "Trying to connect");
-  EXPECT_EQ(view.panel[kLinkPanel], "Connected");
+  EXPECT_EQ(view.panel[StatusField::Message], "Trying to connect");
+  EXPECT_EQ(view.panel[StatusField::LinkState], "Connected");
   EXPECT_EQ(link.state().deviceCount, 2u);
 }
 
@@ -40,13 +40,12 @@ TEST_F(LinkTest, ConnectOptionsChooseDescriptionAndBaud) {
     std::optional<std::uint32_t> baud;
   };
   const std::vector<Case> cases = {
-      {{ConnectionType::Usb, 0}, "UsbToRs485", 9600},
-      {{ConnectionType::Usb, 1}, "UsbToRs485", 19200},
-      {{ConnectionType::Rs, 2}, "USB <-> Serial Cable", 38400},
-      {{ConnectionType::Usb, 3}, "UsbToRs485", 57600},
-      {{ConnectionType::Rs, 4}, "USB <-> Serial Cable", 115200},
-      {{ConnectionType::Usb, 5}, "UsbToRs485", std::nullopt},
-      {{ConnectionType::Usb, -1}, "UsbToRs485", std::nullopt},
+      {{ConnectionType::Usb, 9600}, "UsbToRs485", 9600},
+      {{ConnectionType::Usb, 19200}, "UsbToRs485", 19200},
+      {{ConnectionType::Rs, 38400}, "USB <-> Serial Cable", 38400},
+      {{ConnectionType::Usb, 57600}, "UsbToRs485", 57600},
+      {{ConnectionType::Rs, 115200}, "USB <-> Serial Cable", 115200},
+      {{ConnectionType::Usb, std::nullopt}, "UsbToRs485", std::nullopt},
   };
   for (const Case& c : cases) {
     ScriptedDriver freshDriver;
@@ -54,7 +53,7 @@ TEST_F(LinkTest, ConnectOptionsChooseDescriptionAndBaud) {
     Link fresh(freshDriver, freshView);
     fresh.connect(c.options);
     EXPECT_EQ(freshDriver.calls, connectCalls(1, c.description, c.baud))
-        << "baud index " << c.options.baudIndex;
+        << "baud " << c.options.baudRate.value_or(0);
     EXPECT_TRUE(fresh.isConnected());
   }
 }
@@ -66,12 +65,12 @@ TEST_F(LinkTest, NoDeviceLeavesTheLinkDown) {
   EXPECT_FALSE(link.isConnected());
   EXPECT_FALSE(link.isPolling());
   EXPECT_TRUE(view.boxEnabled);
-  EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
-  EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
+  EXPECT_EQ(view.panel[StatusField::Message], "The connection was terminated");
+  EXPECT_EQ(view.panel[StatusField::LinkState], "Disconnected");
   EXPECT_EQ(link.state().status, kStatusDeviceNotFound);
 
   link.connectCommand({});
-  EXPECT_EQ(view.panel[kMessagePanel], "Trying to connect");
+  EXPECT_EQ(view.panel[StatusField::Message], "Trying to connect");
   EXPECT_FALSE(link.isConnected());
 }
 
@@ -81,7 +80,7 @@ TEST_F(LinkTest, FailingDetailQueryIsReportedAndTheRestStillRuns) {
   link.connect({});
   EXPECT_EQ(driver.calls, (Calls{"count", "detail 0", "detail 1", "open UsbToRs485", "baud 9600",
                                  "data 8 0 0", "flow 0 0 0", "purge 3"}));
-  EXPECT_EQ(view.panel[kMessagePanel], "USB devices not found");
+  EXPECT_EQ(view.panel[StatusField::Message], "USB devices not found");
   EXPECT_TRUE(link.isConnected());
 }
 
@@ -110,21 +109,21 @@ TEST_F(LinkTest, OnlyThePurgeResultDecides) {
     EXPECT_EQ(l.isConnected(), c.up);
     EXPECT_EQ(l.isPolling(), c.up);
     EXPECT_EQ(v.boxEnabled, !c.up);
-    EXPECT_EQ(v.panel[kLinkPanel], c.up ? "Connected" : "Disconnected");
+    EXPECT_EQ(v.panel[StatusField::LinkState], c.up ? "Connected" : "Disconnected");
     if (!c.up) {
       // Marked up after the enumeration, then taken down again and closed.
       EXPECT_EQ(v.timerLog, (Calls{"usb on", "usb off"}));
       EXPECT_EQ(d.calls.back(), "close");
-      EXPECT_EQ(v.panel[kMessagePanel], "The connection was terminated");
-      EXPECT_EQ(v.countStatus(kLinkPanel, "Disconnected"), 1);
+      EXPECT_EQ(v.panel[StatusField::Message], "The connection was terminated");
+      EXPECT_EQ(v.countStatus(StatusField::LinkState, "Disconnected"), 1);
     }
   }
 }
 
 TEST_F(LinkTest, ConnectWhileConnectedDoesNothing) {
   connectLink();
-  link.connect({ConnectionType::Rs, 4});
-  link.connectCommand({ConnectionType::Rs, 4});
+  link.connect({ConnectionType::Rs, 115200});
+  link.connectCommand({ConnectionType::Rs, 115200});
   EXPECT_TRUE(driver.calls.empty());
   EXPECT_EQ(view.viewCalls, 0);
 }
@@ -140,16 +139,16 @@ TEST_F(LinkTest, DisconnectWhileUp) {
   EXPECT_TRUE(link.isSupervising()) << "TimeoutTimer keeps running";
   EXPECT_EQ(view.timerLog, Calls{"usb off"});
   EXPECT_TRUE(view.boxEnabled);
-  EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
-  EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
-  EXPECT_EQ(view.countStatus(kLinkPanel, "Disconnected"), 1);
+  EXPECT_EQ(view.panel[StatusField::Message], "The connection was terminated");
+  EXPECT_EQ(view.panel[StatusField::LinkState], "Disconnected");
+  EXPECT_EQ(view.countStatus(StatusField::LinkState, "Disconnected"), 1);
 }
 
 TEST_F(LinkTest, DisconnectWhileDown) {
   link.disconnectCommand();
   EXPECT_TRUE(driver.calls.empty());
-  EXPECT_EQ(view.statusLog,
-            (std::vector<std::pair<int, std::string>>{{0, "The connection was terminated"}}));
+  EXPECT_EQ(view.statusLog, (std::vector<std::pair<StatusField, std::string>>{
+                                {StatusField::Message, "The connection was terminated"}}));
 }
 
 TEST_F(LinkTest, PollFeedsExactlyTheWaitingBytesInOrder) {
@@ -168,9 +167,9 @@ TEST_F(LinkTest, PollFeedsExactlyTheWaitingBytesInOrder) {
 TEST_F(LinkTest, HealthyPollsLeavePanelZeroAlone) {
   connectLink();
   for (int i = 0; i < 3; ++i) link.poll();
-  EXPECT_EQ(view.countStatus(kMessagePanel, "The connection was terminated"), 0);
+  EXPECT_EQ(view.countStatus(StatusField::Message, "The connection was terminated"), 0);
   for (const auto& entry : view.statusLog)
-    EXPECT_EQ(entry, (std::pair<int, std::string>{2, "Connected"}));
+    EXPECT_EQ(entry, (std::pair<StatusField, std::string>{StatusField::LinkState, "Connected"}));
   EXPECT_FALSE(view.boxEnabled);
 }
 
@@ -195,8 +194,8 @@ TEST_F(LinkTest, UnpluggedConverterIsReportedOnce) {
   link.poll();
   link.writeFrame(frame(3, 10));
   link.disconnect();
-  EXPECT_EQ(view.countStatus(kMessagePanel, "The connection was terminated"), 1);
-  EXPECT_EQ(view.countStatus(kLinkPanel, "Disconnected"), 1);
+  EXPECT_EQ(view.countStatus(StatusField::Message, "The connection was terminated"), 1);
+  EXPECT_EQ(view.countStatus(StatusField::LinkState, "Disconnected"), 1);
   EXPECT_TRUE(driver.written.size() == 1u);
 }
 
@@ -225,21 +224,22 @@ TEST(checkStatus, Rules) {
     Before before;
     DriverStatus pollStatus;  // what the poll sees when the link is up
     bool connectedAfter;
-    std::vector<std::pair<int, std::string>> shown;
+    std::vector<std::pair<StatusField, std::string>> shown;
   };
-  using Shown = std::vector<std::pair<int, std::string>>;
-  const Shown lost = {{0, "The connection was terminated"}, {2, "Disconnected"}};
+  using Shown = std::vector<std::pair<StatusField, std::string>>;
+  const Shown lost = {{StatusField::Message, "The connection was terminated"},
+                      {StatusField::LinkState, "Disconnected"}};
   const std::vector<Case> cases = {
       {"NotFoundWhileDown", Before::NoDevice, kStatusOk, false, lost},
       {"OkWhileDown",
        Before::UpThenDisconnected,
        kStatusOk,
        true,
-       {{2, "Connected"}, {2, "Connected"}}},
+       {{StatusField::LinkState, "Connected"}, {StatusField::LinkState, "Connected"}}},
       {"OtherFailureWhileDownChangesNothing", Before::PurgeFailed, kStatusOk, false, {}},
       {"FailureWhileUp", Before::Up, kStatusIoError, false, lost},
       {"NotFoundWhileUp", Before::Up, kStatusDeviceNotFound, false, lost},
-      {"OkWhileUp", Before::Up, kStatusOk, true, {{2, "Connected"}}},
+      {"OkWhileUp", Before::Up, kStatusOk, true, {{StatusField::LinkState, "Connected"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,15 +84,18 @@ TEST_F(DeviceControl, TargetCommandsNeedExactlyOneTickedBox) {
   EXPECT_TRUE(driver.written.empty());
 }
 
-TEST_F(DeviceControl, singleSelectedModule) {
+TEST_F(DeviceControl, SingleSelectedModule) {
+  using Kind = ModuleSelection::Kind;
   struct Case {
     std::vector<int> boxes;
-    std::uint8_t expected;
+    ModuleSelection expected;
   };
   for (const Case& c :
-       {Case{{}, 254}, Case{{0}, 0}, Case{{15}, 15}, Case{{0, 15}, 255}, Case{{3, 4, 5}, 255}}) {
+       {Case{{}, {Kind::None}}, Case{{0}, {Kind::One, 0}}, Case{{15}, {Kind::One, 15}},
+        Case{{0, 15}, {Kind::Several}}, Case{{3, 4, 5}, {Kind::Several}}}) {
     select(c.boxes);
-    EXPECT_EQ(commands.singleSelectedModule(), c.expected);
+    const ModuleSelection got = commands.singleSelectedModule();
+    EXPECT_TRUE(got == c.expected) << int(got.kind) << " " << int(got.module);
   }
 }
 
@@ -203,14 +206,14 @@ class Scan : public DeviceControl {
 TEST_F(Scan, FoundModulesAreCountedListedAndExactlyTheirBoxesTicked) {
   select({0, 3, 7});
   runScan({3, 15});
-  EXPECT_EQ(view.panel[kScanPanel], "Devices: 2 [0001000000000001]");
-  EXPECT_EQ(view.panel[kMessagePanel], "Searching for devices was completed");
+  EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 2 [0001000000000001]");
+  EXPECT_EQ(view.panel[StatusField::Message], "Searching for devices was completed");
   std::array<bool, kModuleCount> expected{};
   expected[3] = expected[15] = true;
   EXPECT_EQ(view.selected, expected);
   std::array<std::uint8_t, kModuleCount> found{};
   found[3] = found[15] = 1;
-  EXPECT_EQ(comp.moduleFound, found);
+  EXPECT_EQ(commands.moduleFound(), found);
   EXPECT_EQ(view.scansFinished, 1);
   EXPECT_FALSE(linkView.timeoutTimer);
   // Each silent address written four times, each present one once.
@@ -218,10 +221,12 @@ TEST_F(Scan, FoundModulesAreCountedListedAndExactlyTheirBoxesTicked) {
 }
 
 TEST_F(Scan, EmptyBusAndTheFlagsOfAnEarlierScanAreCleared) {
-  comp.moduleFound.fill(1);
+  runScan({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+  ASSERT_EQ(commands.moduleFound(), (std::array<std::uint8_t, kModuleCount>{
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
   select({5});
   runScan({});
-  EXPECT_EQ(view.panel[kScanPanel], "Devices: 0 [0000000000000000]");
+  EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 0 [0000000000000000]");
   EXPECT_EQ(view.selected, (std::array<bool, kModuleCount>{}));
 }
 
@@ -237,7 +242,7 @@ TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
   EXPECT_EQ(link.sender().lastAddress, 2);
   EXPECT_TRUE(driver.written.empty());
   answer(9, 0);  // a module that was not asked at all
-  EXPECT_EQ(comp.moduleFound[9], 1);
+  EXPECT_EQ(commands.moduleFound()[9], 1);
   EXPECT_EQ(link.sender().lastAddress, 2);
   poll();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(2, 0)}) << "2 is probed again";
@@ -247,14 +252,14 @@ TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
   for (int address = 3; address <= 15; ++address) {
     for (int t = 0; t < 4; ++t) timeoutTick();
   }
-  EXPECT_EQ(view.panel[kScanPanel], "Devices: 3 [0110000001000000]");
+  EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 3 [0110000001000000]");
   EXPECT_EQ(view.scansFinished, 1);
   // A straggler after the end starts nothing.
   answer(14, 0);
   poll();
   EXPECT_EQ(view.scansFinished, 1);
   EXPECT_FALSE(link.isSupervising());
-  EXPECT_EQ(comp.moduleFound[14], 1);
+  EXPECT_EQ(commands.moduleFound()[14], 1);
 }
 
 TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
@@ -262,7 +267,7 @@ TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
   answer(15, 0);
   poll();
   EXPECT_EQ(view.scansFinished, 1);
-  EXPECT_EQ(view.panel[kScanPanel], "Devices: 1 [0000000000000001]");
+  EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 1 [0000000000000001]");
   EXPECT_FALSE(linkView.timeoutTimer);
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,12 +29,12 @@ using BusDriver = test::ScriptedDriver;
 
 class LinkRecorder : public LinkView {
  public:
-  std::array<std::string, 5> panel;
+  std::map<StatusField, std::string> panel;
   bool timeoutTimer = false;
   std::vector<std::string> messages;
 
-  void showStatus(int index, std::string_view text) override {
-    panel.at(static_cast<std::size_t>(index)) = std::string(text);
+  void showStatus(StatusField field, std::string_view text) override {
+    panel[field] = std::string(text);
   }
   void setTimeoutTimerRunning(bool running) override { timeoutTimer = running; }
   void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
@@ -57,7 +58,7 @@ class DeviceRecorder : public DeviceView {
   std::array<bool, kModuleCount> selected{};
   std::vector<std::string> report;
   std::vector<std::string> reportLog;  // "+ line" appended, "= line" replaced the last
-  std::array<std::string, 5> panel;
+  std::map<StatusField, std::string> panel;
   std::vector<MessageBox> boxes;
   std::string positionCaption = "unset";
   bool stepInvalid = false;
@@ -83,10 +84,10 @@ class DeviceRecorder : public DeviceView {
     report.back() = std::string(text);
     reportLog.push_back("= " + std::string(text));
   }
-  void showStatus(int index, std::string_view text) override {
-    panel.at(static_cast<std::size_t>(index)) = std::string(text);
+  void showStatus(StatusField field, std::string_view text) override {
+    panel[field] = std::string(text);
   }
-  void showMessage(std::string_view text, std::string_view caption, MessageIcon icon) override {
+  void showMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override {
     boxes.push_back({std::string(text), std::string(caption), icon});
   }
   void setPositionCaption(std::string_view text) override { positionCaption = std::string(text); }

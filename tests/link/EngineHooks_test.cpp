@@ -14,7 +14,8 @@ class HookRecorder : public AnswerHandler {
 
   void onReceiveIdle(Link&) override { events.push_back("idle"); }
   void onGiveUp(Link&, std::uint8_t address) override {
-    events.push_back("give up " + std::to_string(address) + ": " + view->panel[kMessagePanel]);
+    events.push_back("give up " + std::to_string(address) + ": " +
+                     view->panel.at(StatusField::Message));
   }
   void onRecordAccepted(Link&, const ReceivedFrame& frame) override {
     events.push_back("record " + std::to_string(frame.address));

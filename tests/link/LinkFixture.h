@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,8 +103,8 @@ class ScriptedDriver : public Driver {
 
 class RecordingView : public LinkView {
  public:
-  std::array<std::string, 5> panel;
-  std::vector<std::pair<int, std::string>> statusLog;
+  std::map<StatusField, std::string> panel;
+  std::vector<std::pair<StatusField, std::string>> statusLog;
   bool boxEnabled = true;
   bool usbTimer = false;
   bool timeoutTimer = false;
@@ -116,12 +117,12 @@ class RecordingView : public LinkView {
   bool rxListed = true;
   int viewCalls = 0;
 
-  void showStatus(int index, std::string_view text) override {
+  void showStatus(StatusField field, std::string_view text) override {
     ++viewCalls;
-    panel.at(static_cast<std::size_t>(index)) = std::string(text);
-    statusLog.emplace_back(index, std::string(text));
+    panel[field] = std::string(text);
+    statusLog.emplace_back(field, std::string(text));
   }
-  void setConnectionBoxEnabled(bool enabled) override {
+  void setConnectionSettingsEnabled(bool enabled) override {
     ++viewCalls;
     boxEnabled = enabled;
   }
@@ -154,9 +155,9 @@ class RecordingView : public LinkView {
   bool isTxListed() const override { return txListed; }
   bool isRxListed() const override { return rxListed; }
 
-  long countStatus(int index, std::string_view text) const {
+  long countStatus(StatusField field, std::string_view text) const {
     return std::count(statusLog.begin(), statusLog.end(),
-                      std::pair<int, std::string>(index, std::string(text)));
+                      std::pair<StatusField, std::string>(field, std::string(text)));
   }
   std::vector<std::string> linesOf(PreviewKind kind) const {
     std::vector<std::string> lines;

@@ -43,18 +43,15 @@ TEST(PreviewTexts, RecordFrameLineHas6And15And2Bytes) {
 
 TEST(PreviewTexts, FrameLineColourByDirection) {
   const Bytes scan = composeFrame(3, 0);
-  const auto received = frameLine(kDirectionReceived, scan);
-  ASSERT_TRUE(received.has_value());
-  EXPECT_EQ(received->kind, PreviewKind::Received);
-  EXPECT_EQ(received->colour, (Rgb{123, 40, 42}));
-  EXPECT_EQ(received->text, frameText(scan));
+  const PreviewLine received = frameLine(FrameDirection::Received, scan);
+  EXPECT_EQ(received.kind, PreviewKind::Received);
+  EXPECT_EQ(received.colour, (Rgb{123, 40, 42}));
+  EXPECT_EQ(received.text, frameText(scan));
 
-  const auto written = frameLine(kDirectionWritten, scan);
-  ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(written->kind, PreviewKind::Written);
-  EXPECT_EQ(written->colour, (Rgb{109, 178, 49}));
-
-  for (int direction : {-1, 2, 255}) EXPECT_FALSE(frameLine(direction, scan).has_value());
+  const PreviewLine written = frameLine(FrameDirection::Written, scan);
+  EXPECT_EQ(written.kind, PreviewKind::Written);
+  EXPECT_EQ(written.colour, (Rgb{109, 178, 49}));
+  EXPECT_EQ(written.text, received.text);
 }
 
 TEST(PreviewTexts, NotesLabelsAndMessages) {

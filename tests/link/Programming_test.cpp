@@ -191,7 +191,7 @@ TEST_F(Programming, SilentModuleEndsTheDownloadWithoutSuccess) {
   takeWritten();
   for (int t = 1; t <= 4; ++t) timeoutTick();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>(3, recordFrame(3, 0)));
-  EXPECT_EQ(linkView.panel[kMessagePanel], "Device 3 not corresponse");
+  EXPECT_EQ(linkView.panel[StatusField::Message], "Device 3 not corresponse");
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
   EXPECT_EQ(view.report.back(), "Programming device:  3   [1/2]");
   EXPECT_FALSE(commands.isProgramming());
@@ -345,7 +345,7 @@ TEST_F(Programming, ForeignFrameEndingTheWaitStopsTheDownloadAfterTheGiveUpTime)
   EXPECT_TRUE(commands.isProgramming());
   settleTick();
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
-  EXPECT_EQ(view.panel[kMessagePanel], "Device 3 not corresponse");
+  EXPECT_EQ(view.panel[StatusField::Message], "Device 3 not corresponse");
   EXPECT_FALSE(view.settleTimer);
   EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
 }
@@ -410,7 +410,7 @@ TEST_F(Programming, ReplacedFrameWithoutAnAnswerNeverSucceeds) {
       for (int t = 0; t < 4 && view.settleTimer; ++t) settleTick();
     } else {
       for (int t = 0; t < 4; ++t) timeoutTick();
-      EXPECT_EQ(linkView.panel[kMessagePanel], "Device 5 not corresponse");
+      EXPECT_EQ(linkView.panel[StatusField::Message], "Device 5 not corresponse");
     }
     EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
     EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");

@@ -28,7 +28,7 @@ TEST_F(Sender, SendComposesKeepsWritesListsAndSupervises) {
   EXPECT_EQ(Bytes(link.keptFrame().begin(), link.keptFrame().end()), expected);
   EXPECT_EQ(link.sender().txLength, 12u);
   EXPECT_EQ(link.sender().lastAddress, 0);
-  EXPECT_EQ(link.sender().scanMode, 0);
+  EXPECT_EQ(link.sender().scanFlag, ScanFlag::Off);
   EXPECT_EQ(link.sender().retryCount, 0);
   EXPECT_TRUE(link.isSupervising());
   EXPECT_EQ(view.timerLog, std::vector<std::string>{"timeout on"});
@@ -47,13 +47,13 @@ TEST_F(Sender, ThreeResendsThenGiveUp) {
     EXPECT_EQ(view.preview[0], noteLine("Timeout: send data to  - " + std::to_string(k)));
     EXPECT_EQ(view.preview[1].kind, PreviewKind::Written);
     EXPECT_EQ(view.preview[1].text, frameText(goHome));
-    EXPECT_EQ(view.panel[kMessagePanel], "Re-send data - " + std::to_string(k));
+    EXPECT_EQ(view.panel[StatusField::Message], "Re-send data - " + std::to_string(k));
     EXPECT_EQ(view.txLabel, "TX frames:  " + std::to_string(k + 1));
     EXPECT_EQ(link.sender().retryCount, k);
   }
   view.clear();
   tick();
-  EXPECT_EQ(view.panel[kMessagePanel], "Device 5 not corresponse");
+  EXPECT_EQ(view.panel[StatusField::Message], "Device 5 not corresponse");
   EXPECT_TRUE(view.preview.empty());
   EXPECT_FALSE(link.isSupervising());
   EXPECT_EQ(view.timerLog, std::vector<std::string>{"timeout off"});
@@ -108,7 +108,7 @@ TEST_F(Sender, DroppedAnswerMeansAResendAtTheNextTick) {
   feed(broken);
   tick();
   EXPECT_EQ(driver.written.size(), 2u);
-  EXPECT_EQ(view.panel[kMessagePanel], "Re-send data - 1");
+  EXPECT_EQ(view.panel[StatusField::Message], "Re-send data - 1");
   feed(frame(4, 10));
   EXPECT_FALSE(link.isSupervising());
 }
@@ -125,7 +125,7 @@ TEST_F(Sender, NewCommandTakesOverTheWait) {
   tick();
   tick();
   tick();
-  EXPECT_EQ(view.panel[kMessagePanel], "Device 2 not corresponse");
+  EXPECT_EQ(view.panel[StatusField::Message], "Device 2 not corresponse");
   EXPECT_EQ(driver.written.back(), frame(2, 10));
 }
 
@@ -135,10 +135,10 @@ TEST_F(Sender, LinkDroppedWhileWaitingShowsConnectionError) {
   EXPECT_TRUE(link.isSupervising()) << "the disconnect command leaves the wait alone";
   for (int k = 1; k <= 3; ++k) {
     tick();
-    EXPECT_EQ(view.panel[kMessagePanel], "Connection error");
+    EXPECT_EQ(view.panel[StatusField::Message], "Connection error");
   }
   tick();
-  EXPECT_EQ(view.panel[kMessagePanel], "Device 3 not corresponse");
+  EXPECT_EQ(view.panel[StatusField::Message], "Device 3 not corresponse");
   EXPECT_EQ(driver.written.size(), 1u);
   EXPECT_FALSE(link.isSupervising());
 }
@@ -147,8 +147,8 @@ TEST_F(Sender, SendWhileDownShowsTheLossAndSendsNothing) {
   link.disconnect();
   view.clear();
   send(3, 10);
-  EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
-  EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
+  EXPECT_EQ(view.panel[StatusField::Message], "The connection was terminated");
+  EXPECT_EQ(view.panel[StatusField::LinkState], "Disconnected");
   EXPECT_TRUE(driver.written.empty());
   EXPECT_FALSE(link.isSupervising());
 }
@@ -172,8 +172,8 @@ TEST_F(Sender, StatusQueryIsRepeatedBeforeTheWriteButBounded) {
     EXPECT_EQ(link.isConnected(), c.sent);
     EXPECT_EQ(link.isSupervising(), c.sent);
     if (!c.sent) {
-      EXPECT_EQ(view.panel[kMessagePanel], "The connection was terminated");
-      EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
+      EXPECT_EQ(view.panel[StatusField::Message], "The connection was terminated");
+      EXPECT_EQ(view.panel[StatusField::LinkState], "Disconnected");
       EXPECT_FALSE(link.isPolling());
       EXPECT_EQ(driver.calls.back(), "close");
     }
@@ -215,7 +215,7 @@ TEST_F(Sender, FailedWriteIsStillCountedAndListedAndTakesTheLinkDown) {
   EXPECT_EQ(view.txLabel, "TX frames:  1");
   EXPECT_EQ(view.linesOf(PreviewKind::Written).size(), 1u);
   EXPECT_FALSE(link.isConnected());
-  EXPECT_EQ(view.panel[kLinkPanel], "Disconnected");
+  EXPECT_EQ(view.panel[StatusField::LinkState], "Disconnected");
   // The supervision still starts; its ticks then report the lost link.
   EXPECT_EQ(view.timerLog, (std::vector<std::string>{"usb off", "timeout on"}));
 }
@@ -226,7 +226,7 @@ TEST_F(Sender, ScanOfAnEmptyBusWalksAllAddressesAndFinishes) {
   for (int address = 0; address <= 15; ++address) {
     SCOPED_TRACE(address);
     EXPECT_EQ(link.sender().lastAddress, address);
-    EXPECT_EQ(link.sender().scanMode, 1);
+    EXPECT_EQ(link.sender().scanFlag, ScanFlag::On);
     EXPECT_EQ(driver.written.back(), frame(static_cast<std::uint8_t>(address), 0));
     for (int k = 0; k < 4; ++k) tick();
   }
@@ -234,7 +234,7 @@ TEST_F(Sender, ScanOfAnEmptyBusWalksAllAddressesAndFinishes) {
   EXPECT_FALSE(link.isSupervising());
   EXPECT_EQ(view.timerLog, (std::vector<std::string>{"timeout on", "timeout off"}));
   EXPECT_EQ(driver.written.size(), 16u * 4u);
-  EXPECT_EQ(view.countStatus(kMessagePanel, "Device 15 not corresponse"), 0);
+  EXPECT_EQ(view.countStatus(StatusField::Message, "Device 15 not corresponse"), 0);
 }
 
 TEST_F(Sender, ScanWithoutAHandlerStillEndsTheSupervision) {

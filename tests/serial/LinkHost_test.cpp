@@ -37,15 +37,15 @@ class AnswerLog : public link::AnswerHandler {
 
 constexpr std::uint8_t kPresentModule = 3;
 constexpr std::uint8_t kAbsentModule = 5;
-const link::ConnectOptions kOptions{link::ConnectionType::Usb, 4};
+const link::ConnectOptions kOptions{link::ConnectionType::Usb, 115200};
 const auto kScanRequest = static_cast<std::uint8_t>(link::Command::ScanRequest);
 
 PreviewLine written(std::uint8_t address) {
-  return *link::frameLine(link::kDirectionWritten, frame(address, kScanRequest));
+  return link::frameLine(link::FrameDirection::Written, frame(address, kScanRequest));
 }
 PreviewLine received(std::uint8_t address) {
-  return *link::frameLine(link::kDirectionReceived,
-                          frame(address, static_cast<std::uint8_t>(link::Answer::ModulePresent)));
+  return link::frameLine(link::FrameDirection::Received,
+                         frame(address, static_cast<std::uint8_t>(link::Answer::ModulePresent)));
 }
 
 // A host connected by explicit path to a simulator with module 3 only.
@@ -70,8 +70,8 @@ class LinkHostTest : public ::testing::Test {
 };
 
 TEST_F(LinkHostTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
-  EXPECT_EQ(m_log.last(link::kLinkPanel), "Connected");
-  EXPECT_EQ(m_log.last(link::kMessagePanel), "Trying to connect");
+  EXPECT_EQ(m_log.last(link::StatusField::LinkState), "Connected");
+  EXPECT_EQ(m_log.last(link::StatusField::Message), "Trying to connect");
   ASSERT_FALSE(m_log.connectionBox.empty());
   EXPECT_FALSE(m_log.connectionBox.back());
   EXPECT_TRUE(m_host.link().isPolling());
@@ -141,13 +141,13 @@ TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
 }
 
 TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
-  const std::size_t shownBefore = m_log.texts(link::kMessagePanel).size();
+  const std::size_t shownBefore = m_log.texts(link::StatusField::Message).size();
   sendScanRequest(kAbsentModule);
   runUntil([&] { return !m_handler.givenUp.empty(); }, Milliseconds(2000));
   // Room for a fourth re-send or a second give-up, were the timer still running.
   runUntil([] { return false; }, Milliseconds(300));
 
-  std::vector<std::string> shown = m_log.texts(link::kMessagePanel);
+  std::vector<std::string> shown = m_log.texts(link::StatusField::Message);
   shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shownBefore));
   EXPECT_EQ(shown, (std::vector<std::string>{"Re-send data - 1", "Re-send data - 2",
                                              "Re-send data - 3", "Device 5 not corresponse"}));
@@ -175,9 +175,9 @@ TEST_F(LinkHostTest, LinkGoesDownOnceWhenTheSimulatorEnds) {
   EXPECT_FALSE(m_host.link().isPolling());
   // Let any further poll or notification happen: the texts must not come again.
   runUntil([] { return false; }, Milliseconds(200));
-  EXPECT_EQ(m_log.count(link::kMessagePanel, "The connection was terminated"), 1);
-  EXPECT_EQ(m_log.count(link::kLinkPanel, "Disconnected"), 1);
-  EXPECT_EQ(m_log.last(link::kLinkPanel), "Disconnected");
+  EXPECT_EQ(m_log.count(link::StatusField::Message, "The connection was terminated"), 1);
+  EXPECT_EQ(m_log.count(link::StatusField::LinkState, "Disconnected"), 1);
+  EXPECT_EQ(m_log.last(link::StatusField::LinkState), "Disconnected");
   ASSERT_FALSE(m_log.connectionBox.empty());
   EXPECT_TRUE(m_log.connectionBox.back());
 }

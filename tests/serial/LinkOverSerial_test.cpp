@@ -29,7 +29,7 @@ class ScanRecorder : public link::AnswerHandler {
   bool finished = false;
 };
 
-const link::ConnectOptions kOptions{link::ConnectionType::Usb, 4};
+const link::ConnectOptions kOptions{link::ConnectionType::Usb, 115200};
 
 TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   Simulation simulation({"--modules", "0-15", "--drop-every", "5", "--corrupt-every", "7"});
@@ -42,8 +42,8 @@ TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   Link& link = host.link();
 
   ASSERT_TRUE(host.connectLink(kOptions));
-  EXPECT_EQ(view.last(link::kLinkPanel), link::kTextConnected);
-  EXPECT_EQ(view.last(link::kMessagePanel), link::kTextTryingToConnect);
+  EXPECT_EQ(view.last(link::StatusField::LinkState), link::kTextConnected);
+  EXPECT_EQ(view.last(link::StatusField::Message), link::kTextTryingToConnect);
 
   link.scanNext(0);
   runUntil([&] { return scan.finished; }, Milliseconds(5000));
@@ -52,7 +52,7 @@ TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   // Answers 5, 7, 10, 14, 15, 20 and 21 are lost or corrupt; each costs one re-send.
   EXPECT_EQ(link.state().rxFrameCount, 16u);
   EXPECT_EQ(link.state().txFrameCount, 23u);
-  EXPECT_EQ(view.countStartingWith(link::kMessagePanel, "Re-send data - "), 7);
+  EXPECT_EQ(view.countStartingWith(link::StatusField::Message, "Re-send data - "), 7);
   EXPECT_FALSE(link.isSupervising());
   EXPECT_TRUE(link.isConnected());
 }
@@ -65,8 +65,8 @@ TEST(LinkOverSerial, ConnectWithoutTheSimulatorStaysDown) {
 
   EXPECT_FALSE(host.connectLink(kOptions));
   EXPECT_FALSE(host.link().isPolling());
-  EXPECT_EQ(view.last(link::kLinkPanel), link::kTextDisconnected);
-  EXPECT_EQ(view.last(link::kMessagePanel), link::kTextTryingToConnect);
+  EXPECT_EQ(view.last(link::StatusField::LinkState), link::kTextDisconnected);
+  EXPECT_EQ(view.last(link::StatusField::Message), link::kTextTryingToConnect);
 }
 
 }  // namespace

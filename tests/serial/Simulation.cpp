@@ -181,10 +181,10 @@ HostLog::HostLog(LinkHost& host) {
   const auto text = [](const QString& value) { return value.toStdString(); };
   m_connections = {
       QObject::connect(&host, &LinkHost::statusShown,
-                       [this, text](int panel, const QString& value) {
+                       [this, text](link::StatusField panel, const QString& value) {
                          statuses.emplace_back(panel, text(value));
                        }),
-      QObject::connect(&host, &LinkHost::connectionBoxEnabled,
+      QObject::connect(&host, &LinkHost::connectionSettingsEnabled,
                        [this](bool enabled) { connectionBox.push_back(enabled); }),
       QObject::connect(&host, &LinkHost::txLabel,
                        [this, text](const QString& value) { txLabels.push_back(text(value)); }),
@@ -201,24 +201,24 @@ HostLog::~HostLog() {
   for (const auto& connection : m_connections) QObject::disconnect(connection);
 }
 
-int HostLog::count(int panel, std::string_view text) const {
+int HostLog::count(link::StatusField panel, std::string_view text) const {
   int n = 0;
   for (const auto& [p, t] : statuses) n += p == panel && t == text;
   return n;
 }
 
-int HostLog::countStartingWith(int panel, std::string_view prefix) const {
+int HostLog::countStartingWith(link::StatusField panel, std::string_view prefix) const {
   int n = 0;
   for (const auto& [p, t] : statuses) n += p == panel && t.starts_with(prefix);
   return n;
 }
 
-std::string HostLog::last(int panel) const {
+std::string HostLog::last(link::StatusField panel) const {
   const std::vector<std::string> shown = texts(panel);
   return shown.empty() ? std::string() : shown.back();
 }
 
-std::vector<std::string> HostLog::texts(int panel) const {
+std::vector<std::string> HostLog::texts(link::StatusField panel) const {
   std::vector<std::string> shown;
   for (const auto& [p, t] : statuses) {
     if (p == panel) shown.push_back(t);

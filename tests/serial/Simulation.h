@@ -96,13 +96,13 @@ class HostLog {
   HostLog(const HostLog&) = delete;
   HostLog& operator=(const HostLog&) = delete;
 
-  int count(int panel, std::string_view text) const;
-  int countStartingWith(int panel, std::string_view prefix) const;
-  std::string last(int panel) const;
+  int count(link::StatusField panel, std::string_view text) const;
+  int countStartingWith(link::StatusField panel, std::string_view prefix) const;
+  std::string last(link::StatusField panel) const;
   // The texts shown on one panel, in order.
-  std::vector<std::string> texts(int panel) const;
+  std::vector<std::string> texts(link::StatusField panel) const;
 
-  std::vector<std::pair<int, std::string>> statuses;
+  std::vector<std::pair<link::StatusField, std::string>> statuses;
   std::vector<bool> connectionBox;
   std::vector<std::string> txLabels;
   std::vector<std::string> rxLabels;
