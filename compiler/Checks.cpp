@@ -145,7 +145,8 @@ int beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_
   DeviceRecord& record = comp.record(module, index);
   record[0] = static_cast<std::uint8_t>(module);
   record[1] = id;
-  comp.recordLine[static_cast<std::size_t>(module) * kRecordsPerModule + index] = comp.currentLine;
+  comp.recordLine[static_cast<std::size_t>(module) * kRecordsPerModule + index] =
+      command.sourceLine;
   return index;
 }
 

@@ -42,11 +42,9 @@ void storeCommand(CompiledProgram& comp, const StoredCommand& scratch, std::int3
 
 void storeDefinition(CompiledProgram& comp, const StoredCommand& scratch, std::int32_t line,
                      const CompileOptions& options) {
-  for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
-    if (comp.paramTable[entry].name == scratch.name) {
-      recordError(comp, line, kParameterDefinedTwice);
-      return;
-    }
+  if (findNamedParameter(comp, scratch.name)) {
+    recordError(comp, line, kParameterDefinedTwice);
+    return;
   }
   if (comp.namedParamCount >= static_cast<std::uint32_t>(kMaxNamedParams)) {
     recordError(comp, line, kParameterTableFull);
@@ -143,13 +141,13 @@ std::vector<std::string> compile(CompiledProgram& comp, const std::vector<std::s
   for (int n = 0; n < lineCount; ++n) {
     if (options.progress) options.progress(n, lineCount);
     const std::int32_t line = n + 1;
-    comp.currentLine = line;
     const std::uint8_t code = parseLine(stripLine(lines[n]), comp, scratch);
     switch (code) {
       case kCommentLine:
       case kEmptyLine:
         break;
       case kCommandLine:
+        scratch.sourceLine = line;
         if (const auto checked = checkCommand(comp, scratch); checked != kCommandAccepted) {
           recordError(comp, line, checked);
         } else {

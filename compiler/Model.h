@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -101,13 +103,15 @@ class CompiledProgram {
 
   std::vector<StoredCommand> commandTable;  // kMaxCommands entries
   std::vector<NamedParameter> paramTable;   // kMaxNamedParams entries
-  std::array<RawParameter, kMaxParams> tempParams;
-  std::vector<Label> labelTable;  // kMaxLabels entries
+  std::vector<Label> labelTable;            // kMaxLabels entries
   std::array<CompileError, kMaxErrors> errorList;
 
   // Source line of each device record, kept beside the image for diagnostics.
   std::vector<std::int32_t> recordLine;  // 16 x 1001, module-major
-  std::int32_t currentLine = 0;          // line being compiled, 1-based
 };
+
+// Index of the first stored named parameter called `name`, looking from entry `from` on.
+std::optional<std::uint32_t> findNamedParameter(const CompiledProgram& program,
+                                                std::string_view name, std::uint32_t from = 0);
 
 }  // namespace qx

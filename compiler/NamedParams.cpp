@@ -101,19 +101,17 @@ ValueKind classifyValue(std::string_view value) {
 
 std::string replaceNames(std::string_view value, const CompiledProgram& comp) {
   auto replaced = [&](const std::string& token) -> std::string {
-    for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
-      const NamedParameter& param = comp.paramTable[entry];
-      if (param.name != token) continue;
-      switch (param.type) {
-        case 'i':
-          return std::to_string(param.intValue);
-        case 'f':
-          return formatListingFloat(param.floatValue, ".");
-        default:
-          return "";
-      }
+    const auto entry = findNamedParameter(comp, token);
+    if (!entry) return token;
+    const NamedParameter& param = comp.paramTable[*entry];
+    switch (param.type) {
+      case 'i':
+        return std::to_string(param.intValue);
+      case 'f':
+        return formatListingFloat(param.floatValue, ".");
+      default:
+        return "";
     }
-    return token;
   };
   std::string result;
   std::string token;

@@ -33,8 +33,8 @@ bool isIdentifierCharacter(char c) {
 }
 
 // Splits the text of a command line into its name and raw parameters (steps 1 to 5).
-std::uint8_t splitCommand(std::string_view s, CompiledProgram& comp, std::string& name,
-                          int& stored) {
+std::uint8_t splitCommand(std::string_view s, std::array<RawParameter, kMaxParams>& raws,
+                          std::string& name, int& stored) {
   const std::size_t n = s.size();
   std::size_t pos = 0;  // 0-based here; the last character is at n - 1
   while (s[pos] != '(' && pos != n - 1) {
@@ -50,7 +50,7 @@ std::uint8_t splitCommand(std::string_view s, CompiledProgram& comp, std::string
   auto store = [&]() -> bool {
     if (stored == kMaxParams) return false;
     current.position = static_cast<std::uint8_t>(stored + 1);
-    comp.tempParams[stored] = current;
+    raws[stored] = current;
     ++stored;
     current = RawParameter{};
     return true;
@@ -98,8 +98,9 @@ std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredC
   if (stripped.front() == '%') return kCommentLine;
 
   std::string name;
+  std::array<RawParameter, kMaxParams> raws;
   int stored = 0;
-  if (const auto code = splitCommand(stripped, comp, name, stored); code != kCommandLine) {
+  if (const auto code = splitCommand(stripped, raws, name, stored); code != kCommandLine) {
     return code;
   }
 
@@ -113,7 +114,7 @@ std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredC
   scratch.name = std::move(name);
 
   for (int k = 0; k < stored; ++k) {
-    const RawParameter& raw = comp.tempParams[k];
+    const RawParameter& raw = raws[k];
     if (raw.isNumeric && raw.hasDot) {
       const auto value = parseFloat(raw.text);
       if (!value) return kBadFloat;
@@ -147,9 +148,9 @@ std::uint8_t checkCommand(CompiledProgram& comp, StoredCommand& scratch) {
     if (scratch.paramType[k] != 's') continue;
     // Later entries compare against the replaced text, so a chain of text values follows
     // definitions forwards only.
-    for (std::uint32_t entry = 0; entry < comp.namedParamCount; ++entry) {
-      const NamedParameter& param = comp.paramTable[entry];
-      if (param.name != scratch.stringParam[k]) continue;
+    for (auto entry = findNamedParameter(comp, scratch.stringParam[k]); entry;
+         entry = findNamedParameter(comp, scratch.stringParam[k], *entry + 1)) {
+      const NamedParameter& param = comp.paramTable[*entry];
       --scratch.stringCount;
       switch (param.type) {
         case 'i':
