@@ -13,9 +13,9 @@
 namespace qx {
 
 // Validates a command whose signature matched and writes its device record.
-// Returns kCommandAccepted (55) or an error code.
-using CheckRoutine = std::uint8_t (*)(CompiledProgram& comp, StoredCommand& command,
-                                      std::uint8_t id);
+// Returns CompileCode::CommandAccepted (55) or an error code.
+using CheckRoutine = CompileCode (*)(CompiledProgram& comp, StoredCommand& command,
+                                     std::uint8_t id);
 
 struct CatalogueRow {
   std::string_view name;

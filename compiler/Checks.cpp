@@ -8,19 +8,6 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint8_t kBadAddress = 56;
-constexpr std::uint8_t kModuleFull = 51;
-constexpr std::uint8_t kOutOfRange = 57;
-constexpr std::uint8_t kBadStepDivision = 58;
-constexpr std::uint8_t kBadOutput = 59;
-constexpr std::uint8_t kBadState = 60;
-constexpr std::uint8_t kBadVariable = 61;
-constexpr std::uint8_t kLabelDefinedTwice = 63;
-constexpr std::uint8_t kLabelTooLong = 64;
-constexpr std::uint8_t kBadInput = 65;
-constexpr std::uint8_t kMessageTooLong = 66;
-constexpr std::uint8_t kBadEdge = 67;
-
 constexpr std::int32_t kMaxCounterValue = 999999;
 
 void putInt32(DeviceRecord& record, int offset, std::int32_t value) {
@@ -34,17 +21,17 @@ void putFloat(DeviceRecord& record, int offset, float value) {
   putInt32(record, offset, static_cast<std::int32_t>(bits));
 }
 
-// Runs beginRecord; on refusal stores the code in `refusal`.
+// Runs beginRecord; on refusal `record` stays null and `refusal` says why.
 struct Taken {
   DeviceRecord* record = nullptr;
   int index = -1;
-  std::uint8_t refusal = 0;
+  CompileCode refusal = CompileCode::CommandAccepted;
 };
 
 Taken take(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id) {
-  const int index = beginRecord(comp, command, id);
-  if (index < 0) return {nullptr, -1, static_cast<std::uint8_t>(-index)};
-  return {&comp.record(command.intParam[0], index), index, 0};
+  const RecordSlot slot = beginRecord(comp, command, id);
+  if (slot.index < 0) return {nullptr, -1, slot.refusal};
+  return {&comp.record(command.intParam[0], slot.index), slot.index, slot.refusal};
 }
 
 // Byte value of a keyword, 0 when the text is none of them.
@@ -73,42 +60,42 @@ bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
 }
 
 // The label field, bytes 7..10: the name, zero-filled.
-std::uint8_t writeLabelField(DeviceRecord& record, const std::string& label) {
-  if (label.size() > kMaxLabelLength) return kLabelTooLong;
+CompileCode writeLabelField(DeviceRecord& record, const std::string& label) {
+  if (label.size() > kMaxLabelLength) return CompileCode::LabelTooLong;
   for (int i = 0; i < kMaxLabelLength; ++i) {
     record[7 + i] = i < static_cast<int>(label.size()) ? static_cast<std::uint8_t>(label[i]) : 0;
   }
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
 // The message field: byte 2 its length, bytes 3.. its characters.
-std::uint8_t writeMessageField(DeviceRecord& record, const std::string& message) {
-  if (message.size() > kMaxLabelLength) return kMessageTooLong;
+CompileCode writeMessageField(DeviceRecord& record, const std::string& message) {
+  if (message.size() > kMaxLabelLength) return CompileCode::MessageTooLong;
   record[2] = static_cast<std::uint8_t>(message.size());
   for (std::size_t i = 0; i < message.size(); ++i) {
     record[3 + i] = static_cast<std::uint8_t>(message[i]);
   }
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t writeVariable(DeviceRecord& record, const std::string& text) {
+CompileCode writeVariable(DeviceRecord& record, const std::string& text) {
   const std::uint8_t number = variableNumber(text);
-  if (number == 0) return kBadVariable;
+  if (number == 0) return CompileCode::BadVariable;
   record[2] = number - 1;
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t writeInput(DeviceRecord& record, std::int32_t input) {
-  if (!inRange(input, 1, 2)) return kBadInput;
+CompileCode writeInput(DeviceRecord& record, std::int32_t input) {
+  if (!inRange(input, 1, 2)) return CompileCode::BadInput;
   record[2] = static_cast<std::uint8_t>(input);
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t writeState(DeviceRecord& record, const std::string& text) {
+CompileCode writeState(DeviceRecord& record, const std::string& text) {
   const std::uint8_t state = stateValue(text);
-  if (state == 0) return kBadState;
+  if (state == 0) return CompileCode::BadState;
   record[3] = state;
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
 struct FloatRange {
@@ -135,11 +122,12 @@ FloatRange floatRange(std::uint8_t id) {
 
 }  // namespace
 
-int beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id) {
+RecordSlot beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id) {
   const std::int32_t module = command.intParam[0];
-  if (command.paramType[0] != 'i' || !inRange(module, 0, kModuleCount - 1)) return -kBadAddress;
+  if (command.paramType[0] != 'i' || !inRange(module, 0, kModuleCount - 1))
+    return {-1, CompileCode::BadAddress};
   auto& count = comp.moduleRecordCount[module];
-  if (count >= static_cast<std::uint32_t>(kRecordsPerModule)) return -kModuleFull;
+  if (count >= static_cast<std::uint32_t>(kRecordsPerModule)) return {-1, CompileCode::ModuleFull};
   ++count;
   const int index = static_cast<int>(count) - 1;
   DeviceRecord& record = comp.record(module, index);
@@ -147,22 +135,22 @@ int beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_
   record[1] = id;
   comp.recordLine[static_cast<std::size_t>(module) * kRecordsPerModule + index] =
       command.sourceLine;
-  return index;
+  return {index, CompileCode::CommandAccepted};
 }
 
-std::uint8_t checkStepDivision(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkStepDivision(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   constexpr std::int32_t kDivisions[] = {2, 8, 10, 16, 20, 32, 40, 64};
   const std::int32_t value = command.intParam[1];
   if (std::find(std::begin(kDivisions), std::end(kDivisions), value) == std::end(kDivisions)) {
-    return kBadStepDivision;
+    return CompileCode::BadStepDivision;
   }
   (*taken.record)[2] = static_cast<std::uint8_t>(value);
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t checkFloatValue(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkFloatValue(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   const float value =
@@ -171,44 +159,45 @@ std::uint8_t checkFloatValue(CompiledProgram& comp, StoredCommand& command, std:
   command.floatParam[1] = value;
   command.paramType[1] = 'f';
   const FloatRange range = floatRange(id);
-  if (!(value >= range.low && value <= range.high)) return kOutOfRange;
+  if (!(value >= range.low && value <= range.high)) return CompileCode::OutOfRange;
   putFloat(*taken.record, 2, value);
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t checkNoParameters(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkNoParameters(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
-  return taken.record ? kCommandAccepted : taken.refusal;
+  return taken.record ? CompileCode::CommandAccepted : taken.refusal;
 }
 
-std::uint8_t checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (!inRange(command.intParam[1], 1, 2)) return kBadOutput;
+  if (!inRange(command.intParam[1], 1, 2)) return CompileCode::BadOutput;
   record[2] = static_cast<std::uint8_t>(command.intParam[1]);
   return writeState(record, command.stringParam[2]);
 }
 
-std::uint8_t checkSetVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkSetVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (const auto code = writeVariable(record, command.stringParam[1]); code != kCommandAccepted) {
+  if (const auto code = writeVariable(record, command.stringParam[1]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
-  if (!inRange(command.intParam[2], 0, kMaxCounterValue)) return kOutOfRange;
+  if (!inRange(command.intParam[2], 0, kMaxCounterValue)) return CompileCode::OutOfRange;
   putInt32(record, 3, command.intParam[2]);
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t checkVariable(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkVariable(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeVariable(*taken.record, command.stringParam[1]);
 }
 
-std::uint8_t checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   const std::int32_t module = command.intParam[0];
@@ -219,101 +208,107 @@ std::uint8_t checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint
   // table can never hold more entries than there are records.
   comp.labelTable[comp.labelCount] = Label{module, taken.index, name};
   ++comp.labelCount;
-  if (name.size() > kMaxLabelLength) return kLabelTooLong;
+  if (name.size() > kMaxLabelLength) return CompileCode::LabelTooLong;
   for (std::uint32_t i = 0; i + 1 < comp.labelCount; ++i) {
     const Label& earlier = comp.labelTable[i];
-    if (earlier.module == module && earlier.name == name) return kLabelDefinedTwice;
+    if (earlier.module == module && earlier.name == name) return CompileCode::LabelDefinedTwice;
   }
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeLabelField(*taken.record, command.stringParam[1]);
 }
 
-std::uint8_t checkJumpInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkJumpInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (const auto code = writeInput(record, command.intParam[2]); code != kCommandAccepted) {
+  if (const auto code = writeInput(record, command.intParam[2]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
-  if (const auto code = writeState(record, command.stringParam[3]); code != kCommandAccepted) {
+  if (const auto code = writeState(record, command.stringParam[3]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
   return writeLabelField(record, command.stringParam[1]);
 }
 
-std::uint8_t checkJumpVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkJumpVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (const auto code = writeVariable(record, command.stringParam[2]); code != kCommandAccepted) {
+  if (const auto code = writeVariable(record, command.stringParam[2]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
-  if (!inRange(command.intParam[3], 0, kMaxCounterValue)) return kOutOfRange;
+  if (!inRange(command.intParam[3], 0, kMaxCounterValue)) return CompileCode::OutOfRange;
   putInt32(record, 3, command.intParam[3]);
   return writeLabelField(record, command.stringParam[1]);
 }
 
-std::uint8_t checkWaitTime(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkWaitTime(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
-  if (!inRange(command.intParam[1], 0, kMaxCounterValue)) return kOutOfRange;
+  if (!inRange(command.intParam[1], 0, kMaxCounterValue)) return CompileCode::OutOfRange;
   putInt32(*taken.record, 2, command.intParam[1]);
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t checkMessage(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkMessage(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeMessageField(*taken.record, command.stringParam[1]);
 }
 
-std::uint8_t checkWaitInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkWaitInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (const auto code = writeInput(record, command.intParam[1]); code != kCommandAccepted) {
+  if (const auto code = writeInput(record, command.intParam[1]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
   return writeState(record, command.stringParam[2]);
 }
 
-std::uint8_t checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (const auto code = writeInput(record, command.intParam[2]); code != kCommandAccepted) {
+  if (const auto code = writeInput(record, command.intParam[2]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
   const std::uint8_t edge = edgeValue(command.stringParam[3]);
-  if (edge == 0) return kBadEdge;
+  if (edge == 0) return CompileCode::BadEdge;
   record[3] = edge;
   return writeLabelField(record, command.stringParam[1]);
 }
 
-std::uint8_t checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
-  if (!inRange(command.intParam[1], 20, 100)) return kOutOfRange;
+  if (!inRange(command.intParam[1], 20, 100)) return CompileCode::OutOfRange;
   putInt32(*taken.record, 2, command.intParam[1]);
-  return kCommandAccepted;
+  return CompileCode::CommandAccepted;
 }
 
-std::uint8_t checkJumpMsg(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkJumpMsg(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   DeviceRecord& record = *taken.record;
-  if (const auto code = writeLabelField(record, command.stringParam[1]); code != kCommandAccepted) {
+  if (const auto code = writeLabelField(record, command.stringParam[1]);
+      code != CompileCode::CommandAccepted) {
     return code;
   }
   return writeMessageField(record, command.stringParam[2]);
 }
 
-std::uint8_t checkInterruptNumber(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
+CompileCode checkInterruptNumber(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   const Taken taken = take(comp, command, id);
   if (!taken.record) return taken.refusal;
   return writeInput(*taken.record, command.intParam[1]);

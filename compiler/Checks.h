@@ -8,26 +8,48 @@
 
 namespace qx {
 
-// Takes the next device record of the command's module and writes its address and id.
-// Returns the record index, or the refusal code (56 bad address, 51 module full) as a negative.
-int beginRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id);
+// A device record taken for a command: its index, or why none was taken.
+struct RecordSlot {
+  int index = -1;
+  CompileCode refusal = CompileCode::CommandAccepted;  // BadAddress or ModuleFull when refused
+};
 
-std::uint8_t checkStepDivision(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkFloatValue(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkNoParameters(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkSetVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkVariable(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkJumpInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkJumpVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkWaitTime(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkMessage(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkWaitInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkJumpMsg(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
-std::uint8_t checkInterruptNumber(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+// Takes the next device record of the command's module and writes its address and id.
+[[nodiscard]] RecordSlot beginRecord(CompiledProgram& comp, const StoredCommand& command,
+                                     std::uint8_t id);
+
+[[nodiscard]] CompileCode checkStepDivision(CompiledProgram& comp, StoredCommand& command,
+                                            std::uint8_t id);
+[[nodiscard]] CompileCode checkFloatValue(CompiledProgram& comp, StoredCommand& command,
+                                          std::uint8_t id);
+[[nodiscard]] CompileCode checkNoParameters(CompiledProgram& comp, StoredCommand& command,
+                                            std::uint8_t id);
+[[nodiscard]] CompileCode checkSetOut(CompiledProgram& comp, StoredCommand& command,
+                                      std::uint8_t id);
+[[nodiscard]] CompileCode checkSetVal(CompiledProgram& comp, StoredCommand& command,
+                                      std::uint8_t id);
+[[nodiscard]] CompileCode checkVariable(CompiledProgram& comp, StoredCommand& command,
+                                        std::uint8_t id);
+[[nodiscard]] CompileCode checkLabel(CompiledProgram& comp, StoredCommand& command,
+                                     std::uint8_t id);
+[[nodiscard]] CompileCode checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id);
+[[nodiscard]] CompileCode checkJumpInput(CompiledProgram& comp, StoredCommand& command,
+                                         std::uint8_t id);
+[[nodiscard]] CompileCode checkJumpVal(CompiledProgram& comp, StoredCommand& command,
+                                       std::uint8_t id);
+[[nodiscard]] CompileCode checkWaitTime(CompiledProgram& comp, StoredCommand& command,
+                                        std::uint8_t id);
+[[nodiscard]] CompileCode checkMessage(CompiledProgram& comp, StoredCommand& command,
+                                       std::uint8_t id);
+[[nodiscard]] CompileCode checkWaitInput(CompiledProgram& comp, StoredCommand& command,
+                                         std::uint8_t id);
+[[nodiscard]] CompileCode checkInterrupt(CompiledProgram& comp, StoredCommand& command,
+                                         std::uint8_t id);
+[[nodiscard]] CompileCode checkPower(CompiledProgram& comp, StoredCommand& command,
+                                     std::uint8_t id);
+[[nodiscard]] CompileCode checkJumpMsg(CompiledProgram& comp, StoredCommand& command,
+                                       std::uint8_t id);
+[[nodiscard]] CompileCode checkInterruptNumber(CompiledProgram& comp, StoredCommand& command,
+                                               std::uint8_t id);
 
 }  // namespace qx

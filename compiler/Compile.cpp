@@ -8,18 +8,13 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint8_t kTableFull = 51;
-constexpr std::uint8_t kParameterDefinedTwice = 52;
-constexpr std::uint8_t kParameterTableFull = 53;
-constexpr std::uint8_t kUndefinedJumpTarget = 54;
-
 void recordError(CompiledProgram& comp, CompileError entry) {
   if (comp.errorCount >= static_cast<std::uint32_t>(kMaxErrors)) return;
   comp.errorList[comp.errorCount] = std::move(entry);
   ++comp.errorCount;
 }
 
-void recordError(CompiledProgram& comp, std::int32_t line, std::uint8_t code) {
+void recordError(CompiledProgram& comp, std::int32_t line, CompileCode code) {
   recordError(comp, CompileError{line, code, line, {}});
 }
 
@@ -30,7 +25,7 @@ void storeCommand(CompiledProgram& comp, const StoredCommand& scratch, std::int3
   if (comp.commandCount >= static_cast<std::uint32_t>(kMaxCommands) ||
       comp.moduleAccepted[module] > static_cast<std::uint32_t>(kCommandsPerModule)) {
     // The device record the check wrote stays in the image.
-    recordError(comp, line, kTableFull);
+    recordError(comp, line, CompileCode::ModuleFull);
     return;
   }
   StoredCommand& stored = comp.commandTable[comp.commandCount];
@@ -43,11 +38,11 @@ void storeCommand(CompiledProgram& comp, const StoredCommand& scratch, std::int3
 void storeDefinition(CompiledProgram& comp, const StoredCommand& scratch, std::int32_t line,
                      const CompileOptions& options) {
   if (findNamedParameter(comp, scratch.name)) {
-    recordError(comp, line, kParameterDefinedTwice);
+    recordError(comp, line, CompileCode::ParameterDefinedTwice);
     return;
   }
   if (comp.namedParamCount >= static_cast<std::uint32_t>(kMaxNamedParams)) {
-    recordError(comp, line, kParameterTableFull);
+    recordError(comp, line, CompileCode::ParameterTableFull);
     return;
   }
   NamedParameter& param = comp.paramTable[comp.namedParamCount];
@@ -78,7 +73,7 @@ void resolveLabels(CompiledProgram& comp) {
       if (!found) {
         const auto line = comp.recordLine[static_cast<std::size_t>(module) * kRecordsPerModule +
                                           static_cast<std::size_t>(index)];
-        recordError(comp, CompileError{0, kUndefinedJumpTarget, line, target});
+        recordError(comp, CompileError{0, CompileCode::UndefinedJumpTarget, line, target});
         continue;
       }
       const auto row = static_cast<std::uint32_t>(found->row);
@@ -105,7 +100,7 @@ std::vector<std::string> writeReport(CompiledProgram& comp, std::size_t lineCoun
   for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
     const CompileError& error = comp.errorList[i];
     report.push_back("[Error - line: " + std::to_string(error.line) + "][" +
-                     std::to_string(error.code) + "]  ");
+                     std::to_string(codeNumber(error.code)) + "]  ");
   }
   countModules(comp);
   report.push_back(separatorLine());
@@ -141,21 +136,22 @@ std::vector<std::string> compile(CompiledProgram& comp, const std::vector<std::s
   for (int n = 0; n < lineCount; ++n) {
     if (options.progress) options.progress(n, lineCount);
     const std::int32_t line = n + 1;
-    const std::uint8_t code = parseLine(stripLine(lines[n]), comp, scratch);
+    const CompileCode code = parseLine(stripLine(lines[n]), comp, scratch);
     switch (code) {
-      case kCommentLine:
-      case kEmptyLine:
+      case CompileCode::CommentLine:
+      case CompileCode::EmptyLine:
         break;
-      case kCommandLine:
+      case CompileCode::CommandLine:
         scratch.sourceLine = line;
-        if (const auto checked = checkCommand(comp, scratch); checked != kCommandAccepted) {
+        if (const auto checked = checkCommand(comp, scratch);
+            checked != CompileCode::CommandAccepted) {
           recordError(comp, line, checked);
         } else {
           storeCommand(comp, scratch, line, options);
         }
         break;
-      case kLiteralDefinition:
-      case kExpressionDefinition:
+      case CompileCode::LiteralDefinition:
+      case CompileCode::ExpressionDefinition:
         storeDefinition(comp, scratch, line, options);
         break;
       default:
@@ -183,112 +179,6 @@ std::vector<std::string> splitProgramText(std::string_view text) {
   }
   lines.push_back(std::move(current));
   return lines;
-}
-
-std::string_view describeError(std::uint8_t code) {
-  switch (code) {
-    case 11:
-      return "'%' inside the command name";
-    case 12:
-      return "no '(' before the end of the command line";
-    case 13:
-      return "the command line starts with '(' and has no command name";
-    case 14:
-      return "'%' inside the parameter list";
-    case 15:
-      return "more than 9 parameters";
-    case 16:
-      return "the parameter list is not closed by ')'";
-    case 17:
-      return "only a '%' comment may follow the closing ')'";
-    case 18:
-      return "the command name has a character other than a letter, digit or '_'";
-    case 19:
-      return "the command name starts with a digit";
-    case 20:
-      return "a parameter with '.' is not a valid number";
-    case 21:
-      return "a numeric parameter is not a valid 32-bit integer (or is empty)";
-    case 22:
-      return "a text parameter has a character other than a letter, digit or '_'";
-    case 23:
-      return "a text parameter starts with a digit";
-    case 25:
-      return "the definition name has a character other than a letter, digit or '_'";
-    case 26:
-      return "the definition name starts with a digit";
-    case 28:
-      return "the definition value is not a valid 32-bit integer";
-    case 29:
-      return "the definition value ends with '.'";
-    case 31:
-      return "the definition has no value (no '=')";
-    case 32:
-      return "the definition value is not a valid number";
-    case 33:
-      return "the definition has no name, or its value is not a valid name";
-    case 39:
-      return "the expression has a character other than digits, '+', '-', '*', '/', '.'"
-             " (or names an undefined parameter)";
-    case 40:
-      return "the expression starts with '*' or '/'";
-    case 41:
-      return "the expression ends with an operator or '.'";
-    case 42:
-      return "\"*/\" in the expression";
-    case 43:
-      return "\"**\" in the expression";
-    case 44:
-      return "\"//\" in the expression";
-    case 45:
-      return "\"/*\" in the expression";
-    case 46:
-      return "'*' or '/' before the first digit of the expression";
-    case 47:
-      return "the first number of the expression is not valid";
-    case 48:
-      return "a number before an operator with a signed operand is not valid, is a zero"
-             " divisor or overflows";
-    case 49:
-      return "a number before an operator is not valid, is a zero divisor or overflows";
-    case 50:
-      return "the last number of the expression is not valid, is a zero divisor or"
-             " overflows";
-    case 51:
-      return "the module already holds 1000 commands (or the command table is full)";
-    case 52:
-      return "the named parameter is already defined";
-    case 53:
-      return "too many named parameters (1000 at most)";
-    case 54:
-      return "jump target not defined in the module";
-    case 56:
-      return "the module address is not an integer from 0 to 15";
-    case 57:
-      return "value out of range";
-    case 58:
-      return "the step division is not one of 2, 8, 10, 16, 20, 32, 40, 64";
-    case 59:
-      return "the output number is not 1 or 2";
-    case 60:
-      return "the state is not \"on\" or \"off\"";
-    case 61:
-      return "not a memory variable \"mem_0\" .. \"mem_9\"";
-    case 63:
-      return "the label is already defined in this module";
-    case 64:
-      return "the label is longer than 4 characters";
-    case 65:
-      return "the input or interrupt number is not 1 or 2";
-    case 66:
-      return "the message is longer than 4 characters";
-    case 67:
-      return "the edge is not \"falling\", \"rising\" or \"falling_rising\"";
-    case 68:
-      return "unknown command, wrong number of parameters or wrong parameter type";
-    default:
-      return "compile error";
-  }
 }
 
 }  // namespace qx

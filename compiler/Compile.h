@@ -33,7 +33,4 @@ std::vector<std::string> compile(CompiledProgram& comp, const std::vector<std::s
 // line break at the very end gives one more, empty, line. Empty text has no lines.
 std::vector<std::string> splitProgramText(std::string_view text);
 
-// What an error code means, in words for the user.
-std::string_view describeError(std::uint8_t code);
-
 }  // namespace qx

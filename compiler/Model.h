@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/CompileCodes.h"
+
 namespace qx {
 
 inline constexpr int kModuleCount = 16;
@@ -21,14 +23,6 @@ inline constexpr int kMaxParams = 9;
 inline constexpr int kMaxLabelLength = 4;
 
 using DeviceRecord = std::array<std::uint8_t, kRecordSize>;
-
-// Result codes of the line and command steps; every other value is an error code.
-inline constexpr std::uint8_t kCommentLine = 34;
-inline constexpr std::uint8_t kCommandLine = 35;
-inline constexpr std::uint8_t kLiteralDefinition = 36;
-inline constexpr std::uint8_t kEmptyLine = 37;
-inline constexpr std::uint8_t kExpressionDefinition = 38;
-inline constexpr std::uint8_t kCommandAccepted = 55;
 
 // One command as parsed and checked.
 struct StoredCommand {
@@ -72,7 +66,7 @@ struct Label {
 // `sourceLine` and `target` let a front end point at the jump that missed its label.
 struct CompileError {
   std::int32_t line = 0;
-  std::uint8_t code = 0;
+  CompileCode code = CompileCode::CommandAccepted;
   std::int32_t sourceLine = 0;
   std::string target;
 };

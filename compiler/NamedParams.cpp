@@ -11,26 +11,6 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint8_t kBadDefinitionNameCharacter = 25;
-constexpr std::uint8_t kDefinitionNameStartsWithDigit = 26;
-constexpr std::uint8_t kBadDefinitionInteger = 28;
-constexpr std::uint8_t kDefinitionEndsWithDot = 29;
-constexpr std::uint8_t kNoValue = 31;
-constexpr std::uint8_t kNotANumber = 32;
-constexpr std::uint8_t kBadName = 33;
-constexpr std::uint8_t kBadExpressionCharacter = 39;
-constexpr std::uint8_t kStartsWithProduct = 40;
-constexpr std::uint8_t kEndsWithOperator = 41;
-constexpr std::uint8_t kStarSlash = 42;
-constexpr std::uint8_t kStarStar = 43;
-constexpr std::uint8_t kSlashSlash = 44;
-constexpr std::uint8_t kSlashStar = 45;
-constexpr std::uint8_t kProductBeforeDigit = 46;
-constexpr std::uint8_t kBadFirstNumber = 47;
-constexpr std::uint8_t kBadNumberBeforeSignedOperand = 48;
-constexpr std::uint8_t kBadNumberBeforeOperator = 49;
-constexpr std::uint8_t kBadLastNumber = 50;
-
 bool isOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
 bool isSign(char c) { return c == '+' || c == '-'; }
 bool isProduct(char c) { return c == '*' || c == '/'; }
@@ -132,23 +112,23 @@ std::string replaceNames(std::string_view value, const CompiledProgram& comp) {
   return result;
 }
 
-std::uint8_t evaluateExpression(std::string_view text, StoredCommand& scratch) {
-  if (text.empty()) return kBadExpressionCharacter;
+CompileCode evaluateExpression(std::string_view text, StoredCommand& scratch) {
+  if (text.empty()) return CompileCode::BadExpressionCharacter;
   for (const char c : text) {
-    if (!isDigit(c) && !isOperator(c) && c != '.') return kBadExpressionCharacter;
+    if (!isDigit(c) && !isOperator(c) && c != '.') return CompileCode::BadExpressionCharacter;
   }
-  if (isProduct(text.front())) return kStartsWithProduct;
-  if (isOperator(text.back()) || text.back() == '.') return kEndsWithOperator;
+  if (isProduct(text.front())) return CompileCode::StartsWithProduct;
+  if (isOperator(text.back()) || text.back() == '.') return CompileCode::EndsWithOperator;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     const std::string_view pair = text.substr(i, 2);
-    if (pair == "*/") return kStarSlash;
-    if (pair == "**") return kStarStar;
-    if (pair == "//") return kSlashSlash;
-    if (pair == "/*") return kSlashStar;
+    if (pair == "*/") return CompileCode::StarSlash;
+    if (pair == "**") return CompileCode::StarStar;
+    if (pair == "//") return CompileCode::SlashSlash;
+    if (pair == "/*") return CompileCode::SlashStar;
   }
   for (const char c : text) {
     if (isDigit(c)) break;
-    if (isProduct(c)) return kProductBeforeDigit;
+    if (isProduct(c)) return CompileCode::ProductBeforeDigit;
   }
 
   const std::string t = collapseSignRuns(text);
@@ -166,12 +146,12 @@ std::uint8_t evaluateExpression(std::string_view text, StoredCommand& scratch) {
     if (i + 1 == t.size()) {
       current += c;
       const auto number = parseFloat(current);
-      if (!number) return kBadLastNumber;
+      if (!number) return CompileCode::BadLastNumber;
       if (!haveOperator) {
         q = *number;
       } else {
         const auto result = apply(q, pending, *number);
-        if (!result) return kBadLastNumber;
+        if (!result) return CompileCode::BadLastNumber;
         q = *result;
       }
       break;
@@ -183,13 +163,13 @@ std::uint8_t evaluateExpression(std::string_view text, StoredCommand& scratch) {
     const bool signedOperand = isProduct(c) && isSign(t[i + 1]);
     const auto number = parseFloat(current);
     if (!haveOperator) {
-      if (!number) return kBadFirstNumber;
+      if (!number) return CompileCode::BadFirstNumber;
       q = *number;
       haveOperator = true;
     } else {
       // A bad operand, a division by zero or an overflow: the code of the operand's place.
-      const std::uint8_t failure =
-          signedOperand ? kBadNumberBeforeSignedOperand : kBadNumberBeforeOperator;
+      const CompileCode failure = signedOperand ? CompileCode::BadNumberBeforeSignedOperand
+                                                : CompileCode::BadNumberBeforeOperator;
       if (!number) return failure;
       const auto result = apply(q, pending, *number);
       if (!result) return failure;
@@ -208,15 +188,16 @@ std::uint8_t evaluateExpression(std::string_view text, StoredCommand& scratch) {
     scratch.floatParam[0] = q;
   } else {
     const float truncated = std::trunc(q);
-    if (!(truncated >= -2147483648.0f && truncated < 2147483648.0f)) return kBadDefinitionInteger;
+    if (!(truncated >= -2147483648.0f && truncated < 2147483648.0f))
+      return CompileCode::BadDefinitionInteger;
     scratch.paramType[1] = 'i';
     scratch.intParam[0] = static_cast<std::int32_t>(truncated);
   }
-  return kExpressionDefinition;
+  return CompileCode::ExpressionDefinition;
 }
 
-std::uint8_t parseDefinition(std::string_view stripped, const CompiledProgram& comp,
-                             StoredCommand& scratch) {
+CompileCode parseDefinition(std::string_view stripped, const CompiledProgram& comp,
+                            StoredCommand& scratch) {
   const std::string_view line = stripped.substr(0, stripped.find('%'));
   const std::size_t equals = line.find('=');
   const std::string_view namePart = line.substr(0, equals);
@@ -224,12 +205,12 @@ std::uint8_t parseDefinition(std::string_view stripped, const CompiledProgram& c
       equals == std::string_view::npos ? std::string_view{} : line.substr(equals);
   const bool valueHasDot = valuePart.find('.') != std::string_view::npos;
 
-  if (namePart.size() == 1) return kBadName;  // only "#"
+  if (namePart.size() == 1) return CompileCode::BadName;  // only "#"
   const std::string_view name = namePart.substr(1);
   if (const IdentifierCheck kind = checkIdentifier(name); kind == IdentifierCheck::BadCharacter) {
-    return kBadDefinitionNameCharacter;
+    return CompileCode::BadDefinitionNameCharacter;
   } else if (kind == IdentifierCheck::StartsWithDigit) {
-    return kDefinitionNameStartsWithDigit;
+    return CompileCode::DefinitionNameStartsWithDigit;
   }
   scratch.name = std::string(name);
 
@@ -238,27 +219,27 @@ std::uint8_t parseDefinition(std::string_view stripped, const CompiledProgram& c
 
   switch (classifyValue(valuePart)) {
     case ValueKind::Empty:
-      return kNoValue;
+      return CompileCode::NoValue;
     case ValueKind::NotConvertible:
-      return kNotANumber;
+      return CompileCode::NotANumber;
     case ValueKind::BadName:
-      return kBadName;
+      return CompileCode::BadName;
     case ValueKind::Name:
       scratch.paramType[1] = 's';
       scratch.stringParam[0] = std::string(valuePart);
-      return kLiteralDefinition;
+      return CompileCode::LiteralDefinition;
     case ValueKind::Number:
       if (valueHasDot) {
-        if (valuePart.back() == '.') return kDefinitionEndsWithDot;
+        if (valuePart.back() == '.') return CompileCode::DefinitionEndsWithDot;
         scratch.paramType[1] = 'f';
         scratch.floatParam[0] = *parseFloat(valuePart);
       } else {
         const auto value = parseInt32(valuePart);
-        if (!value) return kBadDefinitionInteger;
+        if (!value) return CompileCode::BadDefinitionInteger;
         scratch.paramType[1] = 'i';
         scratch.intParam[0] = *value;
       }
-      return kLiteralDefinition;
+      return CompileCode::LiteralDefinition;
     case ValueKind::Expression:
       break;
   }

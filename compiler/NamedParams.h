@@ -18,13 +18,13 @@ ValueKind classifyValue(std::string_view value);
 // Parses a stripped line that starts with '#'. Returns 36 (literal or name), 38 (expression)
 // or an error code; the name goes to scratch.name, the type letter to paramType[1] and the
 // value to slot 0 of its type.
-std::uint8_t parseDefinition(std::string_view stripped, const CompiledProgram& comp,
-                             StoredCommand& scratch);
+[[nodiscard]] CompileCode parseDefinition(std::string_view stripped, const CompiledProgram& comp,
+                                          StoredCommand& scratch);
 
 // Replaces the tokens of `value` that name a stored named parameter by their value text.
 std::string replaceNames(std::string_view value, const CompiledProgram& comp);
 
 // Evaluates an expression whose names were replaced. Returns 38 or an error code.
-std::uint8_t evaluateExpression(std::string_view text, StoredCommand& scratch);
+[[nodiscard]] CompileCode evaluateExpression(std::string_view text, StoredCommand& scratch);
 
 }  // namespace qx

@@ -8,21 +8,6 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint8_t kPercentInName = 11;
-constexpr std::uint8_t kNoParameterList = 12;
-constexpr std::uint8_t kNoName = 13;
-constexpr std::uint8_t kPercentInParameters = 14;
-constexpr std::uint8_t kTooManyParameters = 15;
-constexpr std::uint8_t kListNotClosed = 16;
-constexpr std::uint8_t kTextAfterList = 17;
-constexpr std::uint8_t kBadNameCharacter = 18;
-constexpr std::uint8_t kNameStartsWithDigit = 19;
-constexpr std::uint8_t kBadFloat = 20;
-constexpr std::uint8_t kBadInteger = 21;
-constexpr std::uint8_t kBadStringCharacter = 22;
-constexpr std::uint8_t kStringStartsWithDigit = 23;
-constexpr std::uint8_t kNoMatchingCommand = 68;
-
 bool isNumericCharacter(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '(' || c == '.' || c == '*' ||
          c == '/';
@@ -33,17 +18,17 @@ bool isIdentifierCharacter(char c) {
 }
 
 // Splits the text of a command line into its name and raw parameters (steps 1 to 5).
-std::uint8_t splitCommand(std::string_view s, std::array<RawParameter, kMaxParams>& raws,
-                          std::string& name, int& stored) {
+CompileCode splitCommand(std::string_view s, std::array<RawParameter, kMaxParams>& raws,
+                         std::string& name, int& stored) {
   const std::size_t n = s.size();
   std::size_t pos = 0;  // 0-based here; the last character is at n - 1
   while (s[pos] != '(' && pos != n - 1) {
-    if (s[pos] == '%') return kPercentInName;
+    if (s[pos] == '%') return CompileCode::PercentInName;
     name += s[pos];
     ++pos;
   }
-  if (pos == n - 1) return kNoParameterList;
-  if (name.empty()) return kNoName;
+  if (pos == n - 1) return CompileCode::NoParameterList;
+  if (name.empty()) return CompileCode::NoName;
 
   stored = 0;
   RawParameter current;
@@ -57,19 +42,19 @@ std::uint8_t splitCommand(std::string_view s, std::array<RawParameter, kMaxParam
   };
   for (; s[pos] != ')' && pos != n - 1; ++pos) {
     const char c = s[pos];
-    if (c == '%') return kPercentInParameters;
+    if (c == '%') return CompileCode::PercentInParameters;
     if (c == ',') {
-      if (!store()) return kTooManyParameters;
+      if (!store()) return CompileCode::TooManyParameters;
       continue;
     }
     if (!isNumericCharacter(c)) current.isNumeric = false;
     if (c == '.') current.hasDot = true;
     if (c != '(') current.text += c;
   }
-  if (s[pos] != ')') return kListNotClosed;
-  if (s[pos - 1] != '(' && !store()) return kTooManyParameters;
-  if (pos != n - 1 && s[pos + 1] != '%') return kTextAfterList;
-  return kCommandLine;
+  if (s[pos] != ')') return CompileCode::ListNotClosed;
+  if (s[pos - 1] != '(' && !store()) return CompileCode::TooManyParameters;
+  if (pos != n - 1 && s[pos + 1] != '%') return CompileCode::TextAfterList;
+  return CompileCode::CommandLine;
 }
 
 }  // namespace
@@ -92,24 +77,25 @@ IdentifierCheck checkIdentifier(std::string_view text) {
                                                       : IdentifierCheck::Valid;
 }
 
-std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredCommand& scratch) {
-  if (stripped.empty()) return kEmptyLine;
+CompileCode parseLine(std::string_view stripped, CompiledProgram& comp, StoredCommand& scratch) {
+  if (stripped.empty()) return CompileCode::EmptyLine;
   if (stripped.front() == '#') return parseDefinition(stripped, comp, scratch);
-  if (stripped.front() == '%') return kCommentLine;
+  if (stripped.front() == '%') return CompileCode::CommentLine;
 
   std::string name;
   std::array<RawParameter, kMaxParams> raws;
   int stored = 0;
-  if (const auto code = splitCommand(stripped, raws, name, stored); code != kCommandLine) {
+  if (const auto code = splitCommand(stripped, raws, name, stored);
+      code != CompileCode::CommandLine) {
     return code;
   }
 
   scratch.paramType.fill('*');
   scratch.paramCount = scratch.intCount = scratch.floatCount = scratch.stringCount = 0;
   if (const IdentifierCheck kind = checkIdentifier(name); kind == IdentifierCheck::BadCharacter) {
-    return kBadNameCharacter;
+    return CompileCode::BadNameCharacter;
   } else if (kind == IdentifierCheck::StartsWithDigit) {
-    return kNameStartsWithDigit;
+    return CompileCode::NameStartsWithDigit;
   }
   scratch.name = std::move(name);
 
@@ -117,22 +103,22 @@ std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredC
     const RawParameter& raw = raws[k];
     if (raw.isNumeric && raw.hasDot) {
       const auto value = parseFloat(raw.text);
-      if (!value) return kBadFloat;
+      if (!value) return CompileCode::BadFloat;
       scratch.floatParam[k] = *value;
       scratch.paramType[k] = 'f';
       ++scratch.floatCount;
     } else if (raw.isNumeric) {
       const auto value = parseInt32(raw.text);
-      if (!value) return kBadInteger;
+      if (!value) return CompileCode::BadInteger;
       scratch.intParam[k] = *value;
       scratch.paramType[k] = 'i';
       ++scratch.intCount;
     } else {
       if (const IdentifierCheck kind = checkIdentifier(raw.text);
           kind == IdentifierCheck::BadCharacter) {
-        return kBadStringCharacter;
+        return CompileCode::BadStringCharacter;
       } else if (kind == IdentifierCheck::StartsWithDigit) {
-        return kStringStartsWithDigit;
+        return CompileCode::StringStartsWithDigit;
       }
       scratch.stringParam[k] = raw.text;
       scratch.paramType[k] = 's';
@@ -140,10 +126,10 @@ std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredC
     }
     ++scratch.paramCount;
   }
-  return kCommandLine;
+  return CompileCode::CommandLine;
 }
 
-std::uint8_t checkCommand(CompiledProgram& comp, StoredCommand& scratch) {
+CompileCode checkCommand(CompiledProgram& comp, StoredCommand& scratch) {
   for (int k = 0; k < scratch.paramCount; ++k) {
     if (scratch.paramType[k] != 's') continue;
     // Later entries compare against the replaced text, so a chain of text values follows
@@ -175,14 +161,14 @@ std::uint8_t checkCommand(CompiledProgram& comp, StoredCommand& scratch) {
   }
 
   const auto id = findCommand(scratch.name);
-  if (!id) return kNoMatchingCommand;
+  if (!id) return CompileCode::NoMatchingCommand;
   const CatalogueRow& row = commandCatalogue()[*id];
-  if (scratch.paramCount != row.paramCount) return kNoMatchingCommand;
+  if (scratch.paramCount != row.paramCount) return CompileCode::NoMatchingCommand;
   for (std::size_t k = 0; k < row.signature.size(); ++k) {
     const char type = scratch.paramType[k];
     const char wanted = row.signature[k];
     const bool fits = wanted == 'f' ? (type == 'i' || type == 'f') : type == wanted;
-    if (!fits) return kNoMatchingCommand;
+    if (!fits) return CompileCode::NoMatchingCommand;
   }
   return row.check(comp, scratch, *id);
 }

@@ -22,10 +22,11 @@ IdentifierCheck checkIdentifier(std::string_view text);
 
 // Kind of a stripped line (34 comment, 35 command, 36/38 definition, 37 empty) or an error
 // code. Commands and definitions leave their result in `scratch`.
-std::uint8_t parseLine(std::string_view stripped, CompiledProgram& comp, StoredCommand& scratch);
+[[nodiscard]] CompileCode parseLine(std::string_view stripped, CompiledProgram& comp,
+                                    StoredCommand& scratch);
 
 // Replaces named parameters, matches the catalogue and runs the check routine.
-// Returns kCommandAccepted or an error code.
-std::uint8_t checkCommand(CompiledProgram& comp, StoredCommand& scratch);
+// Returns CompileCode::CommandAccepted or an error code.
+[[nodiscard]] CompileCode checkCommand(CompiledProgram& comp, StoredCommand& scratch);
 
 }  // namespace qx

@@ -29,7 +29,7 @@ class CompilerTest : public ::testing::Test {
   std::vector<int> errors() const {
     std::vector<int> codes;
     for (std::uint32_t i = 0; i < s_comp->errorCount; ++i)
-      codes.push_back(s_comp->errorList[i].code);
+      codes.push_back(codeNumber(s_comp->errorList[i].code));
     return codes;
   }
 

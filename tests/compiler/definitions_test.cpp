@@ -22,10 +22,11 @@ TEST_P(Definitions, LastDefinitionGivesItsValueOrCode) {
   compile(c.program);
   if (c.code != 0) {
     ASSERT_EQ(comp().errorCount, 1u) << c.program.back();
-    EXPECT_EQ(comp().errorList[0].code, c.code) << c.program.back();
+    EXPECT_EQ(codeNumber(comp().errorList[0].code), c.code) << c.program.back();
     return;
   }
-  ASSERT_EQ(comp().errorCount, 0u) << c.program.back() << " gave " << int(comp().errorList[0].code);
+  ASSERT_EQ(comp().errorCount, 0u)
+      << c.program.back() << " gave " << codeNumber(comp().errorList[0].code);
   const NamedParameter& p = comp().paramTable[comp().namedParamCount - 1];
   EXPECT_EQ(p.type, c.type) << c.program.back();
   if (c.type == 'i') {

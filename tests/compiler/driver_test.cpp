@@ -93,7 +93,8 @@ TEST_F(CompilerTest, TwentyThousandLinesFillEveryModule) {
   const auto report = compile(program);
   EXPECT_EQ(comp().commandCount, 16000u);
   EXPECT_EQ(comp().errorCount, 10u);
-  for (std::uint32_t i = 0; i < comp().errorCount; ++i) EXPECT_EQ(comp().errorList[i].code, 51);
+  for (std::uint32_t i = 0; i < comp().errorCount; ++i)
+    EXPECT_EQ(comp().errorList[i].code, CompileCode::ModuleFull);
   EXPECT_NE(std::find(report.begin(), report.end(), "       Device 15:            1001"),
             report.end());
   EXPECT_EQ(comp().programmedModules, 16);
