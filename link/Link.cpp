@@ -14,9 +14,6 @@ constexpr std::uint8_t kOneStopBit = 0;
 constexpr std::uint8_t kNoParity = 0;
 constexpr std::uint16_t kNoFlowControl = 0;
 
-// Bytes in the receive buffer once the length byte has arrived.
-constexpr std::size_t kLengthKnown = kLengthOffset + 1;
-
 std::uint32_t nextFrameCount(std::uint32_t count) {
   ++count;
   return count == kFrameCountWrap ? 0 : count;
@@ -177,35 +174,8 @@ void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
 }
 
 void Link::receiveByte(std::uint8_t byte) {
-  ReceiverState& rx = m_receiver;
-  if (rx.rxSyncState < 3) {
-    rx.rxBuffer[rx.rxPos] = byte;
-    if (byte == kPreambleByte) {
-      ++rx.rxSyncState;
-      ++rx.rxPos;
-    } else {
-      rx.rxSyncState = 0;
-      rx.rxPos = 0;
-    }
-    return;
-  }
-  // Inside a frame every byte is data, 0xFF included: no re-synchronisation before the end.
-  if (rx.rxPos >= kRxBufferSize) {
-    rx.rxSyncState = 0;
-    rx.rxPos = 0;
-    return;
-  }
-  rx.rxBuffer[rx.rxPos] = byte;
-  ++rx.rxPos;
-  if (rx.rxPos == kLengthKnown) rx.rxExpectedLength = rx.rxBuffer[kLengthOffset];
-  if (rx.rxPos < kLengthKnown || rx.rxPos != rx.rxExpectedLength) return;
-
-  // Ready for the next frame before this one is handled.
-  rx.rxSyncState = 0;
-  rx.rxPos = 0;
-  if (!isFrameValid(std::span<const std::uint8_t>(rx.rxBuffer).first(rx.rxExpectedLength))) {
-    return;
-  }
+  if (!m_receiver.feed(byte)) return;
+  if (!isFrameValid(m_receiver.frame())) return;
   frameReceived();
 }
 
@@ -308,8 +278,7 @@ std::span<const std::uint8_t> Link::keptFrame() const {
 }
 
 ReceivedFrame Link::currentFrame() const {
-  const std::size_t length = std::min<std::size_t>(m_receiver.rxExpectedLength, kRxBufferSize);
-  const auto bytes = std::span<const std::uint8_t>(m_receiver.rxBuffer).first(length);
+  const auto bytes = m_receiver.frame();
   ReceivedFrame frame;
   frame.bytes = bytes;
   if (bytes.size() > kAddressOffset) frame.address = bytes[kAddressOffset];

@@ -15,6 +15,7 @@
 
 #include "link/Driver.h"
 #include "link/Frame.h"
+#include "link/FrameReceiver.h"
 #include "link/PreviewTexts.h"
 
 namespace qx::link {
@@ -137,13 +138,6 @@ struct LinkState {
   std::uint32_t rxFrameCount = 0;
 };
 
-struct ReceiverState {
-  std::array<std::uint8_t, kRxBufferSize> rxBuffer{};
-  std::uint32_t rxPos = 0;
-  std::uint32_t rxExpectedLength = 0;
-  std::uint32_t rxSyncState = 0;  // 0..2 preamble bytes seen; 3 collecting
-};
-
 struct SenderState {
   std::array<std::uint8_t, kTxBufferSize> txBuffer{};  // the kept frame
   std::uint32_t txLength = 0;
@@ -199,7 +193,7 @@ class Link {
   void setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount);
 
   const LinkState& state() const { return m_state; }
-  const ReceiverState& receiver() const { return m_receiver; }
+  const FrameReceiver& receiver() const { return m_receiver; }
   const SenderState& sender() const { return m_sender; }
   bool isConnected() const { return m_state.connected; }
   // TimeoutTimer is running: a command waits for its answer.
@@ -222,7 +216,7 @@ class Link {
   AnswerHandler m_defaultAnswers;
   AnswerHandler* m_answers = &m_defaultAnswers;
   LinkState m_state;
-  ReceiverState m_receiver;
+  FrameReceiver m_receiver;
   SenderState m_sender;
   bool m_usbTimerRunning = false;
   bool m_timeoutTimerRunning = false;

@@ -95,8 +95,8 @@ TEST_F(LinkTest, ReceiverIsReadyBeforeTheFrameIsHandled) {
     std::uint32_t posSeen = 99;
     std::uint32_t syncSeen = 99;
     void onHeaderAccepted(Link& l, const ReceivedFrame& f) override {
-      posSeen = l.receiver().rxPos;
-      syncSeen = l.receiver().rxSyncState;
+      posSeen = static_cast<std::uint32_t>(l.receiver().position());
+      syncSeen = static_cast<std::uint32_t>(l.receiver().syncState());
       RecordingAnswers::onHeaderAccepted(l, f);
     }
   } checker;
@@ -159,7 +159,7 @@ TEST_F(LinkTest, RandomGarbageThenAValidFrame) {
     }
     feed(garbage);
     feed(Bytes(kRxBufferSize + 1, 0x00));
-    ASSERT_EQ(link.receiver().rxSyncState, 0u);
+    ASSERT_EQ(link.receiver().syncState(), 0);
     const std::size_t before = answers.handled.size();
     feed(kRecordAnswer);
     ASSERT_EQ(answers.handled.size(), before + 1);

@@ -1,13 +1,13 @@
 // The simulated modules fed byte by byte, without a wire.
 
-#include "cli/SimBus.h"
+#include "sim/SimBus.h"
 
 #include <gtest/gtest.h>
 
 #include "Simulation.h"
 #include "link/Frame.h"
 
-namespace qx::cli {
+namespace qx::sim {
 namespace {
 
 using serial::testing::frame;
@@ -21,14 +21,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 Bytes zeros(std::size_t count) { return Bytes(count, 0x00); }
 
-std::vector<Bytes> frames(SimReceiver& receiver, const Bytes& input) {
-  std::vector<Bytes> out;
-  for (std::uint8_t byte : input) {
-    if (auto completed = receiver.feed(byte)) out.push_back(*completed);
-  }
-  return out;
-}
-
 SimOutput feed(SimBus& bus, const Bytes& input) {
   SimOutput out;
   for (std::uint8_t byte : input) bus.receive(byte, out);
@@ -36,40 +28,6 @@ SimOutput feed(SimBus& bus, const Bytes& input) {
 }
 
 const Bytes kScan3 = {0xFF, 0xFF, 0xFF, 0x03, 0x08, 0x00, 0x03, 0x08};
-
-struct ReceiverRow {
-  const char* name;
-  Bytes input;
-  std::vector<Bytes> expected;
-};
-
-TEST(SimReceiver, FindsFramesAsTheProgramsReceiverDoes) {
-  const Bytes fourthFf = {0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x00, 0x04, 0x04};
-  const Bytes ffInside = frame(
-      3, 2,
-      {0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-  const ReceiverRow rows[] = {
-      {"one frame", kScan3, {kScan3}},
-      {"a fourth FF is the address byte", fourthFf, {fourthFf}},
-      {"hunt restarts at a non-FF", concat({{0xFF, 0xFF, 0x00}, kScan3}), {kScan3}},
-      {"leading garbage", concat({{0x12, 0x34, 0xFF, 0x56}, kScan3}), {kScan3}},
-      {"FF bytes inside a frame are data", ffInside, {ffInside}},
-      {"two frames back to back", concat({kScan3, kScan3}), {kScan3, kScan3}},
-      {"length 65 is dropped at the 65th byte",
-       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x41}, zeros(60), kScan3}),
-       {kScan3}},
-      {"length below 5 never completes",
-       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x03}, zeros(60), kScan3}),
-       {kScan3}},
-      {"longest frame (64 bytes)",
-       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x40}, zeros(59)}),
-       {concat({{0xFF, 0xFF, 0xFF, 0x03, 0x40}, zeros(59)})}},
-  };
-  for (const ReceiverRow& row : rows) {
-    SimReceiver receiver;
-    EXPECT_EQ(frames(receiver, row.input), row.expected) << row.name;
-  }
-}
 
 struct BusRow {
   const char* name;
@@ -195,4 +153,4 @@ TEST(SimBus, FaultsCountAnswers) {
 }
 
 }  // namespace
-}  // namespace qx::cli
+}  // namespace qx::sim

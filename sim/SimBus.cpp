@@ -1,8 +1,8 @@
-#include "cli/SimBus.h"
+#include "sim/SimBus.h"
 
 #include <algorithm>
 
-namespace qx::cli {
+namespace qx::sim {
 
 namespace {
 
@@ -15,33 +15,6 @@ Bytes compose(std::uint8_t address, link::Answer code, std::span<const std::uint
 
 }  // namespace
 
-std::optional<Bytes> SimReceiver::feed(std::uint8_t byte) {
-  if (m_syncState < 3) {
-    if (byte == link::kPreambleByte) {
-      m_buffer[m_position++] = byte;
-      ++m_syncState;
-    } else {
-      m_syncState = 0;
-      m_position = 0;
-    }
-    return std::nullopt;
-  }
-  if (m_position == m_buffer.size()) {
-    m_syncState = 0;
-    m_position = 0;
-    return std::nullopt;
-  }
-  m_buffer[m_position++] = byte;
-  if (m_position == link::kLengthOffset + 1) m_expectedLength = m_buffer[link::kLengthOffset];
-  if (m_position > link::kLengthOffset && m_position == m_expectedLength) {
-    m_syncState = 0;
-    m_position = 0;
-    return Bytes(m_buffer.begin(),
-                 m_buffer.begin() + static_cast<std::ptrdiff_t>(m_expectedLength));
-  }
-  return std::nullopt;
-}
-
 SimBus::SimBus(const std::vector<std::uint8_t>& addresses, SimFaults faults) : m_faults(faults) {
   for (std::uint8_t address : addresses) {
     Module module;
@@ -51,10 +24,11 @@ SimBus::SimBus(const std::vector<std::uint8_t>& addresses, SimFaults faults) : m
 }
 
 void SimBus::receive(std::uint8_t byte, SimOutput& out) {
-  if (auto frame = m_receiver.feed(byte)) handleFrame(*frame, out);
+  if (!m_receiver.feed(byte)) return;
+  handleFrame(m_receiver.frame(), out);
 }
 
-void SimBus::handleFrame(const Bytes& frame, SimOutput& out) {
+void SimBus::handleFrame(std::span<const std::uint8_t> frame, SimOutput& out) {
   if (!link::isFrameValid(frame)) return;
   const std::uint8_t address = frame[link::kAddressOffset];
   const std::uint8_t code = frame[link::kCodeOffset];
@@ -160,4 +134,4 @@ void SimBus::send(Bytes answer, SimOutput& out) {
   out.answers.push_back(std::move(answer));
 }
 
-}  // namespace qx::cli
+}  // namespace qx::sim

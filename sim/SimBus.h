@@ -1,7 +1,7 @@
 #pragma once
 
-// The modules behind `qx simulate`: bytes from the program go in one at a time, answer frames
-// come out. No clock and no I/O here; the verb paces and delivers what this produces.
+// The bus simulator's modules: bytes from the program go in one at a time, answer frames come
+// out. No clock and no I/O here; the Simulator paces and delivers what this produces.
 
 #include <array>
 #include <cstddef>
@@ -12,8 +12,9 @@
 
 #include "compiler/Model.h"
 #include "link/Frame.h"
+#include "link/FrameReceiver.h"
 
-namespace qx::cli {
+namespace qx::sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -33,20 +34,6 @@ struct SimImage {
 struct SimOutput {
   std::vector<Bytes> answers;
   std::vector<SimImage> images;
-};
-
-// Assembles frames with the program's receiver rules: hunt for FF FF FF, take the length byte,
-// drop anything that would exceed 64 bytes.
-class SimReceiver {
- public:
-  // The completed frame (not yet checked) when `byte` ends one.
-  std::optional<Bytes> feed(std::uint8_t byte);
-
- private:
-  std::array<std::uint8_t, link::kRxBufferSize> m_buffer{};
-  std::size_t m_position = 0;
-  std::size_t m_expectedLength = 0;
-  int m_syncState = 0;
 };
 
 class SimBus {
@@ -71,17 +58,17 @@ class SimBus {
     int reportsSent = kReportsPerMove;
   };
 
-  void handleFrame(const Bytes& frame, SimOutput& out);
+  void handleFrame(std::span<const std::uint8_t> frame, SimOutput& out);
   // The module's answer to one command, if it gives one.
   std::optional<Bytes> answer(Module& module, std::uint8_t code,
                               std::span<const std::uint8_t> payload, SimOutput& out);
   Bytes nextReport(Module& module);
   void send(Bytes answer, SimOutput& out);
 
-  SimReceiver m_receiver;
+  link::FrameReceiver m_receiver;
   std::vector<Module> m_modules;
   SimFaults m_faults;
   std::uint64_t m_answerCount = 0;
 };
 
-}  // namespace qx::cli
+}  // namespace qx::sim

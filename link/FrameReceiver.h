@@ -1,0 +1,39 @@
+#pragma once
+
+// The one receiver of the frame format, fed byte by byte: it hunts for the preamble FF FF FF,
+// takes the length byte, and collects the frame. The link engine and the bus simulator both
+// use it, so that a frame means the same on either end of the wire.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "link/Frame.h"
+
+namespace qx::link {
+
+class FrameReceiver {
+ public:
+  // Takes one byte. True when it completes a frame of the length its length byte gave (the
+  // checksum is not checked here); frame() holds it until the next byte. Inside a frame every
+  // byte is data, 0xFF included; a frame that would exceed kRxBufferSize bytes is dropped and
+  // the hunt starts again.
+  bool feed(std::uint8_t byte);
+
+  // The last completed frame; meaningful right after feed() returned true.
+  std::span<const std::uint8_t> frame() const;
+
+  // Bytes of the frame being collected; 0 while hunting and right after a frame.
+  std::size_t position() const { return m_position; }
+  // Preamble bytes seen (0..2) while hunting; 3 while collecting.
+  int syncState() const { return m_syncState; }
+
+ private:
+  std::array<std::uint8_t, kRxBufferSize> m_buffer{};
+  std::size_t m_position = 0;
+  std::size_t m_expectedLength = 0;
+  int m_syncState = 0;
+};
+
+}  // namespace qx::link

@@ -1,0 +1,37 @@
+#pragma once
+
+// The one POSIX piece of the simulator: a pseudo-terminal whose slave end a program opens as
+// its serial port, and the symbolic link that gives that end a fixed name.
+
+#include <string>
+
+namespace qx::sim {
+
+// The master side of a new pseudo-terminal. The slave stays open here too, so the master never
+// sees a hang-up while no client has the port open.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() = default;
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal();
+
+  // Opens a raw, non-blocking pair. Empty on success, else what failed and why.
+  std::string open();
+
+  int master() const { return m_master; }
+  const std::string& slaveName() const { return m_slaveName; }
+
+ private:
+  int m_master = -1;
+  int m_slave = -1;
+  std::string m_slaveName;
+};
+
+// Makes `link` a symbolic link to `target`, replacing only a stale symbolic link. Empty on
+// success, else why not.
+std::string placeLink(const std::string& link, const std::string& target);
+// Removes `link` if it still points at `target`.
+void removeLink(const std::string& link, const std::string& target);
+
+}  // namespace qx::sim

@@ -1,0 +1,85 @@
+#pragma once
+
+// The bus simulator: modules (SimBus) behind a pseudo-terminal's master side, with every byte
+// given its wire time at the chosen baud rate, answers held back, faults applied, module
+// messages sent unasked and finished downloads dumped. `qx simulate`, the editor's simulated
+// bus and the tests all run this one loop.
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/SimBus.h"
+
+namespace qx::sim {
+
+struct SimulatorOptions {
+  std::vector<std::uint8_t> modules{0};
+  std::uint32_t baud = 0;  // 0: bytes take no time on the wire
+  std::uint32_t answerDelayMs = 0;
+  SimFaults faults;
+  std::string dumpDirectory;  // empty: no dumps
+  std::string message;        // empty: no module speaks unasked
+  std::uint32_t messageEveryMs = 1000;
+};
+
+class Simulator {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `master` is the master side of the pseudo-terminal, non-blocking. `report` hears what
+  // went wrong (a dump that could not be written, a failed read or write).
+  Simulator(const SimulatorOptions& options, int master,
+            std::function<void(const std::string&)> report);
+
+  // Serves until `stop` turns true. With `waitMask` the waits use that signal mask (a signal
+  // handler sets `stop`); without it they wake at least every 50 ms to look at `stop`.
+  // False when the wire failed.
+  bool run(const std::atomic<bool>& stop, const sigset_t* waitMask = nullptr);
+
+  // A download whose every announced record has arrived, as a .qxp file path in DIR.
+  static std::string dumpPath(const std::string& directory, std::uint8_t address);
+
+ private:
+  struct WireByte {
+    Clock::time_point due;  // when its last bit has arrived
+    std::uint8_t value;
+  };
+  struct Outgoing {
+    Clock::time_point due;  // when its last byte is on the wire
+    Bytes bytes;
+  };
+
+  bool readWire();
+  void deliverDueBytes(Clock::time_point now);
+  void queueAnswer(Bytes answer, Clock::time_point ready);
+  void sendDueMessage(Clock::time_point now);
+  void sendDueAnswers(Clock::time_point now);
+  bool flushOutput();
+  bool nextWakeUp(Clock::time_point now, timespec& timeout) const;
+  void dump(const SimImage& image) const;
+  bool fail(const char* what) const;
+
+  SimBus m_bus;
+  int m_master;
+  std::function<void(const std::string&)> m_report;
+  Clock::duration m_byteTime;
+  Clock::duration m_answerDelay;
+  std::string m_dumpDirectory;
+  Clock::duration m_messageEvery;
+  Bytes m_message;  // empty: no module speaks unasked
+  Clock::time_point m_nextMessage{};
+  std::deque<WireByte> m_incoming;
+  std::deque<Outgoing> m_outgoing;
+  Bytes m_output;
+  Clock::time_point m_receiveFree{};
+  Clock::time_point m_sendFree{};
+};
+
+}  // namespace qx::sim
