@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compiler/Compiler.h"
-#include "listings/Listings.h"
+#include "listings/CompileCommand.h"
 
 namespace {
 
@@ -98,6 +98,13 @@ const std::vector<std::string>& largestProgram() {
   return lines;
 }
 
+// The same program as one text with CR LF line breaks, as a file holds it.
+std::string largestProgramText() {
+  std::string text;
+  for (const std::string& line : largestProgram()) text += line + "\r\n";
+  return text;
+}
+
 qx::CompiledProgram& compiler() {
   static qx::CompiledProgram comp;
   return comp;
@@ -125,30 +132,19 @@ BENCHMARK(BM_CompileWithoutListings)->Unit(benchmark::kMillisecond);
 void BM_CompileWritingBuildFiles(benchmark::State& state) {
   char pattern[] = "/tmp/qx-bench-XXXXXX";
   const std::filesystem::path dir = mkdtemp(pattern);
-  qx::listings::ListingContext context;
-  context.buildDir = dir / "build";
-  context.locale = {"15.12.2026", "12:00:00", "."};
-  context.programFile = "/tmp/largest.txt";
-  qx::CompileOptions options;
-  options.date = context.locale.date;
-  options.time = context.locale.time;
-  options.appendParameterRecord = [&](const qx::NamedParameter& p, std::uint32_t n) {
-    qx::listings::appendParameterRecord(context.buildDir, p, n, ".");
-  };
-  options.appendCommandRecord = [&](const qx::StoredCommand& c, std::uint32_t n) {
-    qx::listings::appendCommandRecord(context.buildDir, c, n, ".");
-  };
+  qx::listings::CompileCommandOptions options;
+  options.buildDir = dir / "build";
+  options.parameterListing = options.commandListing = options.programTable = true;
+  options.locale = {"15.12.2026", "12:00:00", "."};
+  options.programFile = "/tmp/largest.txt";
+  const std::string text = largestProgramText();
   for (auto _ : state) {
-    qx::listings::startParameterListing(context);
-    qx::listings::startCommandListing(context);
-    auto report = qx::compile(compiler(), largestProgram(), options);
-    context.programmedModules = compiler().programmedModules;
-    qx::listings::writeProgramTable(compiler(), context);
+    auto report = qx::listings::runCompileCommand(compiler(), text, options);
     benchmark::DoNotOptimize(report);
   }
   checkClean(state, compiler());
   state.counters["functions.txt bytes"] =
-      static_cast<double>(std::filesystem::file_size(context.buildDir / "functions.txt"));
+      static_cast<double>(std::filesystem::file_size(options.buildDir / "functions.txt"));
   std::filesystem::remove_all(dir);
   state.SetItemsProcessed(state.iterations() * 16000);
 }

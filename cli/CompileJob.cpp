@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/LocaleTexts.h"
 #include "compiler/Compiler.h"
-#include "listings/Listings.h"
+#include "listings/CompileCommand.h"
+#include "serial/LocaleTexts.h"
 
 namespace qx::cli {
 
@@ -34,36 +34,15 @@ std::optional<std::vector<std::string>> compileProgramFile(
     return std::nullopt;
   }
 
-  const listings::LocaleTexts locale = currentLocaleTexts();
-  CompileOptions options;
-  options.date = locale.date;
-  options.time = locale.time;
-
-  listings::ListingContext context;
+  listings::CompileCommandOptions options;
   if (buildDir) {
     std::error_code error;
-    context.buildDir = *buildDir;
-    context.locale = locale;
-    context.programFile = std::filesystem::absolute(program, error).string();
-    // The first compilation of a run: the listings begun before it show 0 devices.
-    context.programmedModules = 0;
-    listings::startParameterListing(context);
-    listings::startCommandListing(context);
-    options.appendParameterRecord = [&context](const NamedParameter& param, std::uint32_t n) {
-      listings::appendParameterRecord(context.buildDir, param, n, context.locale.decimalSeparator);
-    };
-    options.appendCommandRecord = [&context](const StoredCommand& command, std::uint32_t n) {
-      listings::appendCommandRecord(context.buildDir, command, n, context.locale.decimalSeparator);
-    };
+    options.buildDir = *buildDir;
+    options.parameterListing = options.commandListing = options.programTable = true;
+    options.programFile = std::filesystem::absolute(program, error).string();
   }
-
-  auto report = compile(comp, splitProgramText(*text), options);
-
-  if (buildDir) {
-    context.programmedModules = comp.programmedModules;
-    listings::writeProgramTable(comp, context);
-  }
-  return report;
+  options.locale = serial::currentLocaleTexts();
+  return listings::runCompileCommand(comp, *text, options);
 }
 
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,

@@ -7,7 +7,7 @@
 #include "cli/Arguments.h"
 #include "cli/CompileJob.h"
 #include "cli/DeviceSession.h"
-#include "cli/LocaleTexts.h"
+#include "serial/LocaleTexts.h"
 
 namespace qx::cli {
 
@@ -72,7 +72,7 @@ int runProgram(const Arguments& arguments) {
     }
   }
   session.selectOnly(modules);
-  const listings::LocaleTexts locale = currentLocaleTexts();
+  const listings::LocaleTexts locale = serial::currentLocaleTexts();
   session.commands().startProgramming(locale.date, locale.time);
   if (!session.programmingOutcome) session.run();
   session.flushReport();
@@ -180,7 +180,7 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   DeviceSession session(*options, comp);
   session.printPositions = true;
   session.selectOnly({static_cast<std::uint8_t>(*module)});
-  const std::string separator = currentLocaleTexts().decimalSeparator;
+  const std::string separator = serial::currentLocaleTexts().decimalSeparator;
   session.commands().setDecimalSeparator(separator);
   // The step is read before the link is looked at, as the editor does.
   if (motion != Motion::Home) {

@@ -1,10 +1,10 @@
-#include "cli/LocaleTexts.h"
+#include "serial/LocaleTexts.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 
-namespace qx::cli {
+namespace qx::serial {
 
 listings::LocaleTexts currentLocaleTexts() {
   const QLocale locale = QLocale::system();
@@ -19,4 +19,4 @@ listings::LocaleTexts currentLocaleTexts() {
   return texts;
 }
 
-}  // namespace qx::cli
+}  // namespace qx::serial

@@ -1,0 +1,33 @@
+#pragma once
+
+// The Compile command's sequence, shared by the editor and `qx compile`: begin the listings
+// that are switched on, compile with progress, then write the program table. Reading the
+// program and showing the report stay with the caller.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/Model.h"
+#include "listings/Listings.h"
+
+namespace qx::listings {
+
+struct CompileCommandOptions {
+  std::filesystem::path buildDir;          // where the switched-on files go
+  bool parameterListing = false;           // paramerets.txt
+  bool commandListing = false;             // functions.txt
+  bool programTable = false;               // program.txt and program_data.qxp
+  LocaleTexts locale;                      // the report's start line and the listings' numbers
+  std::string programFile;                 // shown in the listing headers; empty while untitled
+  std::function<void(int, int)> progress;  // position, maximum over the lines
+};
+
+// Compiles `text` into `program` and returns the report lines. The listings begun before the
+// compile show the device count of the compile before it, as `program` still holds it.
+std::vector<std::string> runCompileCommand(CompiledProgram& program, std::string_view text,
+                                           const CompileCommandOptions& options);
+
+}  // namespace qx::listings

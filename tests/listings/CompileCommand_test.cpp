@@ -1,0 +1,82 @@
+// The Compile command's sequence over real build folders: which files each switch writes, and
+// which device count the listings begun before the compile show.
+
+#include "listings/CompileCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Support.h"
+
+namespace qx::listings {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+
+constexpr std::string_view kTwoModules = "#v=2\r\nStop(0)\r\nStop(1)\r\nEnd(1)\r\n";
+constexpr std::string_view kOneModule = "Stop(3)\r\n";
+
+std::string devicesLine(const std::filesystem::path& file) {
+  const std::string text = readBytes(file);
+  const auto start = text.find("Number of devices: ");
+  return start == std::string::npos ? "" : text.substr(start, text.find('\r', start) - start);
+}
+
+TEST(CompileCommand, EachSwitchWritesItsOwnFiles) {
+  struct Case {
+    bool parameters, commands, table;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {false, false, false, {}},
+      {true, false, false, {"paramerets.txt"}},
+      {false, true, false, {"functions.txt"}},
+      {false, false, true, {"program.txt", "program_data.qxp"}},
+      {true, true, true, {"functions.txt", "paramerets.txt", "program.txt", "program_data.qxp"}},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    auto program = std::make_unique<CompiledProgram>();
+    CompileCommandOptions options;
+    options.buildDir = folder.path() / "build";
+    options.parameterListing = c.parameters;
+    options.commandListing = c.commands;
+    options.programTable = c.table;
+    const auto report = runCompileCommand(*program, kTwoModules, options);
+    EXPECT_EQ(report.back(), "Compilation completed - SUCCESS");
+    std::vector<std::string> written;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(options.buildDir, error)) {
+      written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.files);
+  }
+}
+
+TEST(CompileCommand, ListingsBegunBeforeTheCompileShowTheCountBeforeIt) {
+  TempDir folder;
+  auto program = std::make_unique<CompiledProgram>();
+  CompileCommandOptions options;
+  options.buildDir = folder.path();
+  options.parameterListing = options.commandListing = options.programTable = true;
+  int progressCalls = 0;
+  options.progress = [&progressCalls](int, int) { ++progressCalls; };
+
+  runCompileCommand(*program, kTwoModules, options);
+  EXPECT_EQ(devicesLine(folder.path() / "functions.txt"), "Number of devices: 0");
+  EXPECT_EQ(devicesLine(folder.path() / "program.txt"), "Number of devices: 2");
+  EXPECT_GT(progressCalls, 0);
+
+  runCompileCommand(*program, kOneModule, options);
+  EXPECT_EQ(devicesLine(folder.path() / "paramerets.txt"), "Number of devices: 2");
+  EXPECT_EQ(devicesLine(folder.path() / "functions.txt"), "Number of devices: 2");
+  EXPECT_EQ(devicesLine(folder.path() / "program.txt"), "Number of devices: 1");
+  EXPECT_EQ(program->moduleRecordCount[3], 1u);
+  EXPECT_EQ(program->moduleRecordCount[0], 0u) << "the device image is cleared first";
+}
+
+}  // namespace
+}  // namespace qx::listings
