@@ -57,7 +57,7 @@ class DeviceView {
   // Ticks or unticks box `module` (the result of a scan).
   virtual void setModuleSelected(int /*module*/, bool /*selected*/) {}
 
-  // The report pane ErrorEdit.
+  // The report pane.
   virtual void clearReport() {}
   virtual void appendReportLine(std::string_view /*text*/) {}
   virtual void replaceLastReportLine(std::string_view /*text*/) {}
@@ -69,7 +69,7 @@ class DeviceView {
   virtual void showMessageBox(std::string_view /*text*/, std::string_view /*caption*/,
                               MessageIcon /*icon*/) {}
 
-  // Caption of the jog read-out Pos.
+  // Caption of the position read-out of the jog group.
   virtual void setPositionCaption(std::string_view /*text*/) {}
   // The step combo box `move`: kInvalidStepColour when true, the normal window colour when false.
   virtual void setStepInvalid(bool /*invalid*/) {}
@@ -153,9 +153,9 @@ class DeviceCommands : public AnswerHandler {
 
   // Search devices: probes addresses 0..15; scanFinished tells the end.
   void scanBus();
-  // Change address: true when TFAdres may be shown (the link is up).
+  // Change address: true when the change-address window may be shown (the link is up).
   bool openAddressChange();
-  // OK of TFAdres: true when the window should be hidden (the command went out).
+  // OK of the change-address window: true when the window should be hidden (the command went out).
   bool changeAddress(std::uint8_t oldAddress, std::uint8_t newAddress);
 
   // Answer handlers and engine hooks.

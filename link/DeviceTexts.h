@@ -24,7 +24,7 @@ inline constexpr std::string_view kCaptionChangeAddress = "Change address";
 inline constexpr std::string_view kTextScanCompleted = "Searching for devices was completed";
 inline constexpr std::string_view kPositionPrefix = "X = ";
 
-// Captions of the change-address window TFAdres.
+// Captions of the change-address window.
 inline constexpr std::string_view kAdresCaption = "Change address";
 inline constexpr std::string_view kAdresOldLabel = "Old address";
 inline constexpr std::string_view kAdresNewLabel = "New address";

@@ -72,7 +72,7 @@ void Link::connect(const ConnectOptions& options) {
 
 void Link::disconnect() {
   if (m_state.connected) {
-    stopUsbTimer();
+    stopPollTimer();
     m_driver.close();
     m_state.connected = false;
   }
@@ -105,7 +105,7 @@ void Link::checkStatus() {
     m_state.connectionShown = true;
     m_view.setConnectionSettingsEnabled(false);
     m_state.connected = true;
-    startUsbTimer();
+    startPollTimer();
   }
   m_view.showStatus(StatusField::LinkState, kTextConnected);
   m_state.connectionShown = true;
@@ -170,7 +170,7 @@ void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
   m_sender.txLength = static_cast<std::uint32_t>(length);
   writeFrame(keptFrame());
   m_sender.retryCount = 0;
-  if (address != kGroupAddress) startTimeoutTimer();
+  if (address != kGroupAddress) startSupervisionTimer();
 }
 
 void Link::receiveByte(std::uint8_t byte) {
@@ -252,9 +252,9 @@ void Link::advanceScan() {
 }
 
 void Link::stopSupervision() {
-  if (!m_timeoutTimerRunning) return;
-  m_timeoutTimerRunning = false;
-  m_view.setTimeoutTimerRunning(false);
+  if (!m_supervisionTimerRunning) return;
+  m_supervisionTimerRunning = false;
+  m_view.setSupervisionTimerRunning(false);
 }
 
 void Link::connectCommand(const ConnectOptions& options) {
@@ -295,22 +295,22 @@ void Link::showLinkLost() {
   m_view.showStatus(StatusField::LinkState, kTextDisconnected);
 }
 
-void Link::startUsbTimer() {
-  if (m_usbTimerRunning) return;
-  m_usbTimerRunning = true;
-  m_view.setUsbTimerRunning(true);
+void Link::startPollTimer() {
+  if (m_pollTimerRunning) return;
+  m_pollTimerRunning = true;
+  m_view.setPollTimerRunning(true);
 }
 
-void Link::stopUsbTimer() {
-  if (!m_usbTimerRunning) return;
-  m_usbTimerRunning = false;
-  m_view.setUsbTimerRunning(false);
+void Link::stopPollTimer() {
+  if (!m_pollTimerRunning) return;
+  m_pollTimerRunning = false;
+  m_view.setPollTimerRunning(false);
 }
 
-void Link::startTimeoutTimer() {
-  if (m_timeoutTimerRunning) return;
-  m_timeoutTimerRunning = true;
-  m_view.setTimeoutTimerRunning(true);
+void Link::startSupervisionTimer() {
+  if (m_supervisionTimerRunning) return;
+  m_supervisionTimerRunning = true;
+  m_view.setSupervisionTimerRunning(true);
 }
 
 }  // namespace qx::link

@@ -1,10 +1,11 @@
 #pragma once
 
-// The link object: opens the converter through a Driver, polls it, assembles received frames,
-// sends and supervises commands. It owns no timers and no window: the owner runs UsbTimer and
-// TimeoutTimer when told to through LinkView and calls poll() / timeoutTick()
-// on their ticks; everything the user sees leaves through LinkView; answers go to an
-// AnswerHandler.
+// The device link: the protocol engine over a converter Driver, with its receiver, re-sends and
+// give-ups; frames, texts and the device commands sit beside it in this folder.
+//
+// The link owns no timers and no window: its owner runs the poll timer and the supervision timer
+// when told to through LinkView and calls poll() / timeoutTick() on their ticks; everything the
+// user sees leaves through LinkView; answers go to an AnswerHandler.
 
 #include <array>
 #include <cstdint>
@@ -23,8 +24,8 @@ namespace qx::link {
 // What a status text is about; each shell decides where it shows it.
 enum class StatusField { Message, LinkState, ScanResult };
 
-inline constexpr int kUsbTimerIntervalMs = 1;
-inline constexpr int kTimeoutTimerIntervalMs = 100;
+inline constexpr int kPollIntervalMs = 1;
+inline constexpr int kSupervisionIntervalMs = 100;
 
 // The tick on which a waiting command is given up (ticks 1..3 re-send).
 inline constexpr std::uint8_t kGiveUpTick = 4;
@@ -74,8 +75,8 @@ class LinkView {
   // Whether the connection settings may be changed (not while the link is up).
   virtual void setConnectionSettingsEnabled(bool /*enabled*/) {}
   // Called only when the timer has to change state: a running timer must keep its phase.
-  virtual void setUsbTimerRunning(bool /*running*/) {}
-  virtual void setTimeoutTimerRunning(bool /*running*/) {}
+  virtual void setPollTimerRunning(bool /*running*/) {}
+  virtual void setSupervisionTimerRunning(bool /*running*/) {}
 
   // Transmission preview: the frame counters, a line of the traffic pane (frame or note),
   // a line of the module message pane.
@@ -111,7 +112,7 @@ class AnswerHandler {
   virtual void onAddressChanged(Link& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 7
   virtual void onPositionReport(Link& /*link*/, const ReceivedFrame& /*frame*/) {}  // code 11
 
-  // End of a scan, after address 15. Must stop TimeoutTimer (link.stopSupervision());
+  // End of a scan, after address 15. Must stop the supervision (link.stopSupervision());
   // the default does only that.
   virtual void finishScan(Link& link);
 
@@ -159,13 +160,14 @@ class Link {
 
   // Opens and configures the converter; does nothing while connected.
   void connect(const ConnectOptions& options);
-  // Stops polling and closes the converter; reports the loss once. TimeoutTimer keeps running.
+  // Stops polling and closes the converter; reports the loss once. The supervision timer keeps
+  // running.
   void disconnect();
   // Turns `status` into the link state and its indicators.
   void checkStatus();
   // Writes one frame while connected, counts it and lists it; drops it while down.
   void writeFrame(std::span<const std::uint8_t> frame);
-  // One UsbTimer tick: status query, then every waiting byte to receiveByte.
+  // One poll timer tick: status query, then every waiting byte to receiveByte.
   void poll();
 
   // Composes, keeps, writes and (unless to the group address) supervises one command.
@@ -176,7 +178,7 @@ class Link {
   void receiveByte(std::uint8_t byte);
   // Acts on the valid frame held in the receive buffer.
   void handleFrame();
-  // One TimeoutTimer tick: re-send on ticks 1..3, give up (or move the scan on) at tick 4.
+  // One supervision timer tick: re-send on ticks 1..3, give up (or move the scan on) at tick 4.
   void timeoutTick();
 
   // A scan request to `address`.
@@ -196,9 +198,9 @@ class Link {
   const FrameReceiver& receiver() const { return m_receiver; }
   const SenderState& sender() const { return m_sender; }
   bool isConnected() const { return m_state.connected; }
-  // TimeoutTimer is running: a command waits for its answer.
-  bool isSupervising() const { return m_timeoutTimerRunning; }
-  bool isPolling() const { return m_usbTimerRunning; }
+  // The supervision timer is running: a command waits for its answer.
+  bool isSupervising() const { return m_supervisionTimerRunning; }
+  bool isPolling() const { return m_pollTimerRunning; }
   std::span<const std::uint8_t> keptFrame() const;
   // The frame in the receive buffer, as handleFrame hands it on.
   ReceivedFrame currentFrame() const;
@@ -206,9 +208,9 @@ class Link {
 
  private:
   void showLinkLost();
-  void startUsbTimer();
-  void stopUsbTimer();
-  void startTimeoutTimer();
+  void startPollTimer();
+  void stopPollTimer();
+  void startSupervisionTimer();
   void frameReceived();
 
   Driver& m_driver;
@@ -218,8 +220,8 @@ class Link {
   LinkState m_state;
   FrameReceiver m_receiver;
   SenderState m_sender;
-  bool m_usbTimerRunning = false;
-  bool m_timeoutTimerRunning = false;
+  bool m_pollTimerRunning = false;
+  bool m_supervisionTimerRunning = false;
 };
 
 }  // namespace qx::link

@@ -29,7 +29,7 @@ inline constexpr std::string_view kClearCaption = "Clear";
 
 enum class PreviewKind { Received, Written, Note };
 
-// One line of the upper pane (RichEditRS); the whole line carries `colour`.
+// One line of the traffic pane; the whole line carries `colour`.
 struct PreviewLine {
   PreviewKind kind = PreviewKind::Note;
   std::string text;

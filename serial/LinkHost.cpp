@@ -22,11 +22,11 @@ LinkHost::LinkHost(QObject* parent) : QObject(parent), m_link(m_driver, *this) {
   // Preview lines may cross threads or wait in a queue on the way to a window.
   qRegisterMetaType<link::PreviewLine>();
 
-  m_usbTimer.setInterval(link::kUsbTimerIntervalMs);
-  m_usbTimer.setTimerType(Qt::PreciseTimer);
-  m_timeoutTimer.setInterval(link::kTimeoutTimerIntervalMs);
-  connect(&m_usbTimer, &QTimer::timeout, this, &LinkHost::pollNow);
-  connect(&m_timeoutTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
+  m_pollTimer.setInterval(link::kPollIntervalMs);
+  m_pollTimer.setTimerType(Qt::PreciseTimer);
+  m_supervisionTimer.setInterval(link::kSupervisionIntervalMs);
+  connect(&m_pollTimer, &QTimer::timeout, this, &LinkHost::pollNow);
+  connect(&m_supervisionTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
   // Bytes or a failure are handled as they are reported rather than on the next tick; a lost
   // device must still be noticed, so the poll runs for as long as the link counts as up.
   connect(&m_driver, &SerialDriver::attention, this, [this] {
@@ -62,9 +62,9 @@ void LinkHost::setConnectionSettingsEnabled(bool enabled) {
   emit connectionSettingsEnabled(enabled);
 }
 
-void LinkHost::setUsbTimerRunning(bool running) { setRunning(m_usbTimer, running); }
+void LinkHost::setPollTimerRunning(bool running) { setRunning(m_pollTimer, running); }
 
-void LinkHost::setTimeoutTimerRunning(bool running) { setRunning(m_timeoutTimer, running); }
+void LinkHost::setSupervisionTimerRunning(bool running) { setRunning(m_supervisionTimer, running); }
 
 void LinkHost::setTxLabel(std::string_view text) { emit txLabel(toQString(text)); }
 

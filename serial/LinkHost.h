@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs a link object on the Qt event loop: owns the serial driver and the link, drives UsbTimer
-// and TimeoutTimer, and turns every other LinkView call into a signal. The editor window and the
-// command-line verbs both sit on top of it and only connect to its signals.
+// Runs a link object on the Qt event loop: owns the serial driver and the link, drives the poll
+// and supervision timers, and turns every other LinkView call into a signal. The editor window and
+// the command-line verbs both sit on top of it and only connect to its signals.
 
 #include <QMetaType>
 #include <QObject>
@@ -50,8 +50,8 @@ class LinkHost final : public QObject, public link::LinkView {
   // LinkView.
   void showStatus(link::StatusField field, std::string_view text) override;
   void setConnectionSettingsEnabled(bool enabled) override;
-  void setUsbTimerRunning(bool running) override;
-  void setTimeoutTimerRunning(bool running) override;
+  void setPollTimerRunning(bool running) override;
+  void setSupervisionTimerRunning(bool running) override;
   void setTxLabel(std::string_view text) override;
   void setRxLabel(std::string_view text) override;
   void appendPreviewLine(const link::PreviewLine& line) override;
@@ -72,8 +72,8 @@ class LinkHost final : public QObject, public link::LinkView {
 
   SerialDriver m_driver;
   link::Link m_link;
-  QTimer m_usbTimer;
-  QTimer m_timeoutTimer;
+  QTimer m_pollTimer;
+  QTimer m_supervisionTimer;
   bool m_txListed = true;
   bool m_rxListed = true;
   bool m_polling = false;

@@ -136,7 +136,7 @@ TEST_F(LinkTest, DisconnectWhileUp) {
   EXPECT_EQ(driver.calls, Calls{"close"});
   EXPECT_FALSE(link.isConnected());
   EXPECT_FALSE(link.isPolling());
-  EXPECT_TRUE(link.isSupervising()) << "TimeoutTimer keeps running";
+  EXPECT_TRUE(link.isSupervising()) << "The supervision timer keeps running";
   EXPECT_EQ(view.timerLog, Calls{"usb off"});
   EXPECT_TRUE(view.boxEnabled);
   EXPECT_EQ(view.panel[StatusField::Message], "The connection was terminated");

@@ -189,7 +189,7 @@ class Scan : public DeviceControl {
     for (int guard = 0; guard < 200 && commands.isScanning(); ++guard) {
       const Bytes out(link.keptFrame().begin(), link.keptFrame().end());
       ASSERT_EQ(out[kCodeOffset], 0);
-      if (present.count(out[kAddressOffset]) != 0 && linkView.timeoutTimer) {
+      if (present.count(out[kAddressOffset]) != 0 && linkView.supervisionTimer) {
         answer(out[kAddressOffset], 0);
       } else {
         timeoutTick();
@@ -215,7 +215,7 @@ TEST_F(Scan, FoundModulesAreCountedListedAndExactlyTheirBoxesTicked) {
   found[3] = found[15] = 1;
   EXPECT_EQ(commands.moduleFound(), found);
   EXPECT_EQ(view.scansFinished, 1);
-  EXPECT_FALSE(linkView.timeoutTimer);
+  EXPECT_FALSE(linkView.supervisionTimer);
   // Each silent address written four times, each present one once.
   EXPECT_EQ(driver.written.size(), 14u * 4u + 2u);
 }
@@ -268,7 +268,7 @@ TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
   poll();
   EXPECT_EQ(view.scansFinished, 1);
   EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 1 [0000000000000001]");
-  EXPECT_FALSE(linkView.timeoutTimer);
+  EXPECT_FALSE(linkView.supervisionTimer);
 }
 
 TEST_F(DeviceControl, ChangeAddress) {

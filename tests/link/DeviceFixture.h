@@ -30,13 +30,13 @@ using BusDriver = test::ScriptedDriver;
 class LinkRecorder : public LinkView {
  public:
   std::map<StatusField, std::string> panel;
-  bool timeoutTimer = false;
+  bool supervisionTimer = false;
   std::vector<std::string> messages;
 
   void showStatus(StatusField field, std::string_view text) override {
     panel[field] = std::string(text);
   }
-  void setTimeoutTimerRunning(bool running) override { timeoutTimer = running; }
+  void setSupervisionTimerRunning(bool running) override { supervisionTimer = running; }
   void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
 };
 
@@ -127,7 +127,7 @@ class DeviceTest : public ::testing::Test {
     view.selected.fill(false);
     for (int module : modules) view.selected.at(static_cast<std::size_t>(module)) = true;
   }
-  // One UsbTimer tick.
+  // One poll timer tick.
   void poll() { link.poll(); }
   // Frames arrive; the poll that reads them finds the queue busy, so no idle is seen yet.
   void arrive(const Bytes& bytes) {
@@ -139,7 +139,7 @@ class DeviceTest : public ::testing::Test {
   }
   // The owner ticks a timer only while it runs.
   void timeoutTick() {
-    ASSERT_TRUE(linkView.timeoutTimer) << "ticked a stopped TimeoutTimer";
+    ASSERT_TRUE(linkView.supervisionTimer) << "ticked a stopped supervision timer";
     link.timeoutTick();
   }
   void settleTick() {

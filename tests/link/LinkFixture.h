@@ -106,8 +106,8 @@ class RecordingView : public LinkView {
   std::map<StatusField, std::string> panel;
   std::vector<std::pair<StatusField, std::string>> statusLog;
   bool boxEnabled = true;
-  bool usbTimer = false;
-  bool timeoutTimer = false;
+  bool pollTimer = false;
+  bool supervisionTimer = false;
   std::vector<std::string> timerLog;  // "usb on", "timeout off", ...
   std::string txLabel;
   std::string rxLabel;
@@ -126,14 +126,14 @@ class RecordingView : public LinkView {
     ++viewCalls;
     boxEnabled = enabled;
   }
-  void setUsbTimerRunning(bool running) override {
+  void setPollTimerRunning(bool running) override {
     ++viewCalls;
-    usbTimer = running;
+    pollTimer = running;
     timerLog.push_back(running ? "usb on" : "usb off");
   }
-  void setTimeoutTimerRunning(bool running) override {
+  void setSupervisionTimerRunning(bool running) override {
     ++viewCalls;
-    timeoutTimer = running;
+    supervisionTimer = running;
     timerLog.push_back(running ? "timeout on" : "timeout off");
   }
   void setTxLabel(std::string_view text) override {

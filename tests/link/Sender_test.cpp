@@ -15,7 +15,7 @@ class Sender : public LinkTest {
   }
   // The owner ticks only while the timer runs.
   void tick() {
-    ASSERT_TRUE(view.timeoutTimer) << "ticked a stopped TimeoutTimer";
+    ASSERT_TRUE(view.supervisionTimer) << "ticked a stopped supervision timer";
     link.timeoutTick();
   }
 };

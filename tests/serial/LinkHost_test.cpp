@@ -99,7 +99,8 @@ TEST_F(LinkHostTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
 
 TEST_F(LinkHostTest, DriverNotificationPollsWithoutWaitingForTheTimer) {
   sendScanRequest(kPresentModule);
-  // No event loop runs, so UsbTimer cannot tick: only the notification can pick the answer up.
+  // No event loop runs, so the poll timer cannot tick: only the notification can pick the answer
+  // up.
   QElapsedTimer clock;
   clock.start();
   while (m_handler.answers.empty() && clock.elapsed() < 2000) {

@@ -53,7 +53,7 @@ RunResult runQx(const QStringList& arguments);
 
 // How the received bytes are picked up.
 enum class PollMode {
-  Timer,         // a 1 ms timer on a running event loop, as the link's UsbTimer
+  Timer,         // a 1 ms timer on a running event loop, as the link's poll timer
   Notification,  // the driver's attention signal on a running event loop
   NoEventLoop,   // status queries only, nothing else runs
 };
