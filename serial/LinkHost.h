@@ -1,8 +1,11 @@
 #pragma once
 
-// Runs a link object on the Qt event loop: owns the serial driver and the link, drives the poll
-// and supervision timers, and turns every other LinkView call into a signal. The editor window and
-// the command-line verbs both sit on top of it and only connect to its signals.
+// The Qt side of the device link: a serial port under the link's driver seam, the link run on
+// the Qt event loop, and the locale texts that any Qt shell shows.
+//
+// LinkHost owns the serial driver and the link, drives the poll and supervision timers, and
+// turns every other LinkView call into a signal; the editor and the command-line verbs connect
+// to those signals.
 
 #include <QMetaType>
 #include <QObject>

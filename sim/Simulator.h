@@ -1,9 +1,10 @@
 #pragma once
 
-// The bus simulator: modules (SimBus) behind a pseudo-terminal's master side, with every byte
-// given its wire time at the chosen baud rate, answers held back, faults applied, module
-// messages sent unasked and finished downloads dumped. `qx simulate`, the editor's simulated
-// bus and the tests all run this one loop.
+// The bus simulator: modules that answer frames behind a pseudo-terminal, paced and faulted;
+// `qx simulate`, the editor's simulated bus and the tests all run this one loop.
+//
+// Every byte takes its wire time at the chosen baud rate; answers can be held back, lost,
+// corrupted or doubled; a module may send messages unasked; finished downloads are dumped.
 
 #include <signal.h>
 
