@@ -1,0 +1,79 @@
+#include "settings/ConfigFile.h"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "settings/IniText.h"
+
+namespace qx::settings {
+
+ConfigFile::ConfigFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+bool ConfigFile::exists() const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(m_path, error);
+}
+
+std::optional<std::string> ConfigFile::readText() const {
+  // A folder opens as a stream that reads nothing; only a regular file has text.
+  if (!exists()) return std::nullopt;
+  std::ifstream in(m_path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+WriteResult ConfigFile::failure() const { return {"Unable to write to " + m_path.string()}; }
+
+WriteResult ConfigFile::writeText(std::string_view text) const {
+  std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+  if (!out) return failure();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) return failure();
+  return {};
+}
+
+WriteResult ConfigFile::create() const { return writeText(createdFileText()); }
+
+Options ConfigFile::readOptions() const { return settings::readOptions(readText().value_or("")); }
+
+WindowSettings ConfigFile::readWindowSettings() const {
+  return settings::readWindowSettings(readText().value_or(""));
+}
+
+WriteResult ConfigFile::writeValue(std::string_view key, std::string_view value) const {
+  std::string text;
+  std::error_code error;
+  if (std::filesystem::exists(m_path, error)) {
+    // Whatever is there and cannot be read must not be overwritten with one key.
+    auto current = readText();
+    if (!current) return failure();
+    text = std::move(*current);
+  }
+  IniText ini = IniText::parse(text);
+  ini.setValue(kSection, key, value);
+  return writeText(ini.text());
+}
+
+WriteResult ConfigFile::write(const Options& options, std::span<const OptionKey> keys) const {
+  for (const OptionKey key : keys) {
+    if (auto result = writeValue(keyName(key), valueText(options, key)); !result.ok()) {
+      return result;
+    }
+  }
+  return {};
+}
+
+WriteResult ConfigFile::write(const WindowSettings& window) const {
+  for (std::size_t module = 0; module < kModuleCount; ++module) {
+    auto result = writeValue(moduleKey(module), window.selectedModules[module] ? "1" : "0");
+    if (!result.ok()) return result;
+  }
+  if (auto result = writeValue("Top", std::to_string(window.top)); !result.ok()) return result;
+  return writeValue("Left", std::to_string(window.left));
+}
+
+}  // namespace qx::settings

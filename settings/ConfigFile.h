@@ -1,0 +1,52 @@
+#pragma once
+
+// config.ini on disk. Every write opens the file, changes one key and closes it again, so a
+// failure leaves the keys written before it in place. Nothing here throws or prints: a failed
+// write comes back as the text the editor shows.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "settings/Options.h"
+
+namespace qx::settings {
+
+struct [[nodiscard]] WriteResult {
+  std::string error;  // "Unable to write to " + the file's path; empty on success
+  bool ok() const { return error.empty(); }
+};
+
+class ConfigFile {
+ public:
+  explicit ConfigFile(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return m_path; }
+
+  // A regular file, or a link to one, is at the path.
+  bool exists() const;
+  // Writes createdFileText() as the whole file.
+  WriteResult create() const;
+
+  // A missing or unreadable file reads as all defaults.
+  Options readOptions() const;
+  WindowSettings readWindowSettings() const;
+
+  // Writes `keys` from `options` one at a time, in order; stops at the first failure.
+  WriteResult write(const Options& options, std::span<const OptionKey> keys) const;
+  // ProgQx0..ProgQx15, then Top and Left, one at a time; stops at the first failure.
+  WriteResult write(const WindowSettings& window) const;
+  // One key of section "Options"; every other byte of the file stays as it was.
+  WriteResult writeValue(std::string_view key, std::string_view value) const;
+
+ private:
+  std::optional<std::string> readText() const;
+  WriteResult writeText(std::string_view text) const;
+  WriteResult failure() const;
+
+  std::filesystem::path m_path;
+};
+
+}  // namespace qx::settings

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TempFolder.h"
+#include "settings/ConfigFile.h"
+
+namespace qx::settings {
+namespace {
+
+using testing::kCreatedFile;
+using testing::readBytes;
+using testing::TempFolder;
+using testing::writeBytes;
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("no " + std::string(from));
+  return text.replace(at, from.size(), to);
+}
+
+TEST(ConfigFile, FirstStartCreatesTheFile) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  EXPECT_FALSE(file.exists());
+  EXPECT_EQ(file.readOptions(), Options{});  // a missing file reads as all defaults
+  ASSERT_TRUE(file.create().ok());
+  EXPECT_TRUE(file.exists());
+  EXPECT_EQ(readBytes(file.path()), kCreatedFile);
+  EXPECT_EQ(file.readOptions(), createdOptions());
+}
+
+TEST(ConfigFile, DialogKeysAreWrittenInPlace) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  ASSERT_TRUE(file.create().ok());
+  Options options = createdOptions();
+  options.logFunctions = false;
+  options.autoSaveIndex = 0;
+  options.commentLineIndex = 80;
+  options.autoConnect = true;
+  options.insertionModeIndex = 2;
+  options.autoLoadFile = "/not/written/by/ok";
+  options.baudIndex = 4;  // a connection key: not written by OK
+  ASSERT_TRUE(file.write(options, kDialogKeys).ok());
+
+  std::string expected(kCreatedFile);
+  expected = replaced(expected, "LogFunctions=1", "LogFunctions=0");
+  expected = replaced(expected, "AutoSaveTime=5", "AutoSaveTime=0");
+  expected = replaced(expected, "CommentLine=50", "CommentLine=80");
+  expected = replaced(expected, "AutoConnect=0", "AutoConnect=1");
+  expected = replaced(expected, "CommandHelp=0", "CommandHelp=2");
+  EXPECT_EQ(readBytes(file.path()), expected);
+}
+
+TEST(ConfigFile, FirstShutdownAddsTopAndLeft) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  ASSERT_TRUE(file.create().ok());
+  WindowSettings window;
+  window.top = 120;
+  window.left = -8;
+  window.selectedModules[2] = true;
+  window.selectedModules[15] = true;
+  ASSERT_TRUE(file.write(window).ok());
+
+  std::string expected(kCreatedFile);
+  expected = replaced(expected, "ProgQx2=0", "ProgQx2=1");
+  expected = replaced(expected, "ProgQx15=0", "ProgQx15=1");
+  expected += "Top=120\r\nLeft=-8\r\n";
+  EXPECT_EQ(readBytes(file.path()), expected);
+  EXPECT_EQ(file.readWindowSettings(), window);
+
+  // The second shutdown finds them in place.
+  window.top = 11;
+  ASSERT_TRUE(file.write(window).ok());
+  EXPECT_EQ(readBytes(file.path()), replaced(expected, "Top=120", "Top=11"));
+}
+
+TEST(ConfigFile, WindowsFileKeepsItsBytesAndLineBreaks) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  const std::string windowsFile =
+      "; QX\r\n"
+      "[Options]\r\n"
+      "LogParameters=1\r\n"
+      "AutoLoadFile=C:\\Programy\\o\xB9\xE6.txt\r\n"
+      "Unknown=keep me\r\n"
+      "ConRS=1\r\n"
+      "Top=-4\r\n"
+      "\r\n"
+      "[Printer]\r\n"
+      "Name=\\\\server\\lp\r\n";
+  writeBytes(file.path(), windowsFile);
+  EXPECT_EQ(file.readOptions().autoLoadFile, "C:\\Programy\\o\xB9\xE6.txt");
+
+  Options options = file.readOptions();
+  options.logParameters = false;
+  options.usbConverter = true;
+  options.serialCable = false;
+  ASSERT_TRUE(file.write(options, kConnectionKeys).ok());
+  ASSERT_TRUE(file.writeValue("LogParameters", "0").ok());
+  EXPECT_EQ(readBytes(file.path()),
+            "; QX\r\n"
+            "[Options]\r\n"
+            "LogParameters=0\r\n"
+            "AutoLoadFile=C:\\Programy\\o\xB9\xE6.txt\r\n"
+            "Unknown=keep me\r\n"
+            "ConRS=0\r\n"
+            "Top=-4\r\n"
+            "ConUsb=1\r\n"
+            "ConCom=0\r\n"
+            "ConBr=0\r\n"
+            "\r\n"
+            "[Printer]\r\n"
+            "Name=\\\\server\\lp\r\n");
+}
+
+TEST(ConfigFile, GarbageFileIsKeptAndGetsTheSection) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  const std::string garbage = std::string("\xFF\xD8\0\x01[x\n", 7) + std::string(100'000, 'g');
+  writeBytes(file.path(), garbage);
+  EXPECT_TRUE(file.exists());
+  EXPECT_EQ(file.readOptions(), Options{});
+  ASSERT_TRUE(file.writeValue("ConBr", "2").ok());
+  EXPECT_EQ(readBytes(file.path()), garbage + "\n[Options]\nConBr=2\n");
+  EXPECT_EQ(file.readOptions().baudIndex, 2);
+}
+
+// Root writes through file modes, so an unwritable place is one that is no file at all.
+TEST(ConfigFile, UnwritablePlaceReportsAndReadsDefaults) {
+  TempFolder folder;
+  writeBytes(folder.path() / "plain", "not a folder");
+  std::filesystem::create_directory(folder.path() / "folder.ini");
+  for (const auto& path : {folder.path() / "plain" / "config.ini", folder.path() / "folder.ini"}) {
+    SCOPED_TRACE(path.string());
+    const ConfigFile file(path);
+    const std::string message = "Unable to write to " + path.string();
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(file.create().error, message);
+    EXPECT_EQ(file.writeValue("ConBr", "1").error, message);
+    EXPECT_EQ(file.write(createdOptions(), kDialogKeys).error, message);
+    EXPECT_EQ(file.write(WindowSettings{}).error, message);
+    EXPECT_EQ(file.readOptions(), Options{});
+    EXPECT_EQ(file.readWindowSettings(), WindowSettings{});
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "folder.ini"));
+  EXPECT_EQ(readBytes(folder.path() / "plain"), "not a folder");
+}
+
+}  // namespace
+}  // namespace qx::settings
