@@ -318,7 +318,7 @@ void CommandPicture::paintProgram(QPainter& painter) const {
 
   const std::string_view note = step < m_scene.switchStep ? m_scene.before : m_scene.after;
   if (!note.empty()) {
-    const QRectF box(width() - 72, 36, 66, 24);
+    const QRectF box(width() - 72, 6, 66, 24);  // top right, clear of the jump arrows
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(QColor(0, 30, 60));
     painter.drawRoundedRect(box, 4, 4);
