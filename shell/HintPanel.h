@@ -33,8 +33,6 @@ class HintPanel : public QWidget {
   HintPanel(QsciScintilla* editor, std::function<int()> insertionMode, ParameterDialog* dialog,
             QWidget* parent = nullptr);
 
-  CommandPicture* picture(int pictureId) const { return m_pictures[pictureId]; }
-
  public slots:
   void showHelp(std::uint8_t id);
   void insertCommand(std::uint8_t id);
