@@ -9,9 +9,8 @@
 namespace qx::shell {
 
 CallTips::CallTips(QsciScintilla* editor) : QObject(editor), m_editor(editor) {
-  connect(editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int character) {
-    follow(character == '(' || character == ',');
-  });
+  connect(editor, &QsciScintillaBase::SCN_CHARADDED, this,
+          [this](int character) { follow(character == '(' || character == ','); });
   connect(editor, &QsciScintilla::cursorPositionChanged, this, [this] { follow(false); });
 }
 
