@@ -9,83 +9,95 @@
 namespace qx::shell {
 namespace {
 
-struct Row {
-  int lineNumber = 0;  // 0 on a continuation row
-  QString text;
-};
-
-QList<Row> rowsOf(const QStringList& lines, int columns) {
-  QList<Row> rows;
-  for (int i = 0; i < lines.size(); ++i) {
-    QString line = lines[i];
-    line.replace(u'\t', QStringLiteral("    "));
-    int start = 0;
-    do {
-      rows.append({start == 0 ? i + 1 : 0, line.mid(start, columns)});
-      start += columns;
-    } while (start < line.size());
+// Tab stops every four columns, as in the editor.
+QString expandTabs(const QString& line) {
+  QString expanded;
+  for (const QChar c : line) {
+    if (c == u'\t') {
+      expanded.append(QString(4 - expanded.size() % 4, u' '));
+    } else {
+      expanded.append(c);
+    }
   }
-  return rows;
+  return expanded;
 }
 
 }  // namespace
 
+ProgramPages::ProgramPages(const QStringList& lines, const QString& title, QPaintDevice& device,
+                           const QRectF& area)
+    : m_title(title), m_area(area), m_textFont(editorFont()) {
+  m_textFont.setPointSizeF(10);
+  m_headerFont = m_textFont;
+  m_headerFont.setBold(true);
+  const QFontMetricsF text(m_textFont, &device);
+  const QFontMetricsF header(m_headerFont, &device);
+
+  m_rowHeight = text.lineSpacing();
+  m_headerHeight = header.lineSpacing() * 2;
+  const int digits = qMax(3, int(QString::number(lines.size()).size()));
+  m_numberWidth = text.horizontalAdvance(QString(digits + 2, u'0'));
+  const int columns =
+      qMax(1, int((area.width() - m_numberWidth) / text.horizontalAdvance(QChar(u'M'))));
+  m_rowsPerPage = qMax(1, int((area.height() - m_headerHeight) / m_rowHeight));
+
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString line = expandTabs(lines[i]);
+    int start = 0;
+    do {
+      m_rows.append({start == 0 ? i + 1 : 0, line.mid(start, columns)});
+      start += columns;
+    } while (start < line.size());
+  }
+  m_pageCount = int((m_rows.size() + m_rowsPerPage - 1) / m_rowsPerPage);
+}
+
+void ProgramPages::paintPage(QPainter& painter, int page) const {
+  const QFontMetricsF header(m_headerFont, painter.device());
+  const QFontMetricsF text(m_textFont, painter.device());
+  painter.save();
+  painter.setPen(Qt::black);
+  painter.setFont(m_headerFont);
+  const QRectF headerLine(m_area.left(), m_area.top(), m_area.width(), header.lineSpacing());
+  painter.drawText(headerLine, Qt::AlignLeft | Qt::AlignVCenter,
+                   header.elidedText(m_title, Qt::ElideMiddle, m_area.width() * 0.75));
+  painter.drawText(headerLine, Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("Page %1 of %2").arg(page + 1).arg(m_pageCount));
+  const qreal ruleY = m_area.top() + header.lineSpacing() * 1.4;
+  painter.drawLine(QPointF(m_area.left(), ruleY), QPointF(m_area.right(), ruleY));
+
+  painter.setFont(m_textFont);
+  qreal y = m_area.top() + m_headerHeight;
+  const int first = page * m_rowsPerPage;
+  const int last = qMin(int(m_rows.size()), first + m_rowsPerPage);
+  const qreal gap = text.horizontalAdvance(u'0');
+  for (int r = first; r < last; ++r) {
+    if (m_rows[r].lineNumber > 0) {
+      painter.setPen(Qt::darkGray);
+      painter.drawText(QRectF(m_area.left(), y, m_numberWidth - gap, m_rowHeight),
+                       Qt::AlignRight | Qt::AlignVCenter, QString::number(m_rows[r].lineNumber));
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(
+        QRectF(m_area.left() + m_numberWidth, y, m_area.width() - m_numberWidth, m_rowHeight),
+        Qt::AlignLeft | Qt::AlignVCenter, m_rows[r].text);
+    y += m_rowHeight;
+  }
+  painter.restore();
+}
+
 PrintedProgram printProgram(QPrinter& printer, const QStringList& lines, const QString& title) {
   QPainter painter;
   if (!painter.begin(&printer)) return {};
-
-  QFont textFont = editorFont();
-  textFont.setPointSizeF(10);
-  QFont headerFont = textFont;
-  headerFont.setBold(true);
-  painter.setFont(textFont);
-  const QFontMetricsF text(textFont, &printer);
-  const QFontMetricsF header(headerFont, &printer);
-
+  // The painter's origin is the corner of the printable area.
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const QRectF area(0, 0, page.width(), page.height());
-  const qreal rowHeight = text.lineSpacing();
-  const qreal headerHeight = header.lineSpacing() * 2;
-  const int numberDigits = qMax(3, int(QString::number(lines.size()).size()));
-  const qreal numberWidth = text.horizontalAdvance(QString(numberDigits + 2, u'0'));
-  const int columns =
-      qMax(1, int((area.width() - numberWidth) / text.horizontalAdvance(QChar(u'M'))));
-
-  PrintedProgram result;
-  result.rowsPerPage = qMax(1, int((area.height() - headerHeight) / rowHeight));
-  const QList<Row> rows = rowsOf(lines, columns);
-  result.pages = int((rows.size() + result.rowsPerPage - 1) / result.rowsPerPage);
-
-  for (int pageIndex = 0; pageIndex < result.pages; ++pageIndex) {
-    if (pageIndex > 0) printer.newPage();
-    painter.setFont(headerFont);
-    const QRectF headerLine(area.left(), area.top(), area.width(), header.lineSpacing());
-    painter.drawText(headerLine, Qt::AlignLeft | Qt::AlignVCenter,
-                     header.elidedText(title, Qt::ElideMiddle, area.width() * 0.75));
-    painter.drawText(headerLine, Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Page %1 of %2").arg(pageIndex + 1).arg(result.pages));
-    const qreal ruleY = area.top() + header.lineSpacing() * 1.4;
-    painter.drawLine(QPointF(area.left(), ruleY), QPointF(area.right(), ruleY));
-
-    painter.setFont(textFont);
-    qreal y = area.top() + headerHeight;
-    const int first = pageIndex * result.rowsPerPage;
-    const int last = qMin(int(rows.size()), first + result.rowsPerPage);
-    for (int r = first; r < last; ++r) {
-      const QRectF numberBox(area.left(), y, numberWidth - text.horizontalAdvance(u'0'), rowHeight);
-      if (rows[r].lineNumber > 0) {
-        painter.setPen(Qt::darkGray);
-        painter.drawText(numberBox, Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(rows[r].lineNumber));
-      }
-      painter.setPen(Qt::black);
-      painter.drawText(QRectF(area.left() + numberWidth, y, area.width() - numberWidth, rowHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, rows[r].text);
-      y += rowHeight;
-    }
+  const ProgramPages pages(lines, title, printer, QRectF(QPointF(0, 0), page.size()));
+  for (int index = 0; index < pages.pageCount(); ++index) {
+    if (index > 0) printer.newPage();
+    pages.paintPage(painter, index);
   }
   painter.end();
-  return result;
+  return {pages.pageCount(), pages.rowsPerPage()};
 }
 
 }  // namespace qx::shell
