@@ -19,7 +19,8 @@ struct StoragePaths {
 // the package puts the executable, shared by all users); the user's folders otherwise.
 StoragePaths locateStorage(const QString& executableFolder, const QString& installedFolder);
 
-// The same for the running executable and the folder this build installs into.
+// The same for the running executable; a copy with the desktop entry in ../share/applications,
+// or in the folder this build installs into, is an installed one.
 StoragePaths locateStorage();
 
 // One line for the About box saying which place is used.
