@@ -62,6 +62,7 @@ class MainWindowTest : public QObject {
   void lexersInstallOnePerEditor();
   void reportPaneLines();
   void undoAndRedo();
+  void shortcutsWorkWhileTypingInTheEditor();
   void compileActionAsksTheReceiver();
   void companionWindowsShownByTheirCommands();
   void aboutBoxWithTheLocaleDecimalSeparator();
@@ -464,6 +465,34 @@ void MainWindowTest::undoAndRedo() {
   QCOMPARE(editor->text(), QString());
   m_window->actions().redo->trigger();
   QCOMPARE(editor->text(), QString("SetVmax(1,2)"));
+  editor->setText(QString());
+}
+
+void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
+  m_window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(m_window));
+  QsciScintilla* editor = m_window->programEditor();
+  editor->setFocus();
+  const MainActions& a = m_window->actions();
+  m_prompts->openPaths = {QString()};
+  m_prompts->savePaths = {QString()};
+
+  const QList<QPair<QKeySequence, QAction*>> keys = {
+      {QKeySequence("Ctrl+N"), a.newProgram}, {QKeySequence("Ctrl+O"), a.openProgram},
+      {QKeySequence("Ctrl+S"), a.save},       {QKeySequence("Ctrl+P"), a.print},
+      {QKeySequence("F9"), a.compile},        {QKeySequence("F5"), a.program}};
+  for (const auto& [key, action] : keys) {
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(editor, key);
+    QVERIFY2(triggered.size() == 1, qPrintable(key.toString()));
+  }
+  QCOMPARE(m_prompts->kinds(), QStringList({"open", "warn", "save", "warn", "print"}));
+
+  QTest::keyClicks(editor, "End(0)");
+  QTest::keySequence(editor, QKeySequence("Ctrl+Z"));
+  QCOMPARE(editor->text(), QString());
+  QTest::keySequence(editor, QKeySequence("Shift+Ctrl+Z"));
+  QCOMPARE(editor->text(), QString("End(0)"));
   editor->setText(QString());
 }
 
