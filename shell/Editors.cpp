@@ -65,6 +65,7 @@ void setUpPreviewEditor(QsciScintilla& editor) {
 }
 
 void installLexer(QsciScintilla& editor, QsciLexer* lexer, EditorKind kind) {
+  QsciLexer* previous = editor.lexer();
   if (lexer) {
     lexer->setParent(&editor);
     lexer->setDefaultFont(editorFont());
@@ -75,6 +76,7 @@ void installLexer(QsciScintilla& editor, QsciLexer* lexer, EditorKind kind) {
     }
   }
   editor.setLexer(lexer);
+  if (previous && previous != lexer && previous->parent() == &editor) previous->deleteLater();
   if (!lexer) {
     // Without a highlighter the editor falls back to its own font and colours.
     editor.setFont(editorFont());

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <algorithm>
 
 #include "shell/Editors.h"
 #include "shell/MainWindow.h"
@@ -40,6 +41,13 @@ ReadResult readProgramFile(const QString& path) {
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
     result.error = QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString());
+    return result;
+  }
+  // The editor ends its text at a NUL byte, so a later Save would cut the file there.
+  if (bytes.contains('\0')) {
+    result.error =
+        QStringLiteral("Cannot open file \"%1\". It holds NUL bytes and is no program text.")
+            .arg(path);
     return result;
   }
   result.program = decodeProgram(bytes);

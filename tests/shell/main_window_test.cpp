@@ -431,6 +431,15 @@ void MainWindowTest::lexersInstallOnePerEditor() {
   QCOMPARE(m_window->variablesPreview()->lexer(), made[16]);
   QCOMPARE(made[16]->defaultPaper(), QColor(Qt::black));
   QCOMPARE(made[16]->paper(0), QColor(Qt::black));
+
+  // A replaced lexer goes with its editor's change.
+  QPointer<QsciLexer> replaced = programLexer;
+  m_window->setProgramLexer(new PlainLexer);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY(replaced.isNull());
+  m_window->setProgramLexer(nullptr);
+  QCOMPARE(m_window->programEditor()->lexer(), nullptr);
+  QCOMPARE(m_window->programEditor()->font().family(), QString("Courier New"));
 }
 
 void MainWindowTest::reportPaneLines() {

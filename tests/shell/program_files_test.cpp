@@ -400,6 +400,8 @@ void ProgramFilesTest::unreadableFileLeavesTheEditorAsItWas_data() {
                                         << "Not a directory";
   QTest::newRow("missing") << "missing.txt"
                            << "No such file or directory";
+  QTest::newRow("NUL bytes") << "binary.txt"
+                             << "NUL";
 }
 
 void ProgramFilesTest::unreadableFileLeavesTheEditorAsItWas() {
@@ -407,6 +409,7 @@ void ProgramFilesTest::unreadableFileLeavesTheEditorAsItWas() {
   QFETCH(QString, reason);
   QVERIFY(QDir(m_folder->path()).mkdir("folder"));
   QVERIFY(writeFile(path("plain.txt"), "x"));
+  QVERIFY(writeFile(path("binary.txt"), QByteArray("End(0)\0\x01\x02", 9)));
   const QString file = path("p.txt");
   QVERIFY(writeFile(file, "End(0)"));
   QVERIFY(m_window->openFile(file));
