@@ -1,0 +1,49 @@
+#pragma once
+
+// Every question, warning and file dialog of the main window goes through this interface, so
+// that tests answer them instead of a person.
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace qx::shell {
+
+enum class Answer { Yes, No, Cancel };
+enum class Choices { YesNo, YesNoCancel };
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+
+  // The chosen path, or an empty text when the dialog was dismissed.
+  virtual QString chooseFileToOpen(QWidget* owner, const QString& folder) = 0;
+  virtual QString chooseFileToSave(QWidget* owner, const QString& folder) = 0;
+
+  // A question with the question icon.
+  virtual Answer ask(QWidget* owner, const QString& caption, const QString& text,
+                     Choices choices) = 0;
+  // Warning icon, OK button, no owner window.
+  virtual void warn(const QString& caption, const QString& text) = 0;
+  // The error box that shows a failure's reason.
+  virtual void showError(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // Information icon, OK button.
+  virtual void inform(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // Lets the user set up `printer`; false when printing was cancelled.
+  virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
+};
+
+// The file dialogs, message boxes and print dialog of Qt.
+class DialogPrompts : public Prompts {
+ public:
+  QString chooseFileToOpen(QWidget* owner, const QString& folder) override;
+  QString chooseFileToSave(QWidget* owner, const QString& folder) override;
+  Answer ask(QWidget* owner, const QString& caption, const QString& text, Choices choices) override;
+  void warn(const QString& caption, const QString& text) override;
+  void showError(QWidget* owner, const QString& caption, const QString& text) override;
+  void inform(QWidget* owner, const QString& caption, const QString& text) override;
+  bool choosePrinter(QWidget* owner, QPrinter& printer) override;
+};
+
+}  // namespace qx::shell

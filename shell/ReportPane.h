@@ -1,0 +1,27 @@
+#pragma once
+
+// `ErrorEdit`: the read-only pane that shows the compile report and the programming log, one
+// plain line at a time.
+
+#include <QStringList>
+#include <QTextEdit>
+
+namespace qx::shell {
+
+class ReportPane : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit ReportPane(QWidget* parent = nullptr);
+
+  void appendLine(const QString& line);
+  // Rewrites the last line in place (a progress line); appends when the pane is empty.
+  void replaceLastLine(const QString& line);
+  void clearLines();
+  QStringList lines() const;
+
+ private:
+  bool m_empty = true;  // an empty document still has one block
+};
+
+}  // namespace qx::shell

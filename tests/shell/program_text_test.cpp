@@ -1,0 +1,125 @@
+// Program text as bytes and lines: encodings, line breaks and the byte-for-byte round trip.
+
+#include <QStringEncoder>
+#include <QTest>
+
+#include "shell/ProgramText.h"
+
+using namespace qx::shell;
+
+Q_DECLARE_METATYPE(qx::shell::LineBreak)
+Q_DECLARE_METATYPE(qx::shell::TextEncoding)
+
+namespace {
+
+QByteArray windows1250(const QString& text) {
+  QStringEncoder encoder("windows-1250");
+  return encoder.encode(text);
+}
+
+const QString kPolish = QStringLiteral("% Zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ");
+
+}  // namespace
+
+class ProgramTextTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void decodesAndComesBackByteForByte_data();
+  void decodesAndComesBackByteForByte();
+  void everyWindows1250ByteComesBack();
+  void aCharacterWindows1250LacksIsWrittenAsUtf8();
+  void newProgramsAreWrittenWithCrLf();
+  void mixedBreaksAreWrittenWithCrLf();
+};
+
+void ProgramTextTest::decodesAndComesBackByteForByte_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<TextEncoding>("encoding");
+  QTest::addColumn<LineBreak>("lineBreak");
+
+  const QStringList twoAndEmpty = {"SetVmax(1,2)", "GoHome(1,3)", ""};
+  QTest::newRow("CR LF, break at the end")
+      << QByteArray("SetVmax(1,2)\r\nGoHome(1,3)\r\n") << twoAndEmpty << TextEncoding::Windows1250
+      << LineBreak::CrLf;
+  QTest::newRow("LF") << QByteArray("SetVmax(1,2)\nGoHome(1,3)\n") << twoAndEmpty
+                      << TextEncoding::Windows1250 << LineBreak::Lf;
+  QTest::newRow("CR") << QByteArray("SetVmax(1,2)\rGoHome(1,3)\r") << twoAndEmpty
+                      << TextEncoding::Windows1250 << LineBreak::Cr;
+  QTest::newRow("no break at the end")
+      << QByteArray("SetVmax(1,2)\r\nGoHome(1,3)") << QStringList{"SetVmax(1,2)", "GoHome(1,3)"}
+      << TextEncoding::Windows1250 << LineBreak::CrLf;
+  QTest::newRow("one line, no break") << QByteArray("End(0)") << QStringList{"End(0)"}
+                                      << TextEncoding::Windows1250 << LineBreak::CrLf;
+  QTest::newRow("empty file") << QByteArray() << QStringList{""} << TextEncoding::Windows1250
+                              << LineBreak::CrLf;
+  QTest::newRow("empty lines between")
+      << QByteArray("\n\nEnd(0)\n\n") << QStringList{"", "", "End(0)", "", ""}
+      << TextEncoding::Windows1250 << LineBreak::Lf;
+  QTest::newRow("Windows-1250 Polish, CR LF")
+      << windows1250(kPolish + "\r\nSetVmax(1,2)\r\n") << QStringList{kPolish, "SetVmax(1,2)", ""}
+      << TextEncoding::Windows1250 << LineBreak::CrLf;
+  QTest::newRow("Windows-1250 Polish, LF")
+      << windows1250(kPolish + "\n") << QStringList{kPolish, ""} << TextEncoding::Windows1250
+      << LineBreak::Lf;
+  QTest::newRow("UTF-8 Polish, LF")
+      << (kPolish + "\nSetVmax(1,2)").toUtf8() << QStringList{kPolish, "SetVmax(1,2)"}
+      << TextEncoding::Utf8 << LineBreak::Lf;
+  QTest::newRow("UTF-8 with byte order mark, CR LF")
+      << QByteArray("\xEF\xBB\xBF") + (kPolish + "\r\n").toUtf8() << QStringList{kPolish, ""}
+      << TextEncoding::Utf8 << LineBreak::CrLf;
+  // "Ó" in Windows-1250 is D3, a UTF-8 lead byte; followed by ASCII it is no UTF-8.
+  QTest::newRow("Windows-1250 byte that looks like a UTF-8 lead")
+      << QByteArray("\xD3\x41") << QStringList{QStringLiteral("ÓA")} << TextEncoding::Windows1250
+      << LineBreak::CrLf;
+}
+
+void ProgramTextTest::decodesAndComesBackByteForByte() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QStringList, lines);
+  QFETCH(TextEncoding, encoding);
+  QFETCH(LineBreak, lineBreak);
+
+  const DecodedProgram decoded = decodeProgram(bytes);
+  QCOMPARE(decoded.lines, lines);
+  QCOMPARE(decoded.format.encoding, encoding);
+  QCOMPARE(decoded.format.lineBreak, lineBreak);
+
+  const EncodedProgram encoded = encodeProgram(decoded.lines, decoded.format);
+  QCOMPARE(encoded.bytes, bytes);
+  QCOMPARE(encoded.format, decoded.format);
+}
+
+void ProgramTextTest::everyWindows1250ByteComesBack() {
+  QByteArray bytes;
+  for (int byte = 0x20; byte <= 0xFF; ++byte) bytes.append(char(byte));
+  const DecodedProgram decoded = decodeProgram(bytes);
+  QCOMPARE(decoded.format.encoding, TextEncoding::Windows1250);
+  QCOMPARE(decoded.lines.size(), 1);
+  QCOMPARE(decoded.lines[0].at(0xB9 - 0x20), QChar(u'ą'));
+  QCOMPARE(encodeProgram(decoded.lines, decoded.format).bytes, bytes);
+}
+
+void ProgramTextTest::aCharacterWindows1250LacksIsWrittenAsUtf8() {
+  const QStringList lines = {QStringLiteral("% Zażółć → Жук"), "End(0)"};
+  const EncodedProgram encoded = encodeProgram(lines, FileFormat{});
+  QCOMPARE(encoded.format.encoding, TextEncoding::Utf8);
+  QCOMPARE(encoded.bytes, lines.join("\r\n").toUtf8());
+  QCOMPARE(decodeProgram(encoded.bytes).lines, lines);
+}
+
+void ProgramTextTest::newProgramsAreWrittenWithCrLf() {
+  const EncodedProgram encoded = encodeProgram({kPolish, "End(0)"}, FileFormat{});
+  QCOMPARE(encoded.bytes, windows1250(kPolish + "\r\nEnd(0)"));
+}
+
+void ProgramTextTest::mixedBreaksAreWrittenWithCrLf() {
+  const DecodedProgram decoded = decodeProgram("a\nb\r\nc\rd");
+  QCOMPARE(decoded.lines, QStringList({"a", "b", "c", "d"}));
+  QCOMPARE(decoded.format.lineBreak, LineBreak::CrLf);
+  QCOMPARE(encodeProgram(decoded.lines, decoded.format).bytes, QByteArray("a\r\nb\r\nc\r\nd"));
+}
+
+QTEST_MAIN(ProgramTextTest)
+#include "program_text_test.moc"
