@@ -1,22 +1,29 @@
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/CompileJob.h"
 #include "cli/Verb.h"
+#include "listings/Listings.h"
+#include "serial/LocaleTexts.h"
 
 namespace qx::cli {
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qx compile PROGRAM [--build-dir DIR]\n"
+    "Usage: qx compile PROGRAM [--build-dir DIR] [--pages DIR]\n"
     "\n"
     "Compiles PROGRAM and prints the compile report on stdout; each recorded error is\n"
     "also printed on stderr as PROGRAM:LINE: error CODE: what is wrong.\n"
     "\n"
     "  --build-dir DIR  also write program.txt, program_data.qxp, paramerets.txt and\n"
     "                   functions.txt into DIR (created when missing)\n"
+    "  --pages DIR      also write the editor's preview pages into DIR: qx0.txt ...\n"
+    "                   qx15.txt and variables.txt, one page line a text line\n"
     "\n"
     "Exit status: 0 no compile errors, 1 compile errors, 2 unreadable PROGRAM or bad\n"
     "arguments.\n";
@@ -24,7 +31,37 @@ constexpr const char* kUsage =
 struct CompileArguments {
   std::string program;
   std::optional<std::filesystem::path> buildDir;
+  std::optional<std::filesystem::path> pagesDir;
 };
+
+// Writes one page; false (after a message on stderr) when the file could not be written.
+bool writePage(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) file << line << '\n';
+  file.close();
+  if (file) return true;
+  std::fprintf(stderr, "qx compile: cannot write '%s'\n", path.c_str());
+  return false;
+}
+
+// The sixteen module pages and the variables page as the editor shows them.
+bool writePages(const std::filesystem::path& folder, const CompiledProgram& program) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "qx compile: %s: %s\n", folder.c_str(), error.message().c_str());
+    return false;
+  }
+  const std::string separator = serial::currentLocaleTexts().decimalSeparator;
+  bool written = true;
+  const auto pages = listings::modulePages(program, separator);
+  for (int module = 0; module < kModuleCount; ++module) {
+    written &= writePage(folder / ("qx" + std::to_string(module) + ".txt"),
+                         pages[static_cast<std::size_t>(module)]);
+  }
+  written &= writePage(folder / "variables.txt", listings::variablesPage(program, separator));
+  return written;
+}
 
 std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
   CompileArguments parsed;
@@ -36,6 +73,12 @@ std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
         return std::nullopt;
       }
       parsed.buildDir = arguments[++i];
+    } else if (argument == "--pages") {
+      if (i + 1 == arguments.size()) {
+        std::fprintf(stderr, "qx compile: --pages needs a folder\n");
+        return std::nullopt;
+      }
+      parsed.pagesDir = arguments[++i];
     } else if (argument.size() > 1 && argument[0] == '-') {
       std::fprintf(stderr, "qx compile: unknown option '%s'\n", argument.c_str());
       return std::nullopt;
@@ -60,6 +103,7 @@ int runCompile(const Arguments& arguments) {
   const auto report = compileProgramFile(parsed->program, parsed->buildDir, comp);
   if (!report) return kExitUsage;
   printCompileReport(*report, parsed->program, comp);
+  if (parsed->pagesDir && !writePages(*parsed->pagesDir, comp)) return kExitUsage;
   return comp.errorCount == 0 ? kExitOk : kExitFailed;
 }
 

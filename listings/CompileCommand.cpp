@@ -31,7 +31,9 @@ std::vector<std::string> runCompileCommand(CompiledProgram& program, std::string
     };
   }
 
+  if (options.beforeCompile) options.beforeCompile();
   auto report = compile(program, splitProgramText(text), compileOptions);
+  if (options.afterCompile) options.afterCompile(report);
 
   if (options.programTable) {
     context.programmedModules = program.programmedModules;

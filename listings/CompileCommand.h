@@ -23,6 +23,10 @@ struct CompileCommandOptions {
   LocaleTexts locale;                      // the report's start line and the listings' numbers
   std::string programFile;                 // shown in the listing headers; empty while untitled
   std::function<void(int, int)> progress;  // position, maximum over the lines
+  // The editor's own steps: saving the program once the listings are begun, and filling the
+  // report and the preview pages before the program table is written.
+  std::function<void()> beforeCompile;
+  std::function<void(const std::vector<std::string>& report)> afterCompile;
 };
 
 // Compiles `text` into `program` and returns the report lines. The listings begun before the

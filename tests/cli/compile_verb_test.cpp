@@ -135,3 +135,29 @@ TEST_F(CompileVerb, EmptyFileAndHighBytesAndNoFinalBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompileVerb, PagesHoldTheEditorsPreviewTexts) {
+  const fs::path pages = m_dir.path() / "pages";
+  const Outcome run =
+      qx("compile " + program("#v=2\r\nStop(1)\r\nWaitTime(1,v)\r\nEnd(1)\r\n").string() +
+         " --pages " + pages.string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readFile(pages / "qx0.txt"), "");
+  EXPECT_EQ(readFile(pages / "qx1.txt"), "Stop(1)\nWaitTime(1; 2)\nEnd(1)\n");
+  EXPECT_EQ(readFile(pages / "variables.txt"), "# v = 2\n");
+  for (int module = 2; module < 16; ++module) {
+    EXPECT_TRUE(fs::exists(pages / ("qx" + std::to_string(module) + ".txt"))) << module;
+  }
+
+  // A file where the folder should be: the report still comes, the failure is named.
+  writeFile(m_dir.path() / "taken", "x");
+  const Outcome blocked = qx("compile " + program("Stop(0)").string() + " --pages " +
+                             (m_dir.path() / "taken").string());
+  EXPECT_EQ(blocked.exitCode, 2);
+  EXPECT_NE(blocked.out.find("Compilation completed - SUCCESS"), std::string::npos);
+  EXPECT_NE(blocked.err.find("taken"), std::string::npos) << blocked.err;
+}
+
+}  // namespace

@@ -78,5 +78,29 @@ TEST(CompileCommand, ListingsBegunBeforeTheCompileShowTheCountBeforeIt) {
   EXPECT_EQ(program->moduleRecordCount[0], 0u) << "the device image is cleared first";
 }
 
+TEST(CompileCommand, EditorStepsRunBetweenListingsCompileAndProgramTable) {
+  TempDir folder;
+  auto program = std::make_unique<CompiledProgram>();
+  CompileCommandOptions options;
+  options.buildDir = folder.path();
+  options.parameterListing = options.commandListing = options.programTable = true;
+  std::vector<std::string> steps;
+  const auto exists = [&folder](const char* name) {
+    return std::filesystem::exists(folder.path() / name) ? std::string(" ") + name : "";
+  };
+  options.beforeCompile = [&] {
+    steps.push_back("before:" + exists("paramerets.txt") + exists("functions.txt") +
+                    exists("program.txt"));
+  };
+  options.afterCompile = [&](const std::vector<std::string>& report) {
+    steps.push_back("after: " + report.back() + exists("program.txt") +
+                    " records=" + std::to_string(program->moduleRecordCount[1]));
+  };
+  runCompileCommand(*program, kTwoModules, options);
+  EXPECT_EQ(steps, (std::vector<std::string>{"before: paramerets.txt functions.txt",
+                                             "after: Compilation completed - SUCCESS records=2"}));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "program.txt"));
+}
+
 }  // namespace
 }  // namespace qx::listings
