@@ -51,13 +51,8 @@ void printCompileReport(const std::vector<std::string>& report, const std::strin
   std::fflush(stdout);
   for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
     const CompileError& error = comp.errorList[i];
-    if (error.line == 0) {
-      std::fprintf(stderr, "%s:%d: error %d: jump target \"%s\" not defined in the module\n",
-                   program.c_str(), error.sourceLine, codeNumber(error.code), error.target.c_str());
-    } else {
-      std::fprintf(stderr, "%s:%d: error %d: %s\n", program.c_str(), error.line,
-                   codeNumber(error.code), std::string(describeError(error.code)).c_str());
-    }
+    std::fprintf(stderr, "%s:%d: %s\n", program.c_str(), diagnosticLine(error),
+                 diagnosticText(error).c_str());
   }
 }
 

@@ -181,4 +181,16 @@ std::vector<std::string> splitProgramText(std::string_view text) {
   return lines;
 }
 
+std::string diagnosticText(const CompileError& error) {
+  const std::string prefix = "error " + std::to_string(codeNumber(error.code)) + ": ";
+  if (error.line == 0) {
+    return prefix + "jump target \"" + error.target + "\" not defined in the module";
+  }
+  return prefix + std::string(describeError(error.code));
+}
+
+std::int32_t diagnosticLine(const CompileError& error) {
+  return error.line == 0 ? error.sourceLine : error.line;
+}
+
 }  // namespace qx

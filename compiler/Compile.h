@@ -33,4 +33,10 @@ std::vector<std::string> compile(CompiledProgram& comp, const std::vector<std::s
 // line break at the very end gives one more, empty, line. Empty text has no lines.
 std::vector<std::string> splitProgramText(std::string_view text);
 
+// An error as the user reads it beside its line: "error 57: value out of range", or for an
+// unresolved jump "error 54: jump target "X" not defined in the module".
+std::string diagnosticText(const CompileError& error);
+// The program line an error belongs to, 1-based: the jump's own line for an unresolved jump.
+std::int32_t diagnosticLine(const CompileError& error);
+
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "shell/Editor.h"
 #include "shell/MainWindow.h"
 #include "shell/StoragePaths.h"
 
@@ -36,13 +37,8 @@ int main(int argc, char** argv) {
   EditorApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("QX-Rur"));
   try {
-    qx::shell::MainWindow window(qx::shell::locateStorage());
-    // FIXME: the options dialog, the transmission preview, the hint panel, the parameter
-    // dialog and the change-address window are created here, in this order and hidden, and
-    // handed to the window through its set...Window() setters. The options dialog's creation
-    // reads config.ini, calls window.autoLoad(AutoLoadFile), window.setAutoSaveInterval(...),
-    // window.setRightEdgeColumn(CommentLine) and connects when asked to. Windows declared
-    // after `window` are destroyed before it, as shutdown needs.
+    qx::shell::Editor editor(qx::shell::locateStorage());
+    qx::shell::MainWindow& window = editor.window();
     window.show();
 
     const QStringList arguments = QCoreApplication::arguments();

@@ -1,0 +1,162 @@
+// The editor assembled: first start, the Compile command's effects in their order, error
+// marks, and the settings a run leaves for the next one. Real temporary folders throughout.
+
+#include "shell/Editor.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QDir>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "ScriptedPrompts.h"
+#include "settings/Options.h"
+#include "shell/MainWindow.h"
+#include "shell/ReportPane.h"
+
+using namespace qx::shell;
+
+namespace {
+
+std::string readBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const QString& path, const std::string& bytes) {
+  std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+class EditorTest : public QObject {
+  Q_OBJECT
+
+ private:
+  StoragePaths storageIn(const QTemporaryDir& dir) {
+    StoragePaths paths;
+    paths.configFile = dir.filePath(QStringLiteral("config.ini"));
+    paths.buildFolder = dir.filePath(QStringLiteral("build"));
+    return paths;
+  }
+
+  std::unique_ptr<Editor> start(const QTemporaryDir& dir, test::ScriptedPrompts** prompts) {
+    auto scripted = std::make_unique<test::ScriptedPrompts>();
+    *prompts = scripted.get();
+    return std::make_unique<Editor>(storageIn(dir), std::move(scripted));
+  }
+
+ private slots:
+  void firstStartCreatesTheFileAndLoadsNothing() {
+    QTemporaryDir dir;
+    test::ScriptedPrompts* prompts = nullptr;
+    auto editor = start(dir, &prompts);
+    QCOMPARE(readBytes(dir.filePath("config.ini")), qx::settings::createdFileText());
+    QCOMPARE(editor->window().pos(), QPoint(10, 10));
+    QCOMPARE(editor->window().programFile(), QString());
+    QCOMPARE(editor->window().programEditor()->text(), QString());
+    QCOMPARE(editor->window().autoSaveInterval(), 20 * 60 * 1000);
+    QCOMPARE(editor->window().programEditor()->edgeColumn(), 50);
+    QCOMPARE(editor->window().moduleSelection(), (std::array<bool, 16>{}));
+    QVERIFY(prompts->calls.isEmpty());
+  }
+
+  void compileRunsItsStepsInOrder() {
+    QTemporaryDir dir;
+    test::ScriptedPrompts* prompts = nullptr;
+    auto editor = start(dir, &prompts);
+    MainWindow& window = editor->window();
+    const QString file = dir.filePath("program.txt");
+    writeBytes(file, "#v=2\r\nStop(1)\r\nWaitTime(1,v)\r\n");
+    QVERIFY(window.openFile(file));
+    window.programEditor()->append(QStringLiteral("SetVmax(1,9999)\r\nJump(1,NOPE)"));
+
+    editor->compile();
+
+    QCOMPARE(window.statusText(StatusPanel::Message), QStringLiteral("Compile program..."));
+    const QStringList report = window.report()->lines();
+    QVERIFY(report.first().startsWith(QStringLiteral("Compilation started: ")));
+    QCOMPARE(report.last(), QStringLiteral("Compilation completed - ERROR"));
+    QVERIFY(report.contains(QStringLiteral("[Error - line: 4][57]  ")));
+    QVERIFY(report.contains(QStringLiteral("[Error - line: 0][54]  ")));
+    // The refused SetVmax is not stored; the jump is, with its missing label.
+    QCOMPARE(window.modulePreview(1)->text(),
+             QStringLiteral("Stop(1)\nWaitTime(1; 2)\nJump(1; NOPE)"));
+    QCOMPARE(window.variablesPreview()->text(), QStringLiteral("# v = 2"));
+    QCOMPARE(window.progressBar()->value(), 0);
+    // The default settings write every build file; save-before-compile saved the new lines.
+    for (const char* name :
+         {"paramerets.txt", "functions.txt", "program.txt", "program_data.qxp"}) {
+      QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("build/") + name)), name);
+    }
+    QVERIFY(readBytes(file).find("SetVmax(1,9999)") != std::string::npos);
+
+    // Each error marks its own line with the words qx compile prints.
+    const auto& marks = editor->errorMarks();
+    QCOMPARE(marks.size(), std::size_t{2});
+    QCOMPARE(marks[0], std::make_pair(4, QStringLiteral("error 57: value out of range")));
+    QCOMPARE(marks[1],
+             std::make_pair(
+                 5, QStringLiteral("error 54: jump target \"NOPE\" not defined in the module")));
+    QCOMPARE(window.programEditor()->markersAtLine(3) != 0, true);
+    QCOMPARE(window.programEditor()->markersAtLine(0), 0u);
+
+    // The report's error lines lead to their program lines.
+    QVERIFY(editor->goToReportedError(QStringLiteral("[Error - line: 4][57]  "), 0));
+    int line = -1, index = -1;
+    window.programEditor()->getCursorPosition(&line, &index);
+    QCOMPARE(line, 3);
+    QVERIFY(editor->goToReportedError(QStringLiteral("[Error - line: 0][54]  "), 1));
+    window.programEditor()->getCursorPosition(&line, &index);
+    QCOMPARE(line, 4);
+    QVERIFY(!editor->goToReportedError(QStringLiteral("Compilation:"), -1));
+
+    // A clean compile removes the marks.
+    window.programEditor()->setText(QStringLiteral("Stop(0)"));
+    QVERIFY(editor->compile());
+    QVERIFY(editor->errorMarks().empty());
+    QCOMPARE(window.programEditor()->markersAtLine(3), 0u);
+  }
+
+  void aRunLeavesPlaceBoxesAndProgramForTheNext() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("kept.txt");
+    writeBytes(file, "Stop(2)\r\n");
+    {
+      test::ScriptedPrompts* prompts = nullptr;
+      auto editor = start(dir, &prompts);
+      QVERIFY(editor->window().openFile(file));
+      std::array<bool, 16> boxes{};
+      boxes[2] = boxes[15] = true;
+      editor->window().setModuleSelection(boxes);
+      editor->window().move(40, 30);
+    }
+    const std::string stored = readBytes(dir.filePath("config.ini"));
+    QVERIFY(stored.find("ProgQx2=1") != std::string::npos);
+    QVERIFY(stored.find("Top=30") != std::string::npos);
+    QVERIFY(stored.find("Left=40") != std::string::npos);
+    QVERIFY(stored.find("AutoLoadFile=" + file.toStdString()) != std::string::npos);
+
+    test::ScriptedPrompts* prompts = nullptr;
+    auto again = start(dir, &prompts);
+    QCOMPARE(again->window().pos(), QPoint(40, 30));
+    QVERIFY(again->window().moduleSelection()[15]);
+    QCOMPARE(again->window().programFile(), file);
+    QCOMPARE(again->window().programEditor()->text(), QStringLiteral("Stop(2)\n"));
+  }
+
+  void aSettingsFileThatCannotBeWrittenIsReportedAndTheEditorGoesOn() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config.ini")));  // a folder in its place
+    test::ScriptedPrompts* prompts = nullptr;
+    auto editor = start(dir, &prompts);
+    QVERIFY(prompts->kinds().contains(QStringLiteral("error")));
+    QVERIFY(prompts->calls.first().text.startsWith(QStringLiteral("Unable to write to ")));
+    QVERIFY(editor->compile());  // an empty program compiles
+  }
+};
+
+QTEST_MAIN(EditorTest)
+#include "editor_test.moc"
