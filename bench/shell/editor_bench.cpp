@@ -1,0 +1,91 @@
+// A timed run of what a user waits for with the largest program (16 016 lines): open the file,
+// compile it with every build file switched on, fill the sixteen preview pages and the variables
+// page. It prints the time of each step and the longest gap the event loop saw meanwhile.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/Editor.h"
+#include "shell/MainWindow.h"
+
+namespace {
+
+QByteArray largestProgram() {
+  static const char* const kForms[] = {"SetVmax(%1,speed)",     "SetAmax(%1,2500.25)",
+                                       "SetXdest(%1,123456.5)", "WaitTime(%1,delay)",
+                                       "SetVal(%1,mem_1,5)",    "JumpVal(%1,L%2,mem_1,5)",
+                                       "SetOut(%1,2,on)",       "WaitInput(%1,1,off)",
+                                       "SendMsg(%1,GO)",        "Interrupt(%1,L%2,1,rising)"};
+  QByteArray text = "% largest program\r\n#speed=1200.5\r\n#delay=250*4\r\n";
+  // With the empty line after the last break: 16 016 lines.
+  for (int i = 0; i < 12; ++i) text += "% filler comment line\r\n";
+  for (int index = 0; index < 1000; ++index) {
+    for (int module = 0; module < 16; ++module) {
+      QString line =
+          index == 0 ? QStringLiteral("Label(%1,L%2)") : QString::fromLatin1(kForms[index % 10]);
+      line.replace(QStringLiteral("%1"), QString::number(module));
+      line.replace(QStringLiteral("%2"), QString::number(module));
+      text += line.toLatin1() + "\r\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication application(argc, argv);
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("largest.txt"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(largestProgram()) < 0) return 2;
+  file.close();
+
+  qx::shell::StoragePaths storage;
+  storage.configFile = folder.filePath(QStringLiteral("config.ini"));
+  storage.buildFolder = folder.filePath(QStringLiteral("build"));
+  qx::shell::Editor editor(storage);
+  editor.window().show();
+
+  // A 5 ms heartbeat: the longest gap between its ticks is the longest stall of the loop.
+  QElapsedTimer sinceBeat;
+  qint64 longestGap = 0;
+  QTimer heartbeat;
+  QObject::connect(&heartbeat, &QTimer::timeout,
+                   [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
+
+  qint64 openMs = 0, compileMs = 0, totalMs = 0;
+  bool clean = false;
+  QElapsedTimer clock;
+  QTimer::singleShot(200, [&] {
+    clock.start();
+    longestGap = 0;
+    sinceBeat.start();
+    heartbeat.start(5);
+    QTimer::singleShot(0, [&] {
+      editor.window().openFile(path);
+      openMs = clock.elapsed();
+      QTimer::singleShot(0, [&] {
+        clean = editor.compile();
+        totalMs = clock.elapsed();
+        compileMs = totalMs - openMs;
+        QTimer::singleShot(50, [&] { application.quit(); });
+      });
+    });
+  });
+  application.exec();
+  std::printf("lines: %lld\n", static_cast<long long>(editor.window().programLines().size()));
+  std::printf("open: %lld ms\ncompile, report, pages, build files: %lld ms\ntotal: %lld ms\n",
+              static_cast<long long>(openMs), static_cast<long long>(compileMs),
+              static_cast<long long>(totalMs));
+  std::printf("longest event-loop gap: %lld ms\n", static_cast<long long>(longestGap));
+  std::printf("compile clean: %s\n", clean ? "yes" : "no");
+  return clean ? 0 : 1;
+}
