@@ -184,6 +184,9 @@ class MainWindow : public QMainWindow {
   void showCompanion(QWidget* window);
 
   bool askToSaveBeforeReplacing();
+  // Reads `path` into the editor and makes it the program file; on failure shows the reason
+  // and changes nothing.
+  bool loadProgram(const QString& path);
   bool writeProgram(const QString& path);
   void sweepProgress();
   void updateTitle();

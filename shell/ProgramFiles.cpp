@@ -116,14 +116,7 @@ void MainWindow::openProgram() {
 }
 
 bool MainWindow::openFile(const QString& path) {
-  const ReadResult read = readProgramFile(path);
-  if (!read.ok) {
-    prompts().showError(this, kErrorCaption, read.error);
-    return false;
-  }
-  setEditorLines(*m_programEdit, read.program.lines);
-  m_fileFormat = read.program.format;
-  m_programFile = QFileInfo(path).absoluteFilePath();
+  if (!loadProgram(path)) return false;
   sweepProgress();
   updateTitle();
   clearPreviews();
@@ -135,6 +128,14 @@ bool MainWindow::openFile(const QString& path) {
 
 bool MainWindow::autoLoad(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  if (!loadProgram(path)) return false;
+  updateTitle();
+  clearPreviews();
+  markSaved();
+  return true;
+}
+
+bool MainWindow::loadProgram(const QString& path) {
   const ReadResult read = readProgramFile(path);
   if (!read.ok) {
     prompts().showError(this, kErrorCaption, read.error);
@@ -143,9 +144,6 @@ bool MainWindow::autoLoad(const QString& path) {
   setEditorLines(*m_programEdit, read.program.lines);
   m_fileFormat = read.program.format;
   m_programFile = QFileInfo(path).absoluteFilePath();
-  updateTitle();
-  clearPreviews();
-  markSaved();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "../settings/TempFolder.h"
 #include "ScriptedPrompts.h"
 #include "settings/Options.h"
 #include "shell/MainWindow.h"
@@ -53,7 +54,8 @@ class EditorTest : public QObject {
     QTemporaryDir dir;
     test::ScriptedPrompts* prompts = nullptr;
     auto editor = start(dir, &prompts);
-    QCOMPARE(readBytes(dir.filePath("config.ini")), qx::settings::createdFileText());
+    QCOMPARE(readBytes(dir.filePath("config.ini")),
+             std::string(qx::settings::testing::kCreatedFile));
     QCOMPARE(editor->window().pos(), QPoint(10, 10));
     QCOMPARE(editor->window().programFile(), QString());
     QCOMPARE(editor->window().programEditor()->text(), QString());

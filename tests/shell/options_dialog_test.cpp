@@ -14,6 +14,7 @@
 #include <QTest>
 #include <memory>
 
+#include "../settings/TempFolder.h"
 #include "shell/OptionsDialog.h"
 
 using qx::shell::OptionsDialog;
@@ -22,39 +23,8 @@ using qx::shell::SerialPortEntry;
 namespace {
 
 // The file of a first start, written out by hand.
-const QByteArray kCreatedFile =
-    "[Options]\r\n"
-    "LogParameters=1\r\n"
-    "LogFunctions=1\r\n"
-    "AutoSave=1\r\n"
-    "AutoSaveTime=5\r\n"
-    "AutoLoad=1\r\n"
-    "AutoLoadFile=c:\\\r\n"
-    "DebugFile=1\r\n"
-    "SaveComp=1\r\n"
-    "CommentLine=50\r\n"
-    "ProgQx0=0\r\n"
-    "ProgQx1=0\r\n"
-    "ProgQx2=0\r\n"
-    "ProgQx3=0\r\n"
-    "ProgQx4=0\r\n"
-    "ProgQx5=0\r\n"
-    "ProgQx6=0\r\n"
-    "ProgQx7=0\r\n"
-    "ProgQx8=0\r\n"
-    "ProgQx9=0\r\n"
-    "ProgQx10=0\r\n"
-    "ProgQx11=0\r\n"
-    "ProgQx12=0\r\n"
-    "ProgQx13=0\r\n"
-    "ProgQx14=0\r\n"
-    "ProgQx15=0\r\n"
-    "AutoConnect=0\r\n"
-    "CommandHelp=0\r\n"
-    "ConUsb=0\r\n"
-    "ConRS=1\r\n"
-    "ConCom=0\r\n"
-    "ConBr=0\r\n";
+const QByteArray kCreatedFile(qx::settings::testing::kCreatedFile.data(),
+                              qx::settings::testing::kCreatedFile.size());
 
 // Records what the start-up asks of the main window, in order.
 class FakeMainWindow final : public qx::shell::StartupActions {
