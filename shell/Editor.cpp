@@ -79,6 +79,9 @@ Editor::Editor(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
 Editor::~Editor() {
   m_options->storeAutoLoadFile(m_window->autoLoadName());
   storeWindowSettings();
+  // The windows go before this object does: nothing of theirs may reach the filter then.
+  m_window->programEditor()->viewport()->removeEventFilter(this);
+  m_window->report()->viewport()->removeEventFilter(this);
 }
 
 bool Editor::compile() {
