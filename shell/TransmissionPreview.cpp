@@ -94,6 +94,7 @@ TransmissionPreview::TransmissionPreview(QWidget* parent)
   m_statusBar->setGeometry(0, 464, kClientWidth, 19);
 
   m_flushTimer = new QTimer(this);
+  m_flushTimer->setObjectName(QStringLiteral("FlushTimer"));
   m_flushTimer->setSingleShot(true);
   m_flushTimer->setInterval(kFlushIntervalMs);
   connect(m_flushTimer, &QTimer::timeout, this, &TransmissionPreview::flush);

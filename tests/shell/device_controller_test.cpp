@@ -84,6 +84,7 @@ class DeviceControllerTest : public QObject {
   void commandsRefusedWhileDown();
   void wholeDownloadOfThreeModules();
   void compileErrorsSendNothing();
+  void silentModuleStopsTheDownload();
   void scanTicksExactlyTheAnsweringBoxes();
   void changeOfAddress();
   void jogWithPositionReadouts();
@@ -334,6 +335,30 @@ void DeviceControllerTest::compileErrorsSendNothing() {
   QCOMPARE(finished.count(), 0);
   QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
   QVERIFY(m_prompts->calls.isEmpty());
+}
+
+void DeviceControllerTest::silentModuleStopsTheDownload() {
+  sim::SimulatorOptions options;
+  options.modules = {0, 12};  // no module 3
+  connectTo(options);
+  m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
+  tickOnly({3, 12});
+  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  m_window->actions().program->trigger();
+  QVERIFY(finished.wait(kAnswerWaitMs));
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           link::ProgrammingOutcome::NoAnswer);
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Device 3 not corresponse"));
+  QCOMPARE(m_window->report()->lines().last(),
+           QStringLiteral("Programming device:  3   [waiting]"));
+  QCOMPARE(m_window->progressBar()->value(), 0);
+
+  // The header went out four times, each re-send after its note; module 12 was never reached.
+  const QStringList traffic = m_preview->trafficLines();
+  const QString header = previewText(link::composeFrame(3, 1, link::encodeU32(1)));
+  QCOMPARE(traffic,
+           QStringList({header, "Timeout: send data to  - 1", header, "Timeout: send data to  - 2",
+                        header, "Timeout: send data to  - 3", header}));
 }
 
 void DeviceControllerTest::scanTicksExactlyTheAnsweringBoxes() {
