@@ -5,6 +5,7 @@
 // how the preview behaves with all those lines in it. Usage: device_download_bench [ROUNDS]
 
 #include <Qsci/qsciscintilla.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,6 +84,12 @@ class StallMeter {
   qint64 m_longest = 0;
 };
 
+qint64 threadCpuNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // Times every event the loop delivers, to name the slowest one when a stall shows up.
 class TimedApplication : public QApplication {
  public:
@@ -96,6 +103,7 @@ class TimedApplication : public QApplication {
     }
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpuBefore = threadCpuNs();
     const int type = event->type();
     // The class name is static data: it outlives a receiver the event deletes.
     const char* className = receiver->metaObject()->className();
@@ -103,9 +111,14 @@ class TimedApplication : public QApplication {
     const bool handled = QApplication::notify(receiver, event);
     --m_depth;
     const qint64 elapsed = clock.nsecsElapsed();
+    const qint64 cpu = threadCpuNs() - cpuBefore;
     if (elapsed > m_slowest) {
       m_slowest = elapsed;
-      m_slowestWhat = QStringLiteral("%1 '%2', event type %3").arg(className, name).arg(type);
+      // The processor time tells our own work from the time the thread waited for a core.
+      m_slowestWhat = QStringLiteral("%1 '%2', event type %3 (%4 ms of it on the processor)")
+                          .arg(className, name)
+                          .arg(type)
+                          .arg(static_cast<double>(cpu) / 1e6, 0, 'f', 1);
     }
     return handled;
   }
