@@ -1,0 +1,590 @@
+// The editor's device commands against simulated modules behind a real pseudo-terminal:
+// connecting, a whole download, the scan, the change of address, the jog, module messages, a
+// lost port and the "Simulated modules..." entry.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "ScriptedPrompts.h"
+#include "link/DeviceTexts.h"
+#include "link/Frame.h"
+#include "link/Link.h"
+#include "listings/CompileCommand.h"
+#include "serial/LocaleTexts.h"
+#include "shell/AddressWindow.h"
+#include "shell/DeviceController.h"
+#include "shell/MainWindow.h"
+#include "shell/OptionsDialog.h"
+#include "shell/ReportPane.h"
+#include "shell/SimulatedBus.h"
+#include "shell/TransmissionPreview.h"
+
+using namespace qx;
+using namespace qx::shell;
+using qx::shell::test::PromptCall;
+using qx::shell::test::ScriptedPrompts;
+
+namespace {
+
+constexpr int kAnswerWaitMs = 5000;
+// A scan of sixteen addresses, most of them silent for four ticks of 100 ms.
+constexpr int kScanWaitMs = 15000;
+
+const QString kSeparator(69, u'-');
+
+// Modules 0 (five records), 3 (one record) and 12 (four records).
+const char* const kThreeModules =
+    "% three modules\n"
+    "SetVmax(0,10.5)\n"
+    "WaitTime(0,20)\n"
+    "SetXmove(0,-30)\n"
+    "SetOut(0,1,on)\n"
+    "IncVal(0,mem_1)\n"
+    "SetVmax(3,2.5)\n"
+    "SetVal(12,mem_3,7)\n"
+    "SetOut(12,1,on)\n"
+    "WaitTime(12,5)\n"
+    "SetXmove(12,100)\n";
+
+std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
+  return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+QString previewText(const std::vector<std::uint8_t>& frame) {
+  return QString::fromStdString(link::frameText(frame));
+}
+
+}  // namespace
+
+class DeviceControllerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void connectAndDisconnect();
+  void connectFindsNoDevice();
+  void commandsRefusedWhileDown_data();
+  void commandsRefusedWhileDown();
+  void wholeDownloadOfThreeModules();
+  void compileErrorsSendNothing();
+  void silentModuleStopsTheDownload();
+  void scanTicksExactlyTheAnsweringBoxes();
+  void changeOfAddress();
+  void jogWithPositionReadouts();
+  void stepAndSelectionRefused_data();
+  void stepAndSelectionRefused();
+  void moduleMessageInTheLowerPane();
+  void lostPortTakesTheLinkDownOnce();
+  void simulatedModulesEntry();
+
+ private:
+  // Starts simulated modules and connects to them through the Connect command.
+  void connectTo(const sim::SimulatorOptions& options);
+  QString panel(StatusPanel which) const { return m_window->statusText(which); }
+  bool connectionBoxEnabled() const {
+    return m_options->findChild<QGroupBox*>("BoxCon")->isEnabled();
+  }
+  void tickOnly(const QList<int>& modules);
+  QList<int> tickedBoxes() const;
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<MainWindow> m_window;
+  ScriptedPrompts* m_prompts = nullptr;
+  std::unique_ptr<OptionsDialog> m_options;
+  std::unique_ptr<TransmissionPreview> m_preview;
+  std::unique_ptr<AddressWindow> m_addressWindow;
+  std::unique_ptr<CompiledProgram> m_program;
+  std::unique_ptr<SimulatedBus> m_bus;
+  std::unique_ptr<DeviceController> m_controller;
+  int m_compiles = 0;
+};
+
+void DeviceControllerTest::init() {
+  m_folder = std::make_unique<QTemporaryDir>();
+  QVERIFY(m_folder->isValid());
+  StoragePaths storage;
+  storage.configFile = m_folder->filePath("config.ini");
+  storage.buildFolder = m_folder->filePath("build");
+  m_window = std::make_unique<MainWindow>(storage);
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  m_prompts = prompts.get();
+  m_window->setPrompts(std::move(prompts));
+  m_options = std::make_unique<OptionsDialog>(storage.configFile);
+  m_preview = std::make_unique<TransmissionPreview>();
+  m_addressWindow = std::make_unique<AddressWindow>();
+  m_program = std::make_unique<CompiledProgram>();
+  m_bus = std::make_unique<SimulatedBus>();
+  m_compiles = 0;
+
+  // The Compile command as the editor runs it, without the preview pages and listings.
+  auto compile = [this] {
+    ++m_compiles;
+    *m_program = CompiledProgram();
+    listings::CompileCommandOptions options;
+    options.locale = serial::currentLocaleTexts();
+    const auto report = listings::runCompileCommand(
+        *m_program, m_window->programEditor()->text().toStdString(), options);
+    m_window->report()->clearLines();
+    for (const std::string& line : report) {
+      m_window->report()->appendLine(QString::fromStdString(line));
+    }
+    return m_program->errorCount == 0;
+  };
+  m_controller = std::make_unique<DeviceController>(*m_window, *m_options, *m_preview,
+                                                    *m_addressWindow, *m_program, compile);
+  m_window->show();
+}
+
+void DeviceControllerTest::cleanup() {
+  m_controller.reset();
+  m_bus.reset();
+  m_addressWindow.reset();
+  m_preview.reset();
+  m_options.reset();
+  m_window.reset();
+  m_program.reset();
+  m_folder.reset();
+}
+
+void DeviceControllerTest::connectTo(const sim::SimulatorOptions& options) {
+  const QString error = m_bus->start(options);
+  QVERIFY2(error.isEmpty(), qPrintable(error));
+  m_options->findChild<QComboBox*>("con_device")->setEditText(m_bus->devicePath());
+  m_controller->connectLink();
+  QVERIFY(m_controller->link().isConnected());
+}
+
+void DeviceControllerTest::tickOnly(const QList<int>& modules) {
+  std::array<bool, shell::kModuleCount> selected{};
+  for (const int module : modules) selected[module] = true;
+  m_window->setModuleSelection(selected);
+}
+
+QList<int> DeviceControllerTest::tickedBoxes() const {
+  QList<int> ticked;
+  const auto selected = m_window->moduleSelection();
+  for (int module = 0; module < shell::kModuleCount; ++module) {
+    if (selected[module]) ticked.append(module);
+  }
+  return ticked;
+}
+
+void DeviceControllerTest::connectAndDisconnect() {
+  sim::SimulatorOptions options;
+  options.modules = {0};
+  connectTo(options);
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Trying to connect"));
+  QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Connected"));
+  QVERIFY(!connectionBoxEnabled());
+  QVERIFY(!m_controller->isSimulatedLink());
+
+  // Connect while connected does nothing at all.
+  m_window->setStatusText(StatusPanel::Message, QStringLiteral("untouched"));
+  QSignalSpy shown(&m_controller->host(), &serial::LinkHost::statusShown);
+  m_window->actions().connectLink->trigger();
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("untouched"));
+
+  m_window->actions().disconnectLink->trigger();
+  QVERIFY(!m_controller->link().isConnected());
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
+  QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
+  QVERIFY(connectionBoxEnabled());
+
+  // Disconnect while down still says so in panel 0.
+  m_window->setStatusText(StatusPanel::Message, QString());
+  m_window->actions().disconnectLink->trigger();
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
+}
+
+void DeviceControllerTest::connectFindsNoDevice() {
+  m_options->findChild<QComboBox*>("con_device")->setEditText(m_folder->filePath("no-such-tty"));
+  m_window->actions().connectLink->trigger();
+  QVERIFY(!m_controller->link().isConnected());
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Trying to connect"));
+  QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
+  QVERIFY(connectionBoxEnabled());
+}
+
+void DeviceControllerTest::commandsRefusedWhileDown_data() {
+  QTest::addColumn<QString>("action");
+  for (const char* action : {"Programuj1", "Uruchomprogram1", "Zatrzymajprogram1", "Zakoczprogram1",
+                             "Skanujmoduy1", "NadajAdres1", "GoHome", "MoveLeft", "MoveRight"}) {
+    QTest::newRow(action) << action;
+  }
+}
+
+void DeviceControllerTest::commandsRefusedWhileDown() {
+  QFETCH(QString, action);
+  m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
+  tickOnly({3});
+  auto* command = m_window->findChild<QAction*>(action);
+  QVERIFY(command != nullptr);
+  command->trigger();
+  QCOMPARE(m_prompts->calls.size(), 1);
+  QCOMPARE(m_prompts->calls[0].kind, QStringLiteral("warn"));
+  QCOMPARE(m_prompts->calls[0].caption, QStringLiteral("Connection"));
+  QCOMPARE(m_prompts->calls[0].text, QStringLiteral("No connection"));
+  QVERIFY(m_addressWindow->isHidden());
+  QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
+  // Program compiles before it looks at the link; the others do not compile.
+  QCOMPARE(m_compiles, action == "Programuj1" ? 1 : 0);
+}
+
+void DeviceControllerTest::wholeDownloadOfThreeModules() {
+  sim::SimulatorOptions options;
+  options.modules = {0, 3, 5, 12};
+  options.dumpDirectory = m_folder->filePath("dump").toStdString();
+  connectTo(options);
+  m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
+  tickOnly({0, 3, 5, 12});
+
+  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  QSignalSpy progress(m_window->progressBar(), &QProgressBar::valueChanged);
+  const std::string date = serial::currentLocaleTexts().date;
+  // F5 in the editor, as a user starts it.
+  m_window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+  m_window->programEditor()->setFocus();
+  QTest::keySequence(m_window->programEditor(), QKeySequence(Qt::Key_F5));
+  QVERIFY(finished.wait(kAnswerWaitMs));
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           link::ProgrammingOutcome::Success);
+
+  QCOMPARE(m_program->moduleRecordCount[0], 5u);
+  QCOMPARE(m_program->moduleRecordCount[3], 1u);
+  QCOMPARE(m_program->moduleRecordCount[12], 4u);
+  const QStringList report = m_window->report()->lines();
+  QCOMPARE(report.size(), 8);
+  QVERIFY2(report[0].startsWith(QStringLiteral("Programming started: ") +
+                                QString::fromStdString(date) + QStringLiteral(" on ")),
+           qPrintable(report[0]));
+  const QStringList expected = {
+      kSeparator,
+      "Programming devices:  0   [5/5]",
+      // One record: the last line is still the form written after the header was accepted.
+      "Programming device:  3   [1/1]",
+      "Programming devices:  5   [no commands to program]",
+      "Programming devices: 12   [4/4]",
+      kSeparator,
+      "Programming completed - SUCCESS",
+  };
+  QCOMPARE(report.mid(1), expected);
+
+  // What the modules stored is what the compiler produced, record for record.
+  for (const int module : {0, 3, 12}) {
+    QFile dump(QString::fromStdString(
+        sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
+    QVERIFY2(dump.open(QIODevice::ReadOnly), qPrintable(dump.fileName()));
+    std::vector<std::uint8_t> compiled;
+    for (std::uint32_t i = 0; i < m_program->moduleRecordCount[module]; ++i) {
+      const DeviceRecord& record = m_program->record(module, static_cast<int>(i));
+      compiled.insert(compiled.end(), record.begin(), record.end());
+    }
+    QCOMPARE(bytesOf(dump.readAll()), compiled);
+  }
+  QVERIFY(
+      !QFile::exists(QString::fromStdString(sim::Simulator::dumpPath(options.dumpDirectory, 5))));
+
+  // The bar went up with every record sent, to the ten of the ticked modules, and back.
+  QList<int> values;
+  for (const auto& call : progress) values.append(call.at(0).toInt());
+  QVERIFY(values.contains(10));
+  QCOMPARE(values.last(), 0);
+  QCOMPARE(m_window->progressBar()->maximum(), 10);
+
+  // The traffic went to the preview, hidden as it is.
+  QVERIFY(m_preview->isHidden());
+  const QStringList traffic = m_preview->trafficLines();
+  QVERIFY(traffic.contains(previewText(link::composeFrame(12, 1, link::encodeU32(4)))));
+  QVERIFY(traffic.contains(
+      previewText(link::composeFrame(0, 2, link::recordPayload(4, m_program->record(0, 4))))));
+  QVERIFY(m_preview->txLabel().startsWith("TX frames:  "));
+  QVERIFY(m_preview->txLabel().mid(12).toInt() >= 13);  // three headers and ten records
+}
+
+void DeviceControllerTest::compileErrorsSendNothing() {
+  sim::SimulatorOptions options;
+  options.modules = {0};
+  connectTo(options);
+  m_window->programEditor()->setText(QStringLiteral("SetVmax(0,10.5)\nNoSuchCommand(0)\n"));
+  tickOnly({0});
+  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  m_window->actions().program->trigger();
+  QCOMPARE(m_compiles, 1);
+  QVERIFY(m_program->errorCount > 0);
+  QVERIFY(!m_window->report()->lines().isEmpty());
+  QVERIFY(!m_window->report()->lines().join('\n').contains("Programming"));
+  QTest::qWait(300);
+  QCOMPARE(finished.count(), 0);
+  QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
+  QVERIFY(m_prompts->calls.isEmpty());
+}
+
+void DeviceControllerTest::silentModuleStopsTheDownload() {
+  sim::SimulatorOptions options;
+  options.modules = {0, 12};  // no module 3
+  connectTo(options);
+  m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
+  tickOnly({3, 12});
+  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  m_window->actions().program->trigger();
+  QVERIFY(finished.wait(kAnswerWaitMs));
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           link::ProgrammingOutcome::NoAnswer);
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Device 3 not corresponse"));
+  QCOMPARE(m_window->report()->lines().last(),
+           QStringLiteral("Programming device:  3   [waiting]"));
+  QCOMPARE(m_window->progressBar()->value(), 0);
+
+  // The header went out four times, each re-send after its note; module 12 was never reached.
+  const QStringList traffic = m_preview->trafficLines();
+  const QString header = previewText(link::composeFrame(3, 1, link::encodeU32(1)));
+  QCOMPARE(traffic,
+           QStringList({header, "Timeout: send data to  - 1", header, "Timeout: send data to  - 2",
+                        header, "Timeout: send data to  - 3", header}));
+}
+
+void DeviceControllerTest::scanTicksExactlyTheAnsweringBoxes() {
+  sim::SimulatorOptions options;
+  options.modules = {3, 15};
+  connectTo(options);
+  tickOnly({0, 1, 15});
+  QSignalSpy completed(m_controller.get(), &DeviceController::scanCompleted);
+  m_window->actions().searchDevices->trigger();
+  QVERIFY(completed.wait(kScanWaitMs));
+  QCOMPARE(tickedBoxes(), QList<int>({3, 15}));
+  QCOMPARE(panel(StatusPanel::Scan), QStringLiteral("Devices: 2 [0001000000000001]"));
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Searching for devices was completed"));
+  QVERIFY(!m_controller->link().isSupervising());
+}
+
+void DeviceControllerTest::changeOfAddress() {
+  sim::SimulatorOptions options;
+  options.modules = {2};
+  connectTo(options);
+  m_window->actions().changeAddress->trigger();
+  QVERIFY(m_addressWindow->isVisible());
+
+  // Equal addresses: the error box, the window stays, nothing is sent.
+  m_addressWindow->oldAddressList()->setCurrentIndex(7);
+  m_addressWindow->newAddressList()->setCurrentIndex(7);
+  QTest::mouseClick(m_addressWindow->okButton(), Qt::LeftButton);
+  QCOMPARE(m_prompts->calls.size(), 1);
+  QCOMPARE(m_prompts->calls[0].kind, QStringLiteral("error"));
+  QCOMPARE(m_prompts->calls[0].caption, QStringLiteral("Change address"));
+  QCOMPARE(m_prompts->calls[0].text, QStringLiteral("Addresses can not be equal"));
+  QVERIFY(m_addressWindow->isVisible());
+  QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
+
+  QSignalSpy confirmed(m_controller.get(), &DeviceController::addressConfirmed);
+  m_addressWindow->oldAddressList()->setCurrentIndex(2);
+  QTest::mouseClick(m_addressWindow->okButton(), Qt::LeftButton);
+  QVERIFY(m_addressWindow->isHidden());
+  QVERIFY(confirmed.wait(kAnswerWaitMs));
+  QCOMPARE(m_prompts->calls.size(), 2);
+  QCOMPARE(m_prompts->calls[1].kind, QStringLiteral("inform"));
+  QCOMPARE(m_prompts->calls[1].caption, QStringLiteral("Change address"));
+  QCOMPARE(m_prompts->calls[1].text, QStringLiteral("Device address 2 was changed to 7"));
+
+  // The module now answers at its new address.
+  tickOnly({7});
+  QSignalSpy arrived(m_controller.get(), &DeviceController::positionSeriesEnded);
+  m_window->actions().goHome->trigger();
+  QVERIFY(arrived.wait(kAnswerWaitMs));
+  QCOMPARE(arrived.at(0).at(0).toInt(), 7);
+}
+
+void DeviceControllerTest::jogWithPositionReadouts() {
+  sim::SimulatorOptions options;
+  options.modules = {1};
+  connectTo(options);
+  tickOnly({1});
+  QSignalSpy shown(m_controller.get(), &DeviceController::positionShown);
+  QSignalSpy ended(m_controller.get(), &DeviceController::positionSeriesEnded);
+
+  m_window->stepBox()->setEditText(QStringLiteral("3"));
+  m_window->actions().moveRight->trigger();
+  QVERIFY(ended.wait(kAnswerWaitMs));
+  QStringList readouts;
+  for (const auto& call : shown) readouts.append(call.at(0).toString());
+  QCOMPARE(readouts, QStringList({"X = 0.75", "X = 1.50", "X = 2.25", "X = 3.00"}));
+  QCOMPARE(m_window->positionReadout(), QStringLiteral("X = 3.00"));
+
+  shown.clear();
+  m_window->stepBox()->setCurrentIndex(0);  // "1"
+  m_window->actions().moveLeft->trigger();
+  QVERIFY(ended.wait(kAnswerWaitMs));
+  QCOMPARE(m_window->positionReadout(), QStringLiteral("X = 2.00"));
+
+  m_window->actions().goHome->trigger();
+  QVERIFY(ended.wait(kAnswerWaitMs));
+  QCOMPARE(m_window->positionReadout(), QStringLiteral("X = 0.00"));
+
+  // Clicking a module box clears the read-out.
+  QTest::mouseClick(m_window->moduleBox(1), Qt::LeftButton, {}, QPoint(6, 8));
+  QCOMPARE(m_window->positionReadout(), QStringLiteral("X = "));
+  QVERIFY(m_prompts->calls.isEmpty());
+}
+
+void DeviceControllerTest::stepAndSelectionRefused_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<QList<int>>("ticked");
+  QTest::addColumn<QString>("box");  // empty: no box, the step box turns light red
+  QTest::newRow("left, letters") << "MoveLeft"
+                                 << "abc" << QList<int>{1} << QString();
+  QTest::newRow("right, two separators") << "MoveRight"
+                                         << "1.2.3" << QList<int>{1} << QString();
+  QTest::newRow("right, two ticked") << "MoveRight"
+                                     << "1" << QList<int>{1, 2} << "Too many devices selected";
+  QTest::newRow("left, none ticked") << "MoveLeft"
+                                     << "1" << QList<int>{} << "No device selected";
+  QTest::newRow("home, two ticked") << "GoHome"
+                                    << "1" << QList<int>{0, 15} << "Too many devices selected";
+  QTest::newRow("home, none ticked") << "GoHome"
+                                     << "1" << QList<int>{} << "No device selected";
+}
+
+void DeviceControllerTest::stepAndSelectionRefused() {
+  QFETCH(QString, action);
+  QFETCH(QString, step);
+  QFETCH(QList<int>, ticked);
+  QFETCH(QString, box);
+  sim::SimulatorOptions options;
+  options.modules = {1, 2};
+  connectTo(options);
+  tickOnly(ticked);
+  const QColor normal = m_window->stepBox()->palette().color(QPalette::Base);
+  m_window->stepBox()->setEditText(step);
+  m_window->findChild<QAction*>(action)->trigger();
+  QTest::qWait(150);
+  QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
+  if (box.isEmpty()) {
+    QVERIFY(m_prompts->calls.isEmpty());
+    QCOMPARE(m_window->stepBox()->palette().color(QPalette::Base), QColor(253, 124, 102));
+    // Editing the step gives the box its normal colour back.
+    m_window->stepBox()->setEditText(QStringLiteral("2"));
+    QCOMPARE(m_window->stepBox()->palette().color(QPalette::Base), normal);
+  } else {
+    QCOMPARE(m_prompts->calls.size(), 1);
+    QCOMPARE(m_prompts->calls[0].kind, QStringLiteral("warn"));
+    QCOMPARE(m_prompts->calls[0].caption, QStringLiteral("Control"));
+    QCOMPARE(m_prompts->calls[0].text, box);
+    QCOMPARE(m_window->stepBox()->palette().color(QPalette::Base), normal);
+  }
+}
+
+void DeviceControllerTest::moduleMessageInTheLowerPane() {
+  sim::SimulatorOptions options;
+  options.modules = {4};
+  options.message = "HI";
+  options.messageEveryMs = 100;
+  // Neither a hidden window nor unticked boxes keep a message out.
+  m_preview->txBox()->setChecked(false);
+  m_preview->rxBox()->setChecked(false);
+  connectTo(options);
+  QTRY_VERIFY_WITH_TIMEOUT(!m_preview->messageLines().isEmpty(), kAnswerWaitMs);
+  QCOMPARE(m_preview->messageLines().first(), QStringLiteral("Message: HI  "));
+  QVERIFY(m_preview->isHidden());
+  // The frames that carried them were counted but not listed.
+  QVERIFY(m_preview->trafficLines().isEmpty());
+  QVERIFY(m_preview->rxLabel() != QStringLiteral("RX frames:  0"));
+}
+
+void DeviceControllerTest::lostPortTakesTheLinkDownOnce() {
+  sim::SimulatorOptions options;
+  options.modules = {0};
+  connectTo(options);
+  QSignalSpy shown(&m_controller->host(), &serial::LinkHost::statusShown);
+  m_bus->stop();
+  QTRY_VERIFY_WITH_TIMEOUT(!m_controller->link().isConnected(), kAnswerWaitMs);
+  QTest::qWait(300);
+  const auto count = [&](link::StatusField field, const char* text) {
+    int n = 0;
+    for (const auto& call : shown) {
+      n += call.at(0).value<link::StatusField>() == field && call.at(1).toString() == text;
+    }
+    return n;
+  };
+  QCOMPARE(count(link::StatusField::Message, "The connection was terminated"), 1);
+  QCOMPARE(count(link::StatusField::LinkState, "Disconnected"), 1);
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
+  QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
+  QVERIFY(connectionBoxEnabled());
+
+  m_window->actions().runProgram->trigger();
+  QCOMPARE(m_prompts->calls.size(), 1);
+  QCOMPARE(m_prompts->calls[0].text, QStringLiteral("No connection"));
+}
+
+void DeviceControllerTest::simulatedModulesEntry() {
+  QAction* entry = m_controller->simulatedModulesAction();
+  QCOMPARE(entry->text(), QStringLiteral("Simulated modules..."));
+  auto* menu = m_window->menuBar()->findChild<QMenu*>("Poczenie1");
+  const QList<QAction*> entries = menu->actions();
+  QCOMPARE(entries.indexOf(entry), entries.indexOf(m_window->actions().disconnectLink) + 1);
+
+  QList<SimulationChoice> asked;
+  std::optional<SimulationChoice> answer;
+  m_controller->setSimulationChooser([&](const SimulationChoice& initial) {
+    asked.append(initial);
+    return answer;
+  });
+  // Cancelled: nothing starts.
+  entry->trigger();
+  QCOMPARE(asked.size(), 1);
+  QVERIFY(!m_controller->simulatedBus().isRunning());
+  QVERIFY(!m_controller->link().isConnected());
+
+  answer = SimulationChoice{{1, 4}, QString()};
+  entry->trigger();
+  QVERIFY(m_controller->simulatedBus().isRunning());
+  QVERIFY(m_controller->link().isConnected());
+  QVERIFY(m_controller->isSimulatedLink());
+  QCOMPARE(panel(StatusPanel::Connection), QString::fromLatin1(kTextSimulatedLink));
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Simulated modules: 1, 4"));
+  // The tool bar lays the jog group out on its next pass.
+  QTRY_VERIFY(m_window->findChild<QToolButton*>("Pos")->isVisible());
+  // The polls that keep saying the link is up do not overwrite the simulated state.
+  QTest::qWait(50);
+  QCOMPARE(panel(StatusPanel::Connection), QString::fromLatin1(kTextSimulatedLink));
+
+  tickOnly({4});
+  QSignalSpy ended(m_controller.get(), &DeviceController::positionSeriesEnded);
+  m_window->actions().goHome->trigger();
+  QVERIFY(ended.wait(kAnswerWaitMs));
+  QCOMPARE(ended.at(0).at(0).toInt(), 4);
+
+  // The next time the dialog starts from this choice.
+  entry->trigger();
+  QCOMPARE(asked.size(), 3);
+  QCOMPARE(asked[2].modules, std::vector<std::uint8_t>({1, 4}));
+  QVERIFY(m_controller->link().isConnected());
+
+  m_window->actions().disconnectLink->trigger();
+  QVERIFY(!m_controller->link().isConnected());
+  QVERIFY(!m_controller->simulatedBus().isRunning());
+  QVERIFY(!m_controller->isSimulatedLink());
+  QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
+  QTRY_VERIFY(!m_window->findChild<QToolButton*>("Pos")->isVisible());
+}
+
+QTEST_MAIN(DeviceControllerTest)
+#include "device_controller_test.moc"

@@ -1,0 +1,129 @@
+// Simulated modules in the editor: the dialog that asks for them, and the bus that runs them
+// behind a pseudo-terminal.
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValidator>
+
+#include "shell/SimulatedBus.h"
+#include "shell/SimulatedModulesDialog.h"
+
+using namespace qx;
+using namespace qx::shell;
+
+class SimulatedModulesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void dialogRoundTripsTheChoice();
+  void okNeedsAtLeastOneModule();
+  void messageTakesUpToFourPrintableCharacters_data();
+  void messageTakesUpToFourPrintableCharacters();
+  void busStartsStopsAndRestarts();
+  void busReportsWhatKeepsItFromStarting();
+};
+
+void SimulatedModulesTest::dialogRoundTripsTheChoice() {
+  SimulatedModulesDialog dialog;
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("Simulated modules"));
+  const SimulationChoice choice{{0, 7, 15}, QStringLiteral("GO")};
+  dialog.setChoice(choice);
+  for (int module = 0; module < 16; ++module) {
+    QCOMPARE(dialog.moduleBox(module)->isChecked(), module == 0 || module == 7 || module == 15);
+  }
+  QCOMPARE(dialog.choice().modules, choice.modules);
+  QCOMPARE(dialog.choice().message, choice.message);
+
+  // A second choice replaces the first, it is not added to it.
+  dialog.setChoice({{3}, QString()});
+  QCOMPARE(dialog.choice().modules, std::vector<std::uint8_t>{3});
+  QVERIFY(dialog.choice().message.isEmpty());
+}
+
+void SimulatedModulesTest::okNeedsAtLeastOneModule() {
+  SimulatedModulesDialog dialog;
+  dialog.setChoice({{}, QString()});
+  QVERIFY(!dialog.okButton()->isEnabled());
+  dialog.moduleBox(4)->setChecked(true);
+  QVERIFY(dialog.okButton()->isEnabled());
+  dialog.moduleBox(4)->setChecked(false);
+  QVERIFY(!dialog.okButton()->isEnabled());
+}
+
+void SimulatedModulesTest::messageTakesUpToFourPrintableCharacters_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("two") << "HI"
+                       << "HI";
+  QTest::newRow("four") << "ABCD"
+                        << "ABCD";
+  QTest::newRow("six, cut at four") << "ABCDEF"
+                                    << "ABCD";
+  QTest::newRow("signs") << "a~ !"
+                         << "a~ !";
+}
+
+void SimulatedModulesTest::messageTakesUpToFourPrintableCharacters() {
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  SimulatedModulesDialog dialog;
+  dialog.show();
+  dialog.messageEdit()->setFocus();
+  QTest::keyClicks(dialog.messageEdit(), typed);
+  QCOMPARE(dialog.choice().message, kept);
+  // A frame carries one byte a character: letters outside ASCII are refused.
+  QString polish = QStringLiteral("A\u0105");
+  int position = 2;
+  QCOMPARE(dialog.messageEdit()->validator()->validate(polish, position), QValidator::Invalid);
+}
+
+void SimulatedModulesTest::busStartsStopsAndRestarts() {
+  SimulatedBus bus;
+  QVERIFY(!bus.isRunning());
+  QVERIFY(bus.devicePath().isEmpty());
+
+  sim::SimulatorOptions options;
+  options.modules = {1, 2};
+  QCOMPARE(bus.start(options), QString());
+  QVERIFY(bus.isRunning());
+  const QString first = bus.devicePath();
+  QVERIFY(QFileInfo::exists(first));
+  QCOMPARE(bus.options().modules, options.modules);
+
+  // Starting again replaces the running bus with a new terminal.
+  options.modules = {5};
+  QCOMPARE(bus.start(options), QString());
+  QVERIFY(bus.isRunning());
+  QCOMPARE(bus.options().modules, std::vector<std::uint8_t>{5});
+  QVERIFY(QFileInfo::exists(bus.devicePath()));
+
+  bus.stop();
+  QVERIFY(!bus.isRunning());
+  QVERIFY(bus.devicePath().isEmpty());
+  bus.stop();  // twice is harmless
+}
+
+void SimulatedModulesTest::busReportsWhatKeepsItFromStarting() {
+  QTemporaryDir folder;
+  QFile blocker(folder.filePath("file"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  SimulatedBus bus;
+  sim::SimulatorOptions options;
+  // A dump directory below a plain file cannot be made.
+  options.dumpDirectory = folder.filePath("file/dumps").toStdString();
+  const QString error = bus.start(options);
+  QVERIFY(error.startsWith(folder.filePath("file/dumps") + ": "));
+  QVERIFY(!bus.isRunning());
+
+  options.dumpDirectory = folder.filePath("made/here").toStdString();
+  QCOMPARE(bus.start(options), QString());
+  QVERIFY(QFileInfo(folder.filePath("made/here")).isDir());
+}
+
+QTEST_MAIN(SimulatedModulesTest)
+#include "simulated_modules_test.moc"
