@@ -192,6 +192,13 @@ void DeviceController::programModules() {
   const listings::LocaleTexts locale = serial::currentLocaleTexts();
   commands().setDecimalSeparator(locale.decimalSeparator);
   commands().startProgramming(locale.date, locale.time);
+  // A compile now would rewrite the image the download is still sending.
+  setDownloadCommandsEnabled(!commands().isProgramming());
+}
+
+void DeviceController::setDownloadCommandsEnabled(bool enabled) {
+  m_window.actions().compile->setEnabled(enabled);
+  m_window.actions().program->setEnabled(enabled);
 }
 
 void DeviceController::simulateModules() {
@@ -320,6 +327,7 @@ void DeviceController::setStepInvalid(bool invalid) {
 
 void DeviceController::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
   m_window.setProgress(0);
+  setDownloadCommandsEnabled(true);
   emit downloadFinished(outcome);
 }
 

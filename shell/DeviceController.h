@@ -98,6 +98,8 @@ class DeviceController final : public serial::DeviceHost {
   void addressConfirmed(int oldAddress, int newAddress);
 
  private:
+  // Compile and Program, off while a download runs.
+  void setDownloadCommandsEnabled(bool enabled);
   void connectLinkSignals();
   void connectActions();
   void addSimulationEntry();

@@ -13,14 +13,17 @@
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
 #include "settings/ConfigFile.h"
+#include "shell/AddressWindow.h"
 #include "shell/CallTips.h"
 #include "shell/CommandLexer.h"
 #include "shell/CompletionList.h"
+#include "shell/DeviceController.h"
 #include "shell/HintPanel.h"
 #include "shell/MainWindow.h"
 #include "shell/ParameterDialog.h"
 #include "shell/Prompts.h"
 #include "shell/ReportPane.h"
+#include "shell/TransmissionPreview.h"
 
 namespace qx::shell {
 
@@ -50,6 +53,8 @@ Editor::Editor(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
   connect(m_options, &OptionsDialog::writeFailed, this, &Editor::showWriteFailure);
   m_window->setOptionsWindow(m_options);
 
+  m_preview = new TransmissionPreview(m_window.get());
+  m_window->setTransmissionPreview(m_preview);
   // The hint panel inserts through the parameter dialog, so the dialog comes first.
   m_parameterDialog = new ParameterDialog(m_window->programEditor(), m_window.get());
   m_hintPanel = new HintPanel(
@@ -57,6 +62,11 @@ Editor::Editor(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
       m_parameterDialog, m_window.get());
   m_window->setHintPanel(m_hintPanel);
   m_window->setParameterDialog(m_parameterDialog);
+  m_addressWindow = new AddressWindow(m_window.get());
+  m_window->setAddressWindow(m_addressWindow);
+  m_devices =
+      std::make_unique<DeviceController>(*m_window, *m_options, *m_preview, *m_addressWindow,
+                                         *m_program, [this] { return compile(); });
 
   QsciScintilla* editor = m_window->programEditor();
   m_window->setProgramLexer(new CommandLexer(CommandLexer::Palette::ProgramEditor, editor));
@@ -77,6 +87,7 @@ Editor::Editor(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
 }
 
 Editor::~Editor() {
+  m_devices.reset();
   m_options->storeAutoLoadFile(m_window->autoLoadName());
   storeWindowSettings();
   // The windows go before this object does: nothing of theirs may reach the filter then.
@@ -191,9 +202,7 @@ void Editor::startAutoSaveTimer(int intervalMs) { m_window->setAutoSaveInterval(
 
 void Editor::setRightEdgeColumn(int column) { m_window->setRightEdgeColumn(column); }
 
-void Editor::connectLink() {
-  if (m_connect) m_connect();
-}
+void Editor::connectLink() { m_devices->connectLink(); }
 
 void Editor::readWindowSettings() {
   const settings::ConfigFile file(m_window->storage().configFile.toStdString());

@@ -16,10 +16,13 @@
 
 namespace qx::shell {
 
+class AddressWindow;
+class DeviceController;
 class HintPanel;
 class Prompts;
 class MainWindow;
 class ParameterDialog;
+class TransmissionPreview;
 
 class Editor final : public QObject, private StartupActions {
   Q_OBJECT
@@ -35,6 +38,9 @@ class Editor final : public QObject, private StartupActions {
   OptionsDialog& options() const { return *m_options; }
   HintPanel& hintPanel() const { return *m_hintPanel; }
   ParameterDialog& parameterDialog() const { return *m_parameterDialog; }
+  TransmissionPreview& transmissionPreview() const { return *m_preview; }
+  AddressWindow& addressWindow() const { return *m_addressWindow; }
+  DeviceController& devices() const { return *m_devices; }
   CompiledProgram& program() const { return *m_program; }
 
   // The Compile command. True when the compile found no errors.
@@ -44,9 +50,6 @@ class Editor final : public QObject, private StartupActions {
   // Puts the caret on the program line a report line names ("[Error - line: N][C]"); false
   // for any other line. `errorIndex` tells which of the report's error lines it is.
   bool goToReportedError(const QString& reportLine, int errorIndex);
-
-  // Run by the start-up when automatic connection is set, and by the device commands.
-  void setConnectCommand(std::function<void()> connect) { m_connect = std::move(connect); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,9 +70,12 @@ class Editor final : public QObject, private StartupActions {
   std::unique_ptr<CompiledProgram> m_program;
   std::unique_ptr<MainWindow> m_window;
   OptionsDialog* m_options = nullptr;
-  ParameterDialog* m_parameterDialog = nullptr;
+  TransmissionPreview* m_preview = nullptr;
   HintPanel* m_hintPanel = nullptr;
-  std::function<void()> m_connect;
+  ParameterDialog* m_parameterDialog = nullptr;
+  AddressWindow* m_addressWindow = nullptr;
+  // Created last and destroyed first: it disconnects the link before the windows go.
+  std::unique_ptr<DeviceController> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;
 };
 

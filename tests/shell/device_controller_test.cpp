@@ -263,9 +263,14 @@ void DeviceControllerTest::wholeDownloadOfThreeModules() {
   QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
   m_window->programEditor()->setFocus();
   QTest::keySequence(m_window->programEditor(), QKeySequence(Qt::Key_F5));
+  // No compile may rewrite the image while the download sends it.
+  QVERIFY(!m_window->actions().compile->isEnabled());
+  QVERIFY(!m_window->actions().program->isEnabled());
   QVERIFY(finished.wait(kAnswerWaitMs));
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
            link::ProgrammingOutcome::Success);
+  QVERIFY(m_window->actions().compile->isEnabled());
+  QVERIFY(m_window->actions().program->isEnabled());
 
   QCOMPARE(m_program->moduleRecordCount[0], 5u);
   QCOMPARE(m_program->moduleRecordCount[3], 1u);
