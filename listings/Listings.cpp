@@ -167,10 +167,8 @@ std::optional<UnwrittenFile> startCommandListing(const ListingContext& context) 
   return startListing(context, kCommandListingFile, "List of commands");
 }
 
-std::optional<UnwrittenFile> appendParameterRecord(const std::filesystem::path& buildDir,
-                                                   const NamedParameter& param,
-                                                   std::uint32_t number,
-                                                   std::string_view decimalSeparator) {
+std::string parameterRecordText(const NamedParameter& param, std::uint32_t number,
+                                std::string_view decimalSeparator) {
   std::string block;
   appendLine(block, "Parameter[" + formatListingInt(number) + "]:");
   appendLine(block, "   Name: " + param.name);
@@ -191,13 +189,20 @@ std::optional<UnwrittenFile> appendParameterRecord(const std::filesystem::path& 
       break;
   }
   appendLine(block, kRule);
-  const auto path = buildDir / kParameterListingFile;
-  return unwritten(path, writeFile(path, block, "ab"));
+  return block;
 }
 
-std::optional<UnwrittenFile> appendCommandRecord(const std::filesystem::path& buildDir,
-                                                 const StoredCommand& command, std::uint32_t number,
-                                                 std::string_view decimalSeparator) {
+std::optional<UnwrittenFile> appendParameterRecord(const std::filesystem::path& buildDir,
+                                                   const NamedParameter& param,
+                                                   std::uint32_t number,
+                                                   std::string_view decimalSeparator) {
+  const auto path = buildDir / kParameterListingFile;
+  return unwritten(path,
+                   writeFile(path, parameterRecordText(param, number, decimalSeparator), "ab"));
+}
+
+std::string commandRecordText(const StoredCommand& command, std::uint32_t number,
+                              std::string_view decimalSeparator) {
   std::string block;
   appendLine(block, "Function[" + formatListingInt(number) + "]:");
   appendLine(block, "   Number of parameters:   " + formatListingInt(command.paramCount));
@@ -229,12 +234,18 @@ std::optional<UnwrittenFile> appendCommandRecord(const std::filesystem::path& bu
     appendLine(block, line);
   }
   appendLine(block, kRule);
-  const auto path = buildDir / kCommandListingFile;
-  return unwritten(path, writeFile(path, block, "ab"));
+  return block;
 }
 
-std::vector<UnwrittenFile> writeProgramTable(const CompiledProgram& comp,
-                                             const ListingContext& context) {
+std::optional<UnwrittenFile> appendCommandRecord(const std::filesystem::path& buildDir,
+                                                 const StoredCommand& command, std::uint32_t number,
+                                                 std::string_view decimalSeparator) {
+  const auto path = buildDir / kCommandListingFile;
+  return unwritten(path,
+                   writeFile(path, commandRecordText(command, number, decimalSeparator), "ab"));
+}
+
+ProgramTableTexts programTableTexts(const CompiledProgram& comp, const ListingContext& context) {
   std::string table = joinLines(listingHeader("Program Table", context));
   std::string image;
   for (int module = 0; module < kModuleCount; ++module) {
@@ -252,11 +263,16 @@ std::vector<UnwrittenFile> writeProgramTable(const CompiledProgram& comp,
     table += kLineEnd;
   }
   appendLine(table, kRule);
+  return {std::move(table), std::move(image)};
+}
 
+std::vector<UnwrittenFile> writeProgramTable(const CompiledProgram& comp,
+                                             const ListingContext& context) {
+  const ProgramTableTexts texts = programTableTexts(comp, context);
   ensureFolder(context.buildDir);
   std::vector<UnwrittenFile> failures;
-  for (const auto& [name, bytes] : {std::pair{kProgramTableFile, std::string_view(table)},
-                                    std::pair{kDeviceImageFile, std::string_view(image)}}) {
+  for (const auto& [name, bytes] : {std::pair{kProgramTableFile, std::string_view(texts.table)},
+                                    std::pair{kDeviceImageFile, std::string_view(texts.image)}}) {
     if (auto failure = replaceFile(context.buildDir / name, bytes)) {
       failures.push_back(std::move(*failure));
     }

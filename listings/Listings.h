@@ -49,6 +49,18 @@ std::string unwrittenFilesText(std::span<const UnwrittenFile> files);
 // The nine header lines of every listing, without line ends.
 std::vector<std::string> listingHeader(std::string_view title, const ListingContext& context);
 
+// The bytes each operation below writes, built in memory: one parameter or command block, and
+// the program table and device image.
+std::string parameterRecordText(const NamedParameter& param, std::uint32_t number,
+                                std::string_view decimalSeparator);
+std::string commandRecordText(const StoredCommand& command, std::uint32_t number,
+                              std::string_view decimalSeparator);
+struct ProgramTableTexts {
+  std::string table;  // program.txt
+  std::string image;  // program_data.qxp
+};
+ProgramTableTexts programTableTexts(const CompiledProgram& comp, const ListingContext& context);
+
 // Begin `paramerets.txt` / `functions.txt`: fresh file holding only the header. A listing that
 // cannot be written is skipped; what failed comes back for the caller to show or ignore.
 [[nodiscard]] std::optional<UnwrittenFile> startParameterListing(const ListingContext& context);
