@@ -137,8 +137,9 @@ constexpr const char* kScanUsage =
     "\n"
     "%s"
     "\n"
-    "Exit status: 0 the search ran to its end; 2 the port cannot be opened, the connection\n"
-    "was terminated, stdout not writable, or a usage error; 130 interrupted.\n";
+    "Exit status: 0 the search ran to its end; 1 nothing crossed the bus for 5 s; 2 the port\n"
+    "cannot be opened, the connection was terminated, stdout not writable, or a usage error;\n"
+    "130 interrupted.\n";
 
 int runScan(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "scan", false);
