@@ -117,7 +117,8 @@ void DeviceSession::linkLost() {
 void DeviceSession::checkOutput() {
   if (flushOutput()) return;
   m_outputFailed = true;
-  finish();
+  // A download goes on to its end: a module left half programmed is worse than a lost report.
+  if (endOnOutputFailure) finish();
 }
 
 bool DeviceSession::connectLink() {

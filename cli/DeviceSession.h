@@ -51,8 +51,8 @@ class DeviceSession final : public serial::DeviceHost {
   void selectOnly(const std::vector<std::uint8_t>& modules);
 
   // Runs the event loop until finish() is called, SIGINT/SIGTERM arrive (interrupted() then
-  // tells), the link is lost, stdout fails, or nothing crosses the bus for `idleLimitMs` while
-  // a command waits.
+  // tells), the link is lost, stdout fails (with endOnOutputFailure), or nothing crosses the
+  // bus for `idleLimitMs` while a command waits.
   void run(int idleLimitMs = 5000);
   void finish() { m_loop.quit(); }
   bool interrupted() const { return m_interruptSignal != 0; }
@@ -75,9 +75,10 @@ class DeviceSession final : public serial::DeviceHost {
   bool positionsDone = false;
   bool addressChangedDone = false;
   bool stepInvalid = false;
-  bool printPositions = false;  // print each position read-out on stdout
-  bool printMessages = false;   // print module messages on stdout
-  bool quiet = false;           // message boxes are not printed
+  bool printPositions = false;      // print each position read-out on stdout
+  bool printMessages = false;       // print module messages on stdout
+  bool endOnOutputFailure = false;  // a run whose work is printing ends when stdout fails
+  bool quiet = false;               // message boxes are not printed
 
   // DeviceView.
   bool isModuleSelected(int module) const override { return m_selected[module]; }

@@ -33,7 +33,6 @@ int reportLinkLost() {
 // Exit status of a command that waited for an answer and got none.
 int reportSilence(DeviceSession& session) {
   if (session.interrupted()) return session.interruptedExitCode();
-  if (session.outputFailed()) return kExitUsage;  // main names the failure
   if (session.linkWasLost()) return reportLinkLost();
   if (session.gaveUpAddress) {
     std::fprintf(stderr, "qx: %s\n", session.messagePanel().c_str());
@@ -316,6 +315,7 @@ int runMonitor(const Arguments& arguments) {
   DeviceSession session(*options, comp);
   session.printMessages = true;
   session.printPositions = true;
+  session.endOnOutputFailure = true;
   if (!session.connectLink()) return kExitUsage;
   while (!session.interrupted() && !session.outputFailed() && session.host().link().isConnected()) {
     session.run(24 * 60 * 60 * 1000);

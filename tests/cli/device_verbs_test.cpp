@@ -246,6 +246,25 @@ TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {
   }
 }
 
+TEST_F(DeviceVerbs, OutputThatCannotBeWrittenExitsTwoOnceTheWorkIsDone) {
+  Simulator simulator(bus(), {"--modules", "0,3", "--dump", dump().string(), "--message", "HI",
+                              "--message-every", "100"});
+  ASSERT_TRUE(simulator.ready());
+  RunOptions full;
+  full.stdoutPath = "/dev/full";
+  // The download still runs to its end: only its report is lost.
+  const Outcome program =
+      runQx({"program", this->program().string(), "--port", bus().string()}, full);
+  EXPECT_EQ(program.exitCode, 2);
+  EXPECT_EQ(program.err, "qx: cannot write to stdout: No space left on device\n");
+  EXPECT_EQ(readFile(dump() / "module-0.qxp"), expectedImage(0));
+  EXPECT_EQ(readFile(dump() / "module-3.qxp"), expectedImage(3));
+  // Printing is all monitor does: it ends at the first message it cannot write.
+  const Outcome monitor = runQx({"monitor", "--port", bus().string()}, full);
+  EXPECT_EQ(monitor.exitCode, 2);
+  EXPECT_EQ(monitor.err, "qx: cannot write to stdout: No space left on device\n");
+}
+
 TEST_F(DeviceVerbs, InterruptedDownloadSaysWhereItStopped) {
   std::string records;
   for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
