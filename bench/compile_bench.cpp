@@ -139,8 +139,8 @@ void BM_CompileWritingBuildFiles(benchmark::State& state) {
   options.programFile = "/tmp/largest.txt";
   const std::string text = largestProgramText();
   for (auto _ : state) {
-    auto report = qx::listings::runCompileCommand(compiler(), text, options);
-    benchmark::DoNotOptimize(report);
+    auto result = qx::listings::runCompileCommand(compiler(), text, options);
+    benchmark::DoNotOptimize(result);
   }
   checkClean(state, compiler());
   state.counters["functions.txt bytes"] =

@@ -1,9 +1,13 @@
 #include "cli/CompileJob.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "cli/Output.h"
 #include "compiler/Compiler.h"
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
@@ -12,25 +16,49 @@ namespace qx::cli {
 
 namespace {
 
-std::optional<std::string> readProgram(const std::string& path) {
+// The program's bytes, or why they cannot be read. Only a regular file is opened: a device or
+// a FIFO could block or never end.
+std::optional<std::string> readProgram(const std::string& path, std::string& problem) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::nullopt;
+  const auto status = std::filesystem::status(path, error);
+  if (error) {
+    problem = error.message();
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    problem = "not a regular file";
+    return std::nullopt;
+  }
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxProgramBytes) {
+    problem = "larger than the 64 MB a program may have";
+    return std::nullopt;
+  }
+  errno = 0;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  if (!file) {
+    problem = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return std::nullopt;
+  }
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
+  // The file may have grown since it was measured.
+  if (file.bad() || text.tellp() > static_cast<std::streamoff>(kMaxProgramBytes)) {
+    problem = file.bad() ? "read error" : "larger than the 64 MB a program may have";
+    return std::nullopt;
+  }
   return text.str();
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> compileProgramFile(
+std::optional<listings::CompileCommandResult> compileProgramFile(
     const std::string& program, const std::optional<std::filesystem::path>& buildDir,
     CompiledProgram& comp) {
-  const auto text = readProgram(program);
+  std::string problem;
+  const auto text = readProgram(program, problem);
   if (!text) {
-    std::fprintf(stderr, "qx: cannot read '%s'\n", program.c_str());
+    std::fprintf(stderr, "qx: cannot read '%s': %s\n", program.c_str(), problem.c_str());
     return std::nullopt;
   }
 
@@ -45,10 +73,18 @@ std::optional<std::vector<std::string>> compileProgramFile(
   return listings::runCompileCommand(comp, *text, options);
 }
 
+bool printUnwrittenFiles(const std::vector<listings::UnwrittenFile>& files) {
+  for (const auto& file : files) {
+    std::fprintf(stderr, "qx: build file not written: %s: %s\n", file.path.string().c_str(),
+                 file.reason.c_str());
+  }
+  return !files.empty();
+}
+
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,
                         const CompiledProgram& comp) {
   for (const auto& line : report) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  flushOutput();  // the report before the diagnostics; a failure is told at the end
   for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
     const CompileError& error = comp.errorList[i];
     std::fprintf(stderr, "%s:%d: %s\n", program.c_str(), diagnosticLine(error),

@@ -9,17 +9,26 @@
 #include <vector>
 
 #include "compiler/Model.h"
+#include "listings/CompileCommand.h"
 
 namespace qx::cli {
 
+// Programs larger than this are refused rather than read.
+inline constexpr std::uintmax_t kMaxProgramBytes = 64u * 1024u * 1024u;
+
 // Reads PROGRAM and compiles it into `comp`; with `buildDir` also writes the four build files.
-// Returns the report lines, or nothing (after a message on stderr) when PROGRAM can't be read.
-std::optional<std::vector<std::string>> compileProgramFile(
+// Returns the report lines and the build files not written, or nothing (after a message on
+// stderr) when PROGRAM can't be read: missing, not a regular file, or too large.
+std::optional<listings::CompileCommandResult> compileProgramFile(
     const std::string& program, const std::optional<std::filesystem::path>& buildDir,
     CompiledProgram& comp);
 
 // The report on stdout, then one diagnostic a recorded error on stderr.
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,
                         const CompiledProgram& comp);
+
+// One line on stderr for each build file not written, with the system's reason; true when
+// there was any.
+bool printUnwrittenFiles(const std::vector<listings::UnwrittenFile>& files);
 
 }  // namespace qx::cli

@@ -25,8 +25,9 @@ constexpr const char* kUsage =
     "  --pages DIR      also write the editor's preview pages into DIR: qx0.txt ...\n"
     "                   qx15.txt and variables.txt, one page line a text line\n"
     "\n"
-    "Exit status: 0 no compile errors, 1 compile errors, 2 unreadable PROGRAM or bad\n"
-    "arguments.\n";
+    "Exit status: 0 no compile errors; 1 compile errors; 2 PROGRAM unreadable (missing, not\n"
+    "a regular file, over 64 MB), a build file not written (each one named on stderr with\n"
+    "the reason; the report is printed all the same), stdout not writable, or bad arguments.\n";
 
 struct CompileArguments {
   std::string program;
@@ -100,10 +101,13 @@ int runCompile(const Arguments& arguments) {
   const auto parsed = parseArguments(arguments);
   if (!parsed) return kExitUsage;
   CompiledProgram comp;
-  const auto report = compileProgramFile(parsed->program, parsed->buildDir, comp);
-  if (!report) return kExitUsage;
-  printCompileReport(*report, parsed->program, comp);
-  if (parsed->pagesDir && !writePages(*parsed->pagesDir, comp)) return kExitUsage;
+  const auto result = compileProgramFile(parsed->program, parsed->buildDir, comp);
+  if (!result) return kExitUsage;
+  printCompileReport(result->report, parsed->program, comp);
+  // Writing the files is this run's job: one that failed outweighs the compile's own result.
+  const bool unwritten = printUnwrittenFiles(result->unwrittenFiles);
+  const bool pagesWritten = !parsed->pagesDir || writePages(*parsed->pagesDir, comp);
+  if (unwritten || !pagesWritten) return kExitUsage;
   return comp.errorCount == 0 ? kExitOk : kExitFailed;
 }
 

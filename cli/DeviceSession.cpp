@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/Arguments.h"
+#include "cli/Output.h"
 
 namespace qx::cli {
 
@@ -16,8 +17,8 @@ namespace {
 // SIGINT and SIGTERM reach the event loop through a pipe.
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
-  const char byte = 1;
+void onSignal(int signal) {
+  const char byte = static_cast<char>(signal);
   [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
@@ -34,7 +35,8 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
     const std::string& argument = arguments[i];
     const bool hasValue = i + 1 < arguments.size();
     if (argument == "--port") {
-      if (!hasValue) return fail("--port needs a device");
+      // An empty value would quietly mean "find the converter", which is not what was asked.
+      if (!hasValue || arguments[i + 1].empty()) return fail("--port needs a device");
       options.port = arguments[++i];
     } else if (argument == "--baud") {
       const auto baud = hasValue ? parseNumber(arguments[++i], 1, 4000000) : std::nullopt;
@@ -51,7 +53,8 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
       if (!modules) return fail("--modules takes addresses 0..15 such as 0,3,5-7");
       options.modules = std::move(modules);
     } else if (argument.size() > 1 && argument[0] == '-' &&
-               !(argument[1] >= '0' && argument[1] <= '9')) {
+               !(argument[1] >= '0' && argument[1] <= '9') && argument[1] != '.' &&
+               argument[1] != ',') {
       return fail("unknown option '" + argument + "'");
     } else {
       options.positional.push_back(argument);
@@ -68,8 +71,9 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp
             showStatus(field, text.toStdString());
           });
   connect(&host(), &serial::LinkHost::messageLine, this, [this](const QString& text) {
-    if (printMessages) std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
+    if (!printMessages) return;
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    checkOutput();
   });
   if (m_options.trace) {
     connect(&host(), &serial::LinkHost::previewLine, this,
@@ -91,9 +95,9 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp
   }
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char byte;
-    [[maybe_unused]] const auto count = ::read(g_signalPipe[0], &byte, 1);
-    m_interrupted = true;
+    char byte = 0;
+    if (::read(g_signalPipe[0], &byte, 1) != 1 || byte == 0) byte = SIGINT;
+    m_interruptSignal = static_cast<unsigned char>(byte);
     finish();
   });
 }
@@ -103,6 +107,18 @@ DeviceSession::~DeviceSession() { flushReport(); }
 void DeviceSession::commandGivenUp(std::uint8_t address) {
   gaveUpAddress = address;
   if (!commands().isProgramming()) finish();
+}
+
+void DeviceSession::linkLost() {
+  m_linkLost = true;
+  finish();
+}
+
+void DeviceSession::checkOutput() {
+  if (flushOutput()) return;
+  m_outputFailed = true;
+  // A download goes on to its end: a module left half programmed is worse than a lost report.
+  if (endOnOutputFailure) finish();
 }
 
 bool DeviceSession::connectLink() {
@@ -134,7 +150,7 @@ void DeviceSession::appendReportLine(std::string_view text) {
   m_pendingLine = std::string(text);
   if (m_terminal) {
     std::printf("%s", m_pendingLine->c_str());
-    std::fflush(stdout);
+    checkOutput();
   }
 }
 
@@ -142,7 +158,7 @@ void DeviceSession::replaceLastReportLine(std::string_view text) {
   m_pendingLine = std::string(text);
   if (m_terminal) {
     std::printf("\r\033[K%s", m_pendingLine->c_str());
-    std::fflush(stdout);
+    checkOutput();
   }
 }
 
@@ -153,8 +169,8 @@ void DeviceSession::flushReport() {
   } else {
     std::printf("%s\n", m_pendingLine->c_str());
   }
-  std::fflush(stdout);
   m_pendingLine.reset();
+  checkOutput();
 }
 
 void DeviceSession::showStatus(link::StatusField field, std::string_view text) {
@@ -167,7 +183,7 @@ void DeviceSession::showMessageBox(std::string_view text, std::string_view capti
   if (quiet) return;
   if (icon == link::MessageIcon::Information) {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(stdout);
+    checkOutput();
   } else {
     std::fprintf(stderr, "qx: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
@@ -177,7 +193,7 @@ void DeviceSession::showMessageBox(std::string_view text, std::string_view capti
 void DeviceSession::setPositionCaption(std::string_view text) {
   if (!printPositions || text == "X = ") return;
   std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-  std::fflush(stdout);
+  checkOutput();
 }
 
 void DeviceSession::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
@@ -185,8 +201,9 @@ void DeviceSession::programmingFinished(link::ProgrammingOutcome outcome, std::u
   finish();
 }
 
-void DeviceSession::scanFinished(const std::array<std::uint8_t, kModuleCount>&) {
-  scanDone = true;
+void DeviceSession::scanFinished(link::ScanOutcome outcome,
+                                 const std::array<std::uint8_t, kModuleCount>&) {
+  scanOutcome = outcome;
   finish();
 }
 

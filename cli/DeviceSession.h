@@ -51,11 +51,18 @@ class DeviceSession final : public serial::DeviceHost {
   void selectOnly(const std::vector<std::uint8_t>& modules);
 
   // Runs the event loop until finish() is called, SIGINT/SIGTERM arrive (interrupted() then
-  // tells) or nothing crosses the bus for `idleLimitMs` while a command waits.
+  // tells), the link is lost, stdout fails (with endOnOutputFailure), or nothing crosses the
+  // bus for `idleLimitMs` while a command waits.
   void run(int idleLimitMs = 5000);
   void finish() { m_loop.quit(); }
-  bool interrupted() const { return m_interrupted; }
+  bool interrupted() const { return m_interruptSignal != 0; }
+  // 128 + the signal's number, the shell's convention for a process ended by a signal.
+  int interruptedExitCode() const { return 128 + m_interruptSignal; }
   bool stalled() const { return m_stalled; }
+  // The device failed or vanished while the link was up.
+  bool linkWasLost() const { return m_linkLost; }
+  // Writing to stdout failed (a full disk, a closed pipe).
+  bool outputFailed() const { return m_outputFailed; }
 
   // The last text of status panel 0 and of panel 3.
   const std::string& messagePanel() const { return m_messagePanel; }
@@ -63,14 +70,15 @@ class DeviceSession final : public serial::DeviceHost {
 
   // What a verb waits for.
   std::optional<link::ProgrammingOutcome> programmingOutcome;
+  std::optional<link::ScanOutcome> scanOutcome;
   std::optional<std::uint8_t> gaveUpAddress;  // a command was given up: no answer
-  bool scanDone = false;
   bool positionsDone = false;
   bool addressChangedDone = false;
   bool stepInvalid = false;
-  bool printPositions = false;  // print each position read-out on stdout
-  bool printMessages = false;   // print module messages on stdout
-  bool quiet = false;           // message boxes are not printed
+  bool printPositions = false;      // print each position read-out on stdout
+  bool printMessages = false;       // print module messages on stdout
+  bool endOnOutputFailure = false;  // a run whose work is printing ends when stdout fails
+  bool quiet = false;               // message boxes are not printed
 
   // DeviceView.
   bool isModuleSelected(int module) const override { return m_selected[module]; }
@@ -84,7 +92,8 @@ class DeviceSession final : public serial::DeviceHost {
   void setPositionCaption(std::string_view text) override;
   void setStepInvalid(bool invalid) override { stepInvalid = invalid; }
   void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
-  void scanFinished(const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
+  void scanFinished(link::ScanOutcome outcome,
+                    const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
   void positionSeriesFinished(std::uint8_t address, float position) override;
   void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
 
@@ -93,8 +102,12 @@ class DeviceSession final : public serial::DeviceHost {
 
  protected:
   void commandGivenUp(std::uint8_t address) override;
+  void linkLost() override;
 
  private:
+  // Called after every write to stdout: a failed one ends the run.
+  void checkOutput();
+
   DeviceOptions m_options;
   QTimer m_watchdog;
   QEventLoop m_loop;
@@ -103,8 +116,10 @@ class DeviceSession final : public serial::DeviceHost {
   std::string m_scanPanel;
   std::optional<std::string> m_pendingLine;  // the report's last line, still open to rewriting
   bool m_terminal = false;
-  bool m_interrupted = false;
+  int m_interruptSignal = 0;
   bool m_stalled = false;
+  bool m_linkLost = false;
+  bool m_outputFailed = false;
 };
 
 }  // namespace qx::cli

@@ -1,6 +1,7 @@
 // The verbs that talk to the modules: program, scan, run, pause, stop, home, left, right,
 // set-address and monitor.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -23,9 +24,16 @@ int usageError(const char* verb, const char* message) {
   return kExitUsage;
 }
 
+// The link went down under a running command: the device failed or vanished.
+int reportLinkLost() {
+  std::fprintf(stderr, "qx: %s\n", std::string(link::kTextConnectionTerminated).c_str());
+  return kExitUsage;
+}
+
 // Exit status of a command that waited for an answer and got none.
 int reportSilence(DeviceSession& session) {
-  if (session.interrupted()) return kExitFailed;
+  if (session.interrupted()) return session.interruptedExitCode();
+  if (session.linkWasLost()) return reportLinkLost();
   if (session.gaveUpAddress) {
     std::fprintf(stderr, "qx: %s\n", session.messagePanel().c_str());
   } else if (session.stalled()) {
@@ -35,6 +43,23 @@ int reportSilence(DeviceSession& session) {
 }
 
 // --- program -------------------------------------------------------------------------------
+
+// "the download stopped at module 3 with 4 of 12 records confirmed"
+std::string whereDownloadStopped(const link::DeviceCommands& commands,
+                                 const CompiledProgram& comp) {
+  const link::SequenceState& s = commands.sequence();
+  if (s.currentModule >= kModuleCount) return "the download had not reached a module";
+  const std::uint32_t total =
+      std::min<std::uint32_t>(comp.moduleRecordCount[s.currentModule], kRecordsPerModule);
+  // A record counts as sent once it is out; it is confirmed once its answer was accepted.
+  std::uint32_t confirmed = s.currentRecord;
+  if (s.phase == link::SequencePhase::AwaitingAnswer && s.awaited == link::Answer::RecordAccepted &&
+      confirmed > 0) {
+    --confirmed;
+  }
+  return "the download stopped at module " + std::to_string(s.currentModule) + " with " +
+         std::to_string(confirmed) + " of " + std::to_string(total) + " records confirmed";
+}
 
 constexpr const char* kProgramUsage =
     "Usage: qx program PROGRAM [--modules LIST] [--port DEVICE] [--usb] [--baud N] [--trace]\n"
@@ -47,7 +72,10 @@ constexpr const char* kProgramUsage =
     "%s"
     "\n"
     "Exit status: 0 \"Programming completed - SUCCESS\"; 1 compile errors (nothing sent), a\n"
-    "module did not answer, or nothing was programmed; 2 link or usage error.\n";
+    "module did not answer, or nothing was programmed; 2 PROGRAM unreadable, the port cannot\n"
+    "be opened, the connection was terminated (the device failed or vanished), stdout not\n"
+    "writable, or a usage error; 130 interrupted by Ctrl+C (143 by SIGTERM), after saying\n"
+    "where the download stopped.\n";
 
 int runProgram(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "program", true);
@@ -56,9 +84,9 @@ int runProgram(const Arguments& arguments) {
   const std::string& program = options->positional.front();
 
   CompiledProgram comp;
-  const auto report = compileProgramFile(program, std::nullopt, comp);
-  if (!report) return kExitUsage;
-  printCompileReport(*report, program, comp);
+  const auto compiled = compileProgramFile(program, std::nullopt, comp);
+  if (!compiled) return kExitUsage;
+  printCompileReport(compiled->report, program, comp);
   if (comp.errorCount != 0) return kExitFailed;
 
   DeviceSession session(*options, comp);
@@ -77,6 +105,11 @@ int runProgram(const Arguments& arguments) {
   if (!session.programmingOutcome) session.run();
   session.flushReport();
 
+  if (!session.programmingOutcome && session.interrupted()) {
+    std::fprintf(stderr, "qx: interrupted: %s\n",
+                 whereDownloadStopped(session.commands(), comp).c_str());
+    return session.interruptedExitCode();
+  }
   if (!session.programmingOutcome) return reportSilence(session);
   switch (*session.programmingOutcome) {
     case ProgrammingOutcome::Success:
@@ -101,7 +134,11 @@ constexpr const char* kScanUsage =
     "Searches the bus for modules at addresses 0..15 and prints the result as\n"
     "\"Devices: N [digits]\", digit i being 1 when address i answered.\n"
     "\n"
-    "%s";
+    "%s"
+    "\n"
+    "Exit status: 0 the search ran to its end; 1 nothing crossed the bus for 5 s; 2 the port\n"
+    "cannot be opened, the connection was terminated, stdout not writable, or a usage error;\n"
+    "130 interrupted.\n";
 
 int runScan(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "scan", false);
@@ -111,8 +148,9 @@ int runScan(const Arguments& arguments) {
   DeviceSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   session.commands().scanBus();
-  if (!session.scanDone) session.run();
-  if (!session.scanDone) return reportSilence(session);
+  if (!session.scanOutcome) session.run();
+  if (session.scanOutcome == link::ScanOutcome::ConnectionLost) return reportLinkLost();
+  if (!session.scanOutcome) return reportSilence(session);
   std::printf("%s\n", session.scanPanel().c_str());
   return kExitOk;
 }
@@ -126,7 +164,10 @@ constexpr const char* kGroupUsage =
     "the group address; no answer is awaited.\n"
     "\n"
     "  --modules LIST  module addresses such as 0,3,5-7\n"
-    "%s";
+    "%s"
+    "\n"
+    "Exit status: 0 the frame was written; 2 the port cannot be opened, the write failed\n"
+    "(the connection was terminated), or a usage error.\n";
 
 int runGroupCommand(const Arguments& arguments, const char* verb,
                     void (link::DeviceCommands::*command)()) {
@@ -138,7 +179,7 @@ int runGroupCommand(const Arguments& arguments, const char* verb,
   if (!session.connectLink()) return kExitUsage;
   session.selectOnly(options->modules.value_or(kAllModules));
   (session.commands().*command)();
-  return session.host().link().isConnected() ? kExitOk : kExitUsage;
+  return session.host().link().isConnected() ? kExitOk : reportLinkLost();
 }
 
 int runRun(const Arguments& a) {
@@ -161,7 +202,9 @@ constexpr const char* kMoveUsage =
     "\n"
     "%s"
     "\n"
-    "Exit status: 0 the last report arrived; 1 the module did not answer; 2 link or usage error.\n";
+    "Exit status: 0 the last report arrived; 1 the module did not answer; 2 the port cannot\n"
+    "be opened, the connection was terminated, stdout not writable, or a usage error;\n"
+    "130 interrupted.\n";
 
 enum class Motion { Home, Left, Right };
 
@@ -180,8 +223,12 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   DeviceSession session(*options, comp);
   session.printPositions = true;
   session.selectOnly({static_cast<std::uint8_t>(*module)});
-  const std::string separator = serial::currentLocaleTexts().decimalSeparator;
-  session.commands().setDecimalSeparator(separator);
+  // Read-outs use the locale's separator; a step may use it or ".", whatever the locale.
+  const std::string localeSeparator = serial::currentLocaleTexts().decimalSeparator;
+  session.commands().setDecimalSeparator(localeSeparator);
+  const std::string separator =
+      motion != Motion::Home && link::parseStep(options->positional[1], ".") ? "."
+                                                                             : localeSeparator;
   // The step is read before the link is looked at, as the editor does.
   if (motion != Motion::Home) {
     // With the link still down this click only reads the step; its "No connection" box is
@@ -220,8 +267,9 @@ constexpr const char* kSetAddressUsage =
     "\n"
     "%s"
     "\n"
-    "Exit status: 0 the module confirmed; 1 it did not answer; 2 equal addresses, link or\n"
-    "usage error.\n";
+    "Exit status: 0 the module confirmed; 1 it did not answer; 2 equal addresses, the port\n"
+    "cannot be opened, the connection was terminated, stdout not writable, or a usage error;\n"
+    "130 interrupted.\n";
 
 int runSetAddress(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "set-address", false);
@@ -254,7 +302,10 @@ constexpr const char* kMonitorUsage =
     "Prints module messages (\"Message: ....\") and position read-outs (\"X = ...\") as they\n"
     "arrive, until interrupted.\n"
     "\n"
-    "%s";
+    "%s"
+    "\n"
+    "Exit status: 0 ended by Ctrl+C or SIGTERM; 2 the port cannot be opened, the connection\n"
+    "was terminated (the device failed or vanished), stdout not writable, or a usage error.\n";
 
 int runMonitor(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "monitor", false);
@@ -264,11 +315,14 @@ int runMonitor(const Arguments& arguments) {
   DeviceSession session(*options, comp);
   session.printMessages = true;
   session.printPositions = true;
+  session.endOnOutputFailure = true;
   if (!session.connectLink()) return kExitUsage;
-  while (!session.interrupted() && session.host().link().isConnected()) {
+  while (!session.interrupted() && !session.outputFailed() && session.host().link().isConnected()) {
     session.run(24 * 60 * 60 * 1000);
   }
-  return session.interrupted() ? kExitOk : kExitUsage;
+  if (session.interrupted()) return kExitOk;
+  if (session.outputFailed()) return kExitUsage;  // main names the failure
+  return reportLinkLost();
 }
 
 // --- registration --------------------------------------------------------------------------
@@ -290,9 +344,12 @@ const std::string kRunText = usageText(kGroupUsage, "run", "Starts");
 const std::string kPauseText = usageText(kGroupUsage, "pause", "Pauses");
 const std::string kStopText = usageText(kGroupUsage, "stop", "Stops");
 const std::string kHomeText = usageText(kMoveUsage, "home", "", "Sends module N home");
-const std::string kLeftText = usageText(kMoveUsage, "left", " STEP", "Moves module N left by STEP");
+const std::string kLeftText =
+    usageText(kMoveUsage, "left", " STEP",
+              "Moves module N left by STEP (\".\" or the locale's decimal separator)");
 const std::string kRightText =
-    usageText(kMoveUsage, "right", " STEP", "Moves module N right by STEP");
+    usageText(kMoveUsage, "right", " STEP",
+              "Moves module N right by STEP (\".\" or the locale's decimal separator)");
 
 const VerbRegistration programVerb({"program", "compile a program and download it into the modules",
                                     kProgramText.c_str(), runProgram});

@@ -21,7 +21,11 @@ constexpr const char* kUsage =
 
 Simulates modules on an RS485 bus behind a new pseudo-terminal and makes PATH a symbolic
 link to it; use PATH as the serial device to connect to. Prints "ready PATH" once it serves,
-runs until SIGINT or SIGTERM, then removes PATH.
+runs until SIGINT or SIGTERM, then removes PATH. A PATH that exists is refused, unless it is
+the link of a simulator that no longer runs.
+
+Exit status: 0 stopped by SIGINT or SIGTERM; 1 the pseudo-terminal failed; 2 PATH exists,
+or a usage error.
 
 Options:
   --link PATH            where to place the symbolic link (required)
@@ -150,7 +154,7 @@ int runSimulate(const Arguments& arguments) {
   if (const std::string error = sim::placeLink(options.link, terminal.slaveName());
       !error.empty()) {
     std::fprintf(stderr, "qx simulate: %s\n", error.c_str());
-    return kExitFailed;
+    return kExitUsage;
   }
   std::printf("ready %s\n", options.link.c_str());
   std::fflush(stdout);

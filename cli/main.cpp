@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "cli/Output.h"
 #include "cli/Verb.h"
 
 namespace qx::cli {
@@ -25,6 +27,16 @@ void printOverview(std::FILE* out) {
   std::fprintf(out, "\nRun 'qx VERB --help' for the arguments of a verb.\n");
 }
 
+// Output that never arrived is a failure, whatever the verb made of its work: a report that
+// went nowhere must not pass for one that was printed.
+int checkedOutput(int exitCode) {
+  if (flushOutput()) return exitCode;
+  const std::string reason = outputFailureReason();
+  std::fprintf(stderr, "qx: cannot write to stdout%s%s\n", reason.empty() ? "" : ": ",
+               reason.c_str());
+  return kExitUsage;
+}
+
 }  // namespace
 }  // namespace qx::cli
 
@@ -40,7 +52,7 @@ int main(int argc, char** argv) {
   }
   if (isHelp(arguments.front())) {
     printOverview(stdout);
-    return kExitOk;
+    return checkedOutput(kExitOk);
   }
   const auto& verbs = verbRegistry();
   const auto verb = std::find_if(verbs.begin(), verbs.end(),
@@ -53,7 +65,7 @@ int main(int argc, char** argv) {
   Arguments rest(arguments.begin() + 1, arguments.end());
   if (std::any_of(rest.begin(), rest.end(), isHelp)) {
     std::fputs(verb->usage, stdout);
-    return kExitOk;
+    return checkedOutput(kExitOk);
   }
-  return verb->run(rest);
+  return checkedOutput(verb->run(rest));
 }

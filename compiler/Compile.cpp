@@ -1,5 +1,7 @@
 #include "compiler/Compile.h"
 
+#include <algorithm>
+
 #include "compiler/Catalogue.h"
 #include "compiler/Scanner.h"
 #include "compiler/TextFormat.h"
@@ -57,7 +59,10 @@ void storeDefinition(CompiledProgram& comp, const StoredCommand& scratch, std::i
 
 void resolveLabels(CompiledProgram& comp) {
   for (int module = 0; module < kModuleCount; ++module) {
-    for (int index = 0; index < kRecordsPerModule; ++index) {
+    // Records past the count were cleared before the compile and hold no jump.
+    const int taken = static_cast<int>(
+        std::min<std::uint32_t>(comp.moduleRecordCount[module], kRecordsPerModule));
+    for (int index = 0; index < taken; ++index) {
       DeviceRecord& record = comp.record(module, index);
       if (!hasTargetLabel(record[1])) continue;
       std::string target;

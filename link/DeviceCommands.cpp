@@ -36,6 +36,18 @@ void DeviceCommands::onReceiveIdle(Link& link) {
   scanIdle(link);
 }
 
+void DeviceCommands::onLinkLost(Link& /*link*/) {
+  // Nothing will answer, re-send or time out any more: end what waits, visibly.
+  if (isProgramming()) {
+    finishProgramming(ProgrammingOutcome::ConnectionLost, m_sequence.currentModule);
+  }
+  if (m_scanning) {
+    m_scanning = false;
+    m_scanReprobe = false;
+    m_view.scanFinished(ScanOutcome::ConnectionLost, m_moduleFound);
+  }
+}
+
 bool DeviceCommands::waitsForIdlePoll() const {
   const SequenceState& s = m_sequence;
   if (s.phase == SequencePhase::AwaitingIdle) return true;

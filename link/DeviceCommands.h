@@ -28,7 +28,14 @@ enum class ProgrammingOutcome {
   Success,           // "Programming completed - SUCCESS" was written
   NothingToProgram,  // "Programming completed - ERROR": no ticked module has records
   NoAnswer,          // a module stayed silent; the report keeps its last progress line
-  ConnectionLost,    // a frame of the download could not be written: the link is down
+  ConnectionLost,    // the link went down during the download (a failed write, poll or
+                     // status query), or was down when a frame was due
+};
+
+// How a scan ended.
+enum class ScanOutcome {
+  Completed,       // address 15 was passed: the results are shown
+  ConnectionLost,  // the link went down during the scan; nothing is shown
 };
 
 // Colour of the step combo box while its text is not a number.
@@ -78,10 +85,11 @@ class DeviceView {
   virtual void setSettleTimerRunning(bool /*running*/) {}
 
   // Completion events for a caller that waits on a command.
-  // `module`: the module that stayed silent for NoAnswer, the module whose frame could not be
-  // written for ConnectionLost, kNoModule otherwise.
+  // `module`: the module that stayed silent for NoAnswer, the module being programmed when the
+  // link went down for ConnectionLost, kNoModule otherwise.
   virtual void programmingFinished(ProgrammingOutcome /*outcome*/, std::uint8_t /*module*/) {}
-  virtual void scanFinished(const std::array<std::uint8_t, kModuleCount>& /*moduleFound*/) {}
+  virtual void scanFinished(ScanOutcome /*outcome*/,
+                            const std::array<std::uint8_t, kModuleCount>& /*moduleFound*/) {}
   // A position report carried 0xFF in byte 4: no more reports follow.
   virtual void positionSeriesFinished(std::uint8_t /*address*/, float /*position*/) {}
   // A module confirmed its new address (answer code 7).
@@ -155,7 +163,8 @@ class DeviceCommands : public AnswerHandler {
   void scanBus();
   // Change address: true when the change-address window may be shown (the link is up).
   bool openAddressChange();
-  // OK of the change-address window: true when the window should be hidden (the command went out).
+  // OK of the change-address window: true when the window should be hidden (the command went
+  // out). A new address that answered the last scan is warned about before the command goes.
   bool changeAddress(std::uint8_t oldAddress, std::uint8_t newAddress);
 
   // Answer handlers and engine hooks.
@@ -168,6 +177,8 @@ class DeviceCommands : public AnswerHandler {
   void finishScan(Link& link) override;
   void onReceiveIdle(Link& link) override;
   void onGiveUp(Link& link, std::uint8_t address) override;
+  // Ends a running download or scan with its ConnectionLost outcome.
+  void onLinkLost(Link& link) override;
 
   const SequenceState& sequence() const { return m_sequence; }
   bool isProgramming() const { return m_sequence.phase != SequencePhase::Idle; }

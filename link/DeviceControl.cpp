@@ -120,7 +120,7 @@ void DeviceCommands::finishScan(Link& link) {
   }
   m_scanning = false;
   m_scanReprobe = false;
-  m_view.scanFinished(m_moduleFound);
+  m_view.scanFinished(ScanOutcome::Completed, m_moduleFound);
 }
 
 bool DeviceCommands::openAddressChange() { return requireConnection(); }
@@ -129,6 +129,11 @@ bool DeviceCommands::changeAddress(std::uint8_t oldAddress, std::uint8_t newAddr
   if (oldAddress == newAddress) {
     m_view.showMessageBox(kTextAddressesEqual, kCaptionChangeAddress, MessageIcon::Error);
     return false;
+  }
+  // Two modules on one address would answer every frame together.
+  if (newAddress < kModuleCount && m_moduleFound[newAddress] != 0) {
+    m_view.showMessageBox(addressInUseText(newAddress), kCaptionChangeAddress,
+                          MessageIcon::Warning);
   }
   const std::array<std::uint8_t, 1> payload{newAddress};
   m_link.sendCommand(payload, codeOf(Command::SetAddress), oldAddress, ScanFlag::Off);

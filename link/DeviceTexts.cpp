@@ -82,6 +82,11 @@ std::string addressChangedText(std::uint8_t oldAddress, std::uint8_t newAddress)
          std::to_string(newAddress);
 }
 
+std::string addressInUseText(std::uint8_t newAddress) {
+  return "Device address " + std::to_string(newAddress) +
+         " answered the last search: two devices will share it";
+}
+
 std::string positionNumber(float value, std::string_view decimalSeparator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";

@@ -51,6 +51,8 @@ std::string scanResultText(const std::array<std::uint8_t, kModuleCount>& moduleF
 
 // "Device address " + old + " was changed to " + new.
 std::string addressChangedText(std::uint8_t oldAddress, std::uint8_t newAddress);
+// The warning before a module is given an address that answered the last scan.
+std::string addressInUseText(std::uint8_t newAddress);
 
 // Fixed notation with two decimals, rounded half away from zero; at 1e15 and above, exponent
 // form with at most 15 significant digits ("1.5E20"); "NAN", "INF", "-INF".

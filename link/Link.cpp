@@ -97,6 +97,7 @@ void Link::checkStatus() {
     stopSupervision();
     disconnect();
     m_view.setConnectionSettingsEnabled(true);
+    m_answers->onLinkLost(*this);
     return;
   }
   if (!ok) return;  // a failure other than "not found" while down changes nothing
@@ -170,7 +171,8 @@ void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
   m_sender.txLength = static_cast<std::uint32_t>(length);
   writeFrame(keptFrame());
   m_sender.retryCount = 0;
-  if (address != kGroupAddress) startSupervisionTimer();
+  // A write that took the link down has ended the wait already: nothing will answer.
+  if (address != kGroupAddress && m_state.connected) startSupervisionTimer();
 }
 
 void Link::receiveByte(std::uint8_t byte) {

@@ -122,6 +122,10 @@ class AnswerHandler {
   // A supervised command other than a scan request went unanswered through its re-sends;
   // called after the give-up text is shown.
   virtual void onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {}
+  // A failed driver call took the link down (the converter vanished or broke during a poll, a
+  // write or a status query); called after the loss is shown and the supervision stopped, as
+  // neither a give-up nor an idle poll will follow. Not called for the Disconnect command.
+  virtual void onLinkLost(Link& /*link*/) {}
 };
 
 // Link state and counters. connectionShown lives here rather than in the main window:

@@ -185,7 +185,13 @@ void DeviceCommands::startNextModule(Link& link, std::uint32_t start) {
 bool DeviceCommands::sendSequenceFrame(Link& link, Command code,
                                        std::span<const std::uint8_t> payload) {
   SequenceState& s = m_sequence;
+  // Out from here on, so that a link lost during the write ends the download (onLinkLost).
+  s.phase = SequencePhase::AwaitingAnswer;
+  s.awaited = code == Command::ProgramHeader ? Answer::HeaderAccepted : Answer::RecordAccepted;
+  s.orphaned = false;
+  s.settleTicks = 0;
   link.sendCommand(payload, static_cast<std::uint8_t>(code), s.currentModule, ScanFlag::Off);
+  if (s.phase == SequencePhase::Idle) return false;
   if (!link.isConnected()) {
     finishProgramming(ProgrammingOutcome::ConnectionLost, s.currentModule);
     return false;
@@ -194,10 +200,6 @@ bool DeviceCommands::sendSequenceFrame(Link& link, Command code,
   const auto kept = link.keptFrame();
   m_sentLength = kept.size();
   std::copy(kept.begin(), kept.end(), m_sentFrame.begin());
-  s.phase = SequencePhase::AwaitingAnswer;
-  s.awaited = code == Command::ProgramHeader ? Answer::HeaderAccepted : Answer::RecordAccepted;
-  s.orphaned = false;
-  s.settleTicks = 0;
   return true;
 }
 

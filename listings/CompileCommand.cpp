@@ -1,45 +1,66 @@
 #include "listings/CompileCommand.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "compiler/Compile.h"
 
 namespace qx::listings {
 
-std::vector<std::string> runCompileCommand(CompiledProgram& program, std::string_view text,
-                                           const CompileCommandOptions& options) {
+namespace {
+
+// Keeps the first failure of each file: a listing that cannot be appended to fails once per
+// block, and the user needs to hear of it once.
+void note(std::vector<UnwrittenFile>& failures, std::optional<UnwrittenFile> failure) {
+  if (!failure) return;
+  const auto known = std::find_if(failures.begin(), failures.end(),
+                                  [&](const UnwrittenFile& f) { return f.path == failure->path; });
+  if (known == failures.end()) failures.push_back(std::move(*failure));
+}
+
+}  // namespace
+
+CompileCommandResult runCompileCommand(CompiledProgram& program, std::string_view text,
+                                       const CompileCommandOptions& options) {
   ListingContext context;
   context.buildDir = options.buildDir;
   context.locale = options.locale;
   context.programFile = options.programFile;
   context.programmedModules = program.programmedModules;
 
+  CompileCommandResult result;
+  auto& failures = result.unwrittenFiles;
   CompileOptions compileOptions;
   compileOptions.date = options.locale.date;
   compileOptions.time = options.locale.time;
   compileOptions.progress = options.progress;
   if (options.parameterListing) {
-    startParameterListing(context);
-    compileOptions.appendParameterRecord = [&context](const NamedParameter& param,
-                                                      std::uint32_t number) {
-      appendParameterRecord(context.buildDir, param, number, context.locale.decimalSeparator);
+    note(failures, startParameterListing(context));
+    compileOptions.appendParameterRecord = [&context, &failures](const NamedParameter& param,
+                                                                 std::uint32_t number) {
+      note(failures,
+           appendParameterRecord(context.buildDir, param, number, context.locale.decimalSeparator));
     };
   }
   if (options.commandListing) {
-    startCommandListing(context);
-    compileOptions.appendCommandRecord = [&context](const StoredCommand& command,
-                                                    std::uint32_t number) {
-      appendCommandRecord(context.buildDir, command, number, context.locale.decimalSeparator);
+    note(failures, startCommandListing(context));
+    compileOptions.appendCommandRecord = [&context, &failures](const StoredCommand& command,
+                                                               std::uint32_t number) {
+      note(failures,
+           appendCommandRecord(context.buildDir, command, number, context.locale.decimalSeparator));
     };
   }
 
   if (options.beforeCompile) options.beforeCompile();
-  auto report = compile(program, splitProgramText(text), compileOptions);
-  if (options.afterCompile) options.afterCompile(report);
+  result.report = compile(program, splitProgramText(text), compileOptions);
+  if (options.afterCompile) options.afterCompile(result.report);
 
   if (options.programTable) {
     context.programmedModules = program.programmedModules;
-    writeProgramTable(program, context);
+    for (auto& failure : writeProgramTable(program, context)) note(failures, std::move(failure));
   }
-  return report;
+  return result;
 }
 
 }  // namespace qx::listings

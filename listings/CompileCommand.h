@@ -2,7 +2,8 @@
 
 // The Compile command's sequence, shared by the editor and `qx compile`: begin the listings
 // that are switched on, compile with progress, then write the program table. Reading the
-// program and showing the report stay with the caller.
+// program, showing the report and telling the user which build files were not written stay
+// with the caller.
 
 #include <filesystem>
 #include <functional>
@@ -29,9 +30,18 @@ struct CompileCommandOptions {
   std::function<void(const std::vector<std::string>& report)> afterCompile;
 };
 
-// Compiles `text` into `program` and returns the report lines. The listings begun before the
-// compile show the device count of the compile before it, as `program` still holds it.
-std::vector<std::string> runCompileCommand(CompiledProgram& program, std::string_view text,
-                                           const CompileCommandOptions& options);
+struct CompileCommandResult {
+  std::vector<std::string> report;
+  // Each switched-on build file that could not be written (wholly or in part), once, in the
+  // order the failures happened. The compile itself is unaffected by them.
+  std::vector<UnwrittenFile> unwrittenFiles;
+};
+
+// Compiles `text` into `program` and returns the report lines and the build files that were
+// not written. The listings begun before the compile show the device count of the compile
+// before it, as `program` still holds it.
+[[nodiscard]] CompileCommandResult runCompileCommand(CompiledProgram& program,
+                                                     std::string_view text,
+                                                     const CompileCommandOptions& options);
 
 }  // namespace qx::listings

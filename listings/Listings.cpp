@@ -1,8 +1,9 @@
 #include "listings/Listings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <ios>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -40,26 +41,75 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Binary mode keeps CR LF CR and the held text byte for byte; a stream that failed to open
-// swallows the write, which is what a skipped listing wants.
-void writeFile(const std::filesystem::path& path, std::string_view bytes, std::ios::openmode mode) {
-  std::ofstream out(path, std::ios::binary | std::ios::out | mode);
-  if (!out) return;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+std::string reasonOf(int error) {
+  return std::generic_category().message(error != 0 ? error : EIO);
+}
+
+// Writes `bytes` to `path` opened with `mode` ("wb" or "ab"): binary, so CR LF CR and the held
+// text stay byte for byte. Nothing on success, else the system's reason.
+std::optional<std::string> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                                     const char* mode) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) return reasonOf(errno);
+  int error = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = errno;
+  // Buffered bytes reach the disk only here, so a full disk may show up only here.
+  errno = 0;
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) return reasonOf(error);
+  return std::nullopt;
+}
+
+std::optional<UnwrittenFile> unwritten(const std::filesystem::path& path,
+                                       std::optional<std::string> reason) {
+  if (!reason) return std::nullopt;
+  return UnwrittenFile{path, std::move(*reason)};
+}
+
+std::string temporarySuffix() {
+  static std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix = ".tmp-";
+  for (std::uint64_t value = random(); suffix.size() < 5 + 12; value >>= 4) {
+    suffix += kDigits[value & 15];
+  }
+  return suffix;
+}
+
+// Writes the whole file under a temporary name, then renames it over `path`, so that `path`
+// is never seen half written. On failure the old file goes too: a stale image beside fresh
+// listings would pass for the program just compiled.
+std::optional<UnwrittenFile> replaceFile(const std::filesystem::path& path,
+                                         std::string_view bytes) {
+  const std::filesystem::path temporary = path.string() + temporarySuffix();
+  std::optional<std::string> reason = writeFile(temporary, bytes, "wb");
+  std::error_code error;
+  if (!reason) {
+    std::filesystem::rename(temporary, path, error);
+    if (error) reason = error.message();
+  }
+  if (!reason) return std::nullopt;
+  std::filesystem::remove(temporary, error);
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
+    std::filesystem::remove(path, error);
+  }
+  return UnwrittenFile{path, std::move(*reason)};
 }
 
 void ensureFolder(const std::filesystem::path& folder) {
+  // A folder that cannot be made shows up as the reason the files in it cannot be opened.
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
 }
 
-void startListing(const ListingContext& context, std::string_view fileName,
-                  std::string_view title) {
+std::optional<UnwrittenFile> startListing(const ListingContext& context, std::string_view fileName,
+                                          std::string_view title) {
   ensureFolder(context.buildDir);
   const auto path = context.buildDir / fileName;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  writeFile(path, joinLines(listingHeader(title, context)), std::ios::trunc);
+  return unwritten(path, writeFile(path, joinLines(listingHeader(title, context)), "wb"));
 }
 
 // The value of one parameter slot as the listings and the preview show it; empty for a slot
@@ -99,16 +149,26 @@ std::vector<std::string> listingHeader(std::string_view title, const ListingCont
   };
 }
 
-void startParameterListing(const ListingContext& context) {
-  startListing(context, kParameterListingFile, "List of parameters");
+std::string unwrittenFilesText(std::span<const UnwrittenFile> files) {
+  if (files.empty()) return {};
+  std::string text = files.size() == 1 ? "Build file not written: " : "Build files not written: ";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += files[i].path.filename().string();
+  }
+  return text + " (" + files.front().reason + ")";
 }
 
-void startCommandListing(const ListingContext& context) {
-  startListing(context, kCommandListingFile, "List of commands");
+std::optional<UnwrittenFile> startParameterListing(const ListingContext& context) {
+  return startListing(context, kParameterListingFile, "List of parameters");
 }
 
-void appendParameterRecord(const std::filesystem::path& buildDir, const NamedParameter& param,
-                           std::uint32_t number, std::string_view decimalSeparator) {
+std::optional<UnwrittenFile> startCommandListing(const ListingContext& context) {
+  return startListing(context, kCommandListingFile, "List of commands");
+}
+
+std::string parameterRecordText(const NamedParameter& param, std::uint32_t number,
+                                std::string_view decimalSeparator) {
   std::string block;
   appendLine(block, "Parameter[" + formatListingInt(number) + "]:");
   appendLine(block, "   Name: " + param.name);
@@ -129,11 +189,20 @@ void appendParameterRecord(const std::filesystem::path& buildDir, const NamedPar
       break;
   }
   appendLine(block, kRule);
-  writeFile(buildDir / kParameterListingFile, block, std::ios::app);
+  return block;
 }
 
-void appendCommandRecord(const std::filesystem::path& buildDir, const StoredCommand& command,
-                         std::uint32_t number, std::string_view decimalSeparator) {
+std::optional<UnwrittenFile> appendParameterRecord(const std::filesystem::path& buildDir,
+                                                   const NamedParameter& param,
+                                                   std::uint32_t number,
+                                                   std::string_view decimalSeparator) {
+  const auto path = buildDir / kParameterListingFile;
+  return unwritten(path,
+                   writeFile(path, parameterRecordText(param, number, decimalSeparator), "ab"));
+}
+
+std::string commandRecordText(const StoredCommand& command, std::uint32_t number,
+                              std::string_view decimalSeparator) {
   std::string block;
   appendLine(block, "Function[" + formatListingInt(number) + "]:");
   appendLine(block, "   Number of parameters:   " + formatListingInt(command.paramCount));
@@ -165,10 +234,18 @@ void appendCommandRecord(const std::filesystem::path& buildDir, const StoredComm
     appendLine(block, line);
   }
   appendLine(block, kRule);
-  writeFile(buildDir / kCommandListingFile, block, std::ios::app);
+  return block;
 }
 
-void writeProgramTable(const CompiledProgram& comp, const ListingContext& context) {
+std::optional<UnwrittenFile> appendCommandRecord(const std::filesystem::path& buildDir,
+                                                 const StoredCommand& command, std::uint32_t number,
+                                                 std::string_view decimalSeparator) {
+  const auto path = buildDir / kCommandListingFile;
+  return unwritten(path,
+                   writeFile(path, commandRecordText(command, number, decimalSeparator), "ab"));
+}
+
+ProgramTableTexts programTableTexts(const CompiledProgram& comp, const ListingContext& context) {
   std::string table = joinLines(listingHeader("Program Table", context));
   std::string image;
   for (int module = 0; module < kModuleCount; ++module) {
@@ -186,10 +263,21 @@ void writeProgramTable(const CompiledProgram& comp, const ListingContext& contex
     table += kLineEnd;
   }
   appendLine(table, kRule);
+  return {std::move(table), std::move(image)};
+}
 
+std::vector<UnwrittenFile> writeProgramTable(const CompiledProgram& comp,
+                                             const ListingContext& context) {
+  const ProgramTableTexts texts = programTableTexts(comp, context);
   ensureFolder(context.buildDir);
-  writeFile(context.buildDir / kProgramTableFile, table, std::ios::trunc);
-  writeFile(context.buildDir / kDeviceImageFile, image, std::ios::trunc);
+  std::vector<UnwrittenFile> failures;
+  for (const auto& [name, bytes] : {std::pair{kProgramTableFile, std::string_view(texts.table)},
+                                    std::pair{kDeviceImageFile, std::string_view(texts.image)}}) {
+    if (auto failure = replaceFile(context.buildDir / name, bytes)) {
+      failures.push_back(std::move(*failure));
+    }
+  }
+  return failures;
 }
 
 std::vector<std::string> variablesPage(const CompiledProgram& comp,

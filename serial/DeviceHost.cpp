@@ -4,7 +4,7 @@
 
 namespace qx::serial {
 
-// Routes the give-up of a command to the host's hook.
+// Routes the give-up of a command and the loss of the link to the host's hooks.
 class DeviceHost::Commands final : public link::DeviceCommands {
  public:
   Commands(link::Link& link, CompiledProgram& program, DeviceHost& host)
@@ -13,6 +13,10 @@ class DeviceHost::Commands final : public link::DeviceCommands {
   void onGiveUp(link::Link& link, std::uint8_t address) override {
     DeviceCommands::onGiveUp(link, address);
     m_host.commandGivenUp(address);
+  }
+  void onLinkLost(link::Link& link) override {
+    DeviceCommands::onLinkLost(link);
+    m_host.linkLost();
   }
 
  private:

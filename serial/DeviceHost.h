@@ -37,6 +37,9 @@ class DeviceHost : public QObject, public link::DeviceView {
  protected:
   // A command went unanswered through its re-sends (the give-up text is already shown).
   virtual void commandGivenUp(std::uint8_t /*address*/) {}
+  // The device failed or vanished and the link went down (the texts are already shown; a
+  // download or scan has already ended with its ConnectionLost outcome).
+  virtual void linkLost() {}
 
  private:
   class Commands;

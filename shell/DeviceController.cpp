@@ -331,8 +331,9 @@ void DeviceController::programmingFinished(link::ProgrammingOutcome outcome, std
   emit downloadFinished(outcome);
 }
 
-void DeviceController::scanFinished(const std::array<std::uint8_t, qx::kModuleCount>&) {
-  emit scanCompleted();
+void DeviceController::scanFinished(link::ScanOutcome outcome,
+                                    const std::array<std::uint8_t, qx::kModuleCount>&) {
+  if (outcome == link::ScanOutcome::Completed) emit scanCompleted();
 }
 
 void DeviceController::positionSeriesFinished(std::uint8_t address, float position) {

@@ -82,7 +82,8 @@ class DeviceController final : public serial::DeviceHost {
   void setPositionCaption(std::string_view text) override;
   void setStepInvalid(bool invalid) override;
   void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
-  void scanFinished(const std::array<std::uint8_t, qx::kModuleCount>& moduleFound) override;
+  void scanFinished(link::ScanOutcome outcome,
+                    const std::array<std::uint8_t, qx::kModuleCount>& moduleFound) override;
   void positionSeriesFinished(std::uint8_t address, float position) override;
   void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
 

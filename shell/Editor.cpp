@@ -120,8 +120,15 @@ bool Editor::compile() {
   };
   // The bytes as the file holds them: the compiler reads 8-bit text.
   const QByteArray text = m_window->programBytes();
-  listings::runCompileCommand(*m_program, std::string_view(text.constData(), text.size()), options);
+  const listings::CompileCommandResult result = listings::runCompileCommand(
+      *m_program, std::string_view(text.constData(), text.size()), options);
   m_window->setProgress(0);
+  // The report stays as the compile wrote it; a build file that was not written is told here.
+  if (!result.unwrittenFiles.empty()) {
+    m_window->setStatusText(
+        StatusPanel::Message,
+        QString::fromStdString(listings::unwrittenFilesText(result.unwrittenFiles)));
+  }
   markErrors();
   return m_program->errorCount == 0;
 }

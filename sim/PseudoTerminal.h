@@ -8,7 +8,8 @@
 namespace qx::sim {
 
 // The master side of a new pseudo-terminal. The slave stays open here too, so the master never
-// sees a hang-up while no client has the port open.
+// sees a hang-up while no client has the port open, and carries a write lock that tells other
+// simulators this terminal is served.
 class PseudoTerminal {
  public:
   PseudoTerminal() = default;
@@ -28,10 +29,11 @@ class PseudoTerminal {
   std::string m_slaveName;
 };
 
-// Makes `link` a symbolic link to `target`, replacing only a stale symbolic link. Empty on
-// success, else why not.
+// Makes `link` a symbolic link to `target`. A path that exists is refused, unless it is the
+// stale link of a simulator that no longer runs (a link to a pseudo-terminal that is gone or
+// no longer served), which is replaced. Empty on success, else why not.
 std::string placeLink(const std::string& link, const std::string& target);
-// Removes `link` if it still points at `target`.
+// Removes `link` if it still points at `target`: only the link this simulator made.
 void removeLink(const std::string& link, const std::string& target);
 
 }  // namespace qx::sim

@@ -176,7 +176,7 @@ struct Editor {
       const auto report = listings::runCompileCommand(
           program, window->programEditor()->text().toStdString(), compileOptions);
       window->report()->clearLines();
-      for (const std::string& line : report)
+      for (const std::string& line : report.report)
         window->report()->appendLine(QString::fromStdString(line));
       return program.errorCount == 0;
     };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -60,10 +61,25 @@ TempDir::~TempDir() {
   fs::remove_all(m_path, error);
 }
 
-Outcome runQx(const std::vector<std::string>& arguments, int interruptAfterMs) {
-  TempDir dir;
-  const fs::path out = dir.path() / "out";
-  const fs::path err = dir.path() / "err";
+namespace {
+
+// NAME=VALUE strings of this process, with `extra` replacing or adding entries.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+      return e.substr(0, e.find('=')) == name;
+    });
+    if (!replaced) entries.push_back(text);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+pid_t spawnQx(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err,
+              const std::vector<std::string>& environment = {}) {
   std::vector<std::string> words = {QX_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   posix_spawn_file_actions_t actions;
@@ -73,19 +89,82 @@ Outcome runQx(const std::vector<std::string>& arguments, int interruptAfterMs) {
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   auto pointers = argv(words);
-  Outcome outcome;
-  if (posix_spawn(&pid, QX_BINARY, &actions, nullptr, pointers.data(), environ) == 0) {
-    int status = 0;
-    if (interruptAfterMs >= 0) {
-      ::usleep(static_cast<useconds_t>(interruptAfterMs) * 1000);
-      ::kill(pid, SIGINT);
-    }
-    ::waitpid(pid, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto variables = environmentWith(environment);
+  auto variablePointers = argv(variables);
+  if (posix_spawn(&pid, QX_BINARY, &actions, nullptr, pointers.data(), variablePointers.data()) !=
+      0) {
+    pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  outcome.out = readFile(out);
+  return pid;
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+}  // namespace
+
+Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& options) {
+  TempDir dir;
+  const fs::path out =
+      options.stdoutPath.empty() ? dir.path() / "out" : fs::path(options.stdoutPath);
+  const fs::path err = dir.path() / "err";
+  Outcome outcome;
+  const pid_t pid = spawnQx(arguments, out, err, options.environment);
+  if (pid > 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.exitCode = exitCodeOf(status);
+  }
+  if (options.stdoutPath.empty()) outcome.out = readFile(out);
   outcome.err = readFile(err);
+  return outcome;
+}
+
+Background::Background(const std::vector<std::string>& arguments)
+    : m_pid(spawnQx(arguments, m_dir.path() / "out", m_dir.path() / "err")) {}
+
+Background::~Background() {
+  if (m_pid > 0) finish(0);
+}
+
+std::string Background::out() const { return readFile(m_dir.path() / "out"); }
+std::string Background::err() const { return readFile(m_dir.path() / "err"); }
+
+bool Background::waitFor(const std::function<bool()>& done, int limitMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(10'000);
+  }
+  return true;
+}
+
+void Background::signal(int number) const {
+  if (m_pid > 0) ::kill(m_pid, number);
+}
+
+Outcome Background::finish(int limitMs) {
+  Outcome outcome;
+  if (m_pid <= 0) return outcome;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(m_pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(10'000);
+  }
+  if (ended == m_pid) {
+    outcome.exitCode = exitCodeOf(status);
+  } else {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
+  }
+  m_pid = -1;
+  outcome.out = out();
+  outcome.err = err();
   return outcome;
 }
 
@@ -124,6 +203,13 @@ Simulator::Simulator(const fs::path& link, const std::vector<std::string>& optio
 }
 
 Simulator::~Simulator() { stop(); }
+
+void Simulator::kill() {
+  if (m_pid < 0) return;
+  ::kill(m_pid, SIGKILL);
+  ::waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
 
 int Simulator::stop() {
   if (m_pid < 0) return -1;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-// Runs qx with `arguments` to its end, stdin closed. With `interruptAfterMs`, sends SIGINT
-// that long after the start.
-Outcome runQx(const std::vector<std::string>& arguments, int interruptAfterMs = -1);
-
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& text);
-std::vector<std::string> splitLines(const std::string& text, const std::string& end = "\n");
 
 // A fresh folder under /tmp, removed with the object.
 class TempDir {
@@ -35,6 +28,40 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+struct RunOptions {
+  std::string stdoutPath;                // empty: stdout is captured into Outcome::out
+  std::vector<std::string> environment;  // NAME=VALUE on top of this process's environment
+};
+
+// Runs qx with `arguments` to its end, stdin closed.
+Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// qx running in the background, stdin closed, its output captured as it comes.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& arguments);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // What it has written so far.
+  std::string out() const;
+  std::string err() const;
+  // Waits until `done()` holds, at most `limitMs`; false when it did not.
+  bool waitFor(const std::function<bool()>& done, int limitMs = 10000) const;
+  void signal(int number) const;
+  // Waits for the end, at most `limitMs` (then kills it: exit code -1).
+  Outcome finish(int limitMs = 20000);
+
+ private:
+  TempDir m_dir;
+  pid_t m_pid = -1;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+std::vector<std::string> splitLines(const std::string& text, const std::string& end = "\n");
+
 // `qx simulate --link LINK ...` in the background; stops it with SIGTERM.
 class Simulator {
  public:
@@ -43,6 +70,8 @@ class Simulator {
   bool ready() const { return m_ready; }
   // SIGTERM, then the exit status.
   int stop();
+  // SIGKILL: the simulator vanishes as a pulled-out converter does, leaving its link behind.
+  void kill();
 
  private:
   pid_t m_pid = -1;

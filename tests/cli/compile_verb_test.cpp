@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Processes.h"
+#include "tests/support/FullDisk.h"
 
 namespace {
 
@@ -123,6 +126,127 @@ TEST_F(CompileVerb, BuildDirHoldsTheFourFiles) {
   ASSERT_EQ(functions.size(), 9u + 3 * 15);
   EXPECT_EQ(functions[6], "Number of devices: 0");
   EXPECT_EQ(functions[9 + 2 * 15], "Function[3]:");
+}
+
+// The report without the start line, which carries the time.
+std::vector<std::string> reportBody(const std::string& out) {
+  auto lines = splitLines(out);
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
+}
+
+TEST_F(CompileVerb, BuildFilesNotWrittenAreNamedWithTheReasonAndExitTwo) {
+  const fs::path source = program("#speed=120.5\nSetVmax(1,speed)\nStop(12)");
+  const Outcome clean = qx("compile " + source.string());
+  ASSERT_EQ(clean.exitCode, 0);
+
+  struct Case {
+    const char* name;
+    std::function<fs::path()> makeBuildDir;  // prepares the place, returns --build-dir
+    std::vector<std::string> unwritten;      // "FILE: reason", in the order they are reported
+  };
+  const auto all = [](const char* reason) {
+    std::vector<std::string> lines;
+    for (const char* file :
+         {"paramerets.txt", "functions.txt", "program.txt", "program_data.qxp"}) {
+      lines.push_back(std::string(file) + ": " + reason);
+    }
+    return lines;
+  };
+  const std::vector<Case> cases = {
+      {"a file in place of the folder",
+       [&] {
+         writeFile(m_dir.path() / "plain", "a file");
+         return m_dir.path() / "plain";
+       },
+       all("Not a directory")},
+      {"a file in place of the folder's parent",
+       [&] {
+         writeFile(m_dir.path() / "parent", "a file");
+         return m_dir.path() / "parent" / "build";
+       },
+       all("Not a directory")},
+      {"a folder where the image file should be",
+       [&] {
+         fs::create_directories(m_dir.path() / "b1" / "program_data.qxp" / "inner");
+         return m_dir.path() / "b1";
+       },
+       {"program_data.qxp: Is a directory"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path build = c.makeBuildDir();
+    const Outcome run = qx("compile " + source.string() + " --build-dir " + build.string());
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_EQ(reportBody(run.out), reportBody(clean.out)) << c.name << ": the report is unchanged";
+    std::vector<std::string> expected;
+    for (const auto& line : c.unwritten) {
+      expected.push_back("qx: build file not written: " + (build / line).string());
+    }
+    EXPECT_EQ(splitLines(run.err), expected) << c.name;
+  }
+  EXPECT_EQ(readFile(m_dir.path() / "plain"), "a file");
+  EXPECT_NE(readFile(m_dir.path() / "b1" / "program.txt").find("Device: 1"), std::string::npos)
+      << "the files that could be written were";
+}
+
+TEST_F(CompileVerb, FullDiskLeavesNoTruncatedOrStaleImage) {
+  qx::test::FullDisk disk;
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  const fs::path source = program("SetVmax(1,100)\nStop(1)\nStop(12)");
+  const fs::path reference = m_dir.path() / "reference";
+  ASSERT_EQ(qx("compile " + source.string() + " --build-dir " + reference.string()).exitCode, 0);
+  const fs::path build = disk.path() / "build";
+  fs::create_directories(build);
+  writeFile(build / "program_data.qxp", "an image of an older program");
+  ASSERT_TRUE(disk.fill());
+
+  const Outcome run = qx("compile " + source.string() + " --build-dir " + build.string());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("qx: build file not written: " + (build / "program_data.qxp").string() +
+                         ": No space left on device\n"),
+            std::string::npos)
+      << run.err;
+  if (fs::exists(build / "program_data.qxp")) {
+    EXPECT_EQ(readFile(build / "program_data.qxp"), readFile(reference / "program_data.qxp"));
+  }
+  EXPECT_NE(run.out.find("Compilation completed - SUCCESS"), std::string::npos);
+}
+
+TEST_F(CompileVerb, OnlyARegularFileOfSaneSizeIsRead) {
+  const fs::path fifo = m_dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = m_dir.path() / "huge.txt";
+  writeFile(huge, "");
+  fs::resize_file(huge, 64u * 1024u * 1024u + 1u);  // sparse: no disk space taken
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo.string(), "not a regular file"},
+      {m_dir.path().string(), "not a regular file"},
+      {huge.string(), "larger than the 64 MB a program may have"},
+      {(m_dir.path() / "missing.txt").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = qx("compile " + c.path);
+    EXPECT_EQ(run.exitCode, 2) << c.path;
+    EXPECT_EQ(run.out, "") << c.path;
+    EXPECT_EQ(run.err, "qx: cannot read '" + c.path + "': " + c.reason + "\n");
+  }
+}
+
+TEST_F(CompileVerb, OutputThatCannotBeWrittenExitsTwo) {
+  const std::string source = program("Stop(0)").string();
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"compile", source}, {"--help"}, {"compile", "--help"}}) {
+    RunOptions options;
+    options.stdoutPath = "/dev/full";
+    const Outcome run = runQx(arguments, options);
+    EXPECT_EQ(run.exitCode, 2) << arguments.front();
+    EXPECT_EQ(run.err, "qx: cannot write to stdout: No space left on device\n");
+  }
 }
 
 TEST_F(CompileVerb, EmptyFileAndHighBytesAndNoFinalBreak) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <regex>
 
 #include "Processes.h"
 #include "compiler/Compiler.h"
@@ -93,14 +97,56 @@ TEST_F(DeviceVerbs, SilentModuleFailsVisibly) {
   EXPECT_EQ(run.out.find("SUCCESS\n", run.out.find("Programming started")), std::string::npos);
 }
 
-TEST_F(DeviceVerbs, LinkAndUsageErrorsExitTwo) {
-  EXPECT_EQ(qx({"program", program().string()}).exitCode, 2);  // nothing behind the port
-  EXPECT_EQ(runQx({"scan", "--baud", "1234"}).exitCode, 2);
-  EXPECT_EQ(runQx({"home"}).exitCode, 2);
-  EXPECT_EQ(runQx({"left", "1", "abc"}).exitCode, 2);
-  const Outcome equal = runQx({"set-address", "7", "7"});
-  EXPECT_EQ(equal.exitCode, 2);
-  EXPECT_NE(equal.err.find("Addresses can not be equal"), std::string::npos);
+TEST_F(DeviceVerbs, LinkAndUsageErrorsExitTwoAndSayWhy) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"program", program().string(), "--port", bus().string()}, "qx: cannot open '"},
+      {{"scan", "--baud", "1234"}, "--baud takes 9600"},
+      {{"scan", "--port", ""}, "qx scan: --port needs a device"},
+      {{"monitor", "--port"}, "qx monitor: --port needs a device"},
+      {{"home"}, "give the module address N"},
+      {{"left", "1", "abc"}, "STEP is not a number"},
+      {{"set-address", "7", "7"}, "Addresses can not be equal"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = runQx(c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(DeviceVerbs, StepTakesADotInEveryLocaleBesidesTheLocalesOwnSeparator) {
+  Simulator simulator(bus(), {"--modules", "3"});
+  ASSERT_TRUE(simulator.ready());
+  struct Case {
+    const char* locale;
+    const char* step;
+    int exitCode;
+    const char* lastLine;  // the read-out uses the locale's separator
+  };
+  const Case cases[] = {
+      {"pl_PL.UTF-8", "1,5", 0, "X = 1,50"},
+      {"pl_PL.UTF-8", "1.5", 0, "X = 3,00"},
+      {"de_DE.UTF-8", "-.5", 0, "X = 2,50"},
+      {"C", "1.5", 0, "X = 4.00"},
+      {"C", "1,5", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.environment = {std::string("LC_ALL=") + c.locale};
+    const Outcome run = runQx({"right", "3", c.step, "--port", bus().string()}, options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.locale << ' ' << c.step << ": " << run.err;
+    if (c.lastLine == nullptr) {
+      EXPECT_NE(run.err.find("STEP is not a number"), std::string::npos) << run.err;
+    } else {
+      const auto lines = splitLines(run.out);
+      ASSERT_FALSE(lines.empty()) << c.locale << ' ' << c.step;
+      EXPECT_EQ(lines.back(), c.lastLine) << c.locale << ' ' << c.step;
+    }
+  }
 }
 
 TEST_F(DeviceVerbs, ScanMovesAndAddresses) {
@@ -142,11 +188,101 @@ TEST_F(DeviceVerbs, GroupCommandsGoToAddressTwentyWithTheMask) {
 TEST_F(DeviceVerbs, MonitorPrintsModuleMessagesUntilInterrupted) {
   Simulator simulator(bus(), {"--modules", "4", "--message", "HI", "--message-every", "150"});
   ASSERT_TRUE(simulator.ready());
-  const Outcome monitor = runQx({"monitor", "--port", bus().string()}, 1000);
-  EXPECT_EQ(monitor.exitCode, 0) << monitor.err;
-  const auto lines = splitLines(monitor.out);
-  EXPECT_GE(lines.size(), 3u) << monitor.out;
+  Background monitor({"monitor", "--port", bus().string()});
+  EXPECT_TRUE(monitor.waitFor([&] { return splitLines(monitor.out()).size() >= 3; }))
+      << monitor.out() << monitor.err();
+  monitor.signal(SIGINT);
+  const Outcome run = monitor.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = splitLines(run.out);
+  EXPECT_GE(lines.size(), 3u) << run.out;
   for (const auto& line : lines) EXPECT_EQ(line, "Message: HI  ");
+}
+
+// The device vanishes under a running verb (the simulator is killed, as a converter is pulled
+// out): the verb ends at once with the loss, not after a time-out of its own.
+TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {
+  std::string records;
+  for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
+  writeFile(m_dir.path() / "long.txt", records);
+  struct Case {
+    const char* name;
+    std::vector<std::string> simulator;
+    std::vector<std::string> arguments;
+    std::function<bool(const Background&)> running;  // the verb is in the middle of its work
+  };
+  const std::vector<Case> cases = {
+      {"monitor",
+       {"--modules", "4", "--message", "HI", "--message-every", "100"},
+       {"monitor"},
+       [](const Background& b) { return b.out().find("Message: HI") != std::string::npos; }},
+      {"program",
+       {"--modules", "0", "--answer-delay", "100"},
+       {"program", (m_dir.path() / "long.txt").string()},
+       [](const Background& b) {
+         return b.out().find("Programming started") != std::string::npos;
+       }},
+      {"scan",
+       {"--modules", "15"},
+       {"scan", "--trace"},
+       [](const Background& b) { return b.err().find("FF FF FF 01 08") != std::string::npos; }},
+  };
+  for (const Case& c : cases) {
+    Simulator simulator(bus(), c.simulator);
+    ASSERT_TRUE(simulator.ready()) << c.name;
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--port", bus().string()});
+    Background verb(arguments);
+    ASSERT_TRUE(verb.waitFor([&] { return c.running(verb); })) << c.name << verb.err();
+    simulator.kill();
+    const Outcome run = verb.finish();
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_NE(run.err.find("qx: The connection was terminated\n"), std::string::npos)
+        << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find("no answer from the bus"), std::string::npos) << c.name;
+    EXPECT_EQ(run.out.find("Programming completed"), std::string::npos) << c.name;
+    EXPECT_EQ(run.out.find("Devices:"), std::string::npos) << c.name;
+    fs::remove(bus());  // the killed simulator's link
+  }
+}
+
+TEST_F(DeviceVerbs, OutputThatCannotBeWrittenExitsTwoOnceTheWorkIsDone) {
+  Simulator simulator(bus(), {"--modules", "0,3", "--dump", dump().string(), "--message", "HI",
+                              "--message-every", "100"});
+  ASSERT_TRUE(simulator.ready());
+  RunOptions full;
+  full.stdoutPath = "/dev/full";
+  // The download still runs to its end: only its report is lost.
+  const Outcome program =
+      runQx({"program", this->program().string(), "--port", bus().string()}, full);
+  EXPECT_EQ(program.exitCode, 2);
+  EXPECT_EQ(program.err, "qx: cannot write to stdout: No space left on device\n");
+  EXPECT_EQ(readFile(dump() / "module-0.qxp"), expectedImage(0));
+  EXPECT_EQ(readFile(dump() / "module-3.qxp"), expectedImage(3));
+  // Printing is all monitor does: it ends at the first message it cannot write.
+  const Outcome monitor = runQx({"monitor", "--port", bus().string()}, full);
+  EXPECT_EQ(monitor.exitCode, 2);
+  EXPECT_EQ(monitor.err, "qx: cannot write to stdout: No space left on device\n");
+}
+
+TEST_F(DeviceVerbs, InterruptedDownloadSaysWhereItStopped) {
+  std::string records;
+  for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
+  writeFile(m_dir.path() / "long.txt", records);
+  Simulator simulator(bus(), {"--modules", "0", "--answer-delay", "50"});
+  ASSERT_TRUE(simulator.ready());
+  Background download({"program", (m_dir.path() / "long.txt").string(), "--port", bus().string()});
+  ASSERT_TRUE(download.waitFor(
+      [&] { return download.out().find("Programming started") != std::string::npos; }));
+  download.signal(SIGINT);
+  const Outcome run = download.finish();
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  const std::regex where(
+      "qx: interrupted: the download stopped at module 0 with ([0-9]+) of 40 records confirmed\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.err, match, where)) << run.err;
+  EXPECT_LT(std::stoi(match[1]), 40);
+  EXPECT_EQ(run.out.find("Programming completed"), std::string::npos);
 }
 
 // Late, lost, corrupt and duplicated answers: a download either ends in SUCCESS with every

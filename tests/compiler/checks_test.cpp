@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusalCase {
   const char* line;
-  int code;
+  // Every error the line gives, in order. A refused jump keeps its record with the label name
+  // in it, so label resolution adds a 54 unless the label exists.
+  std::vector<int> errors;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.line; }
@@ -74,29 +76,30 @@ class Refusals : public CompilerTest, public ::testing::WithParamInterface<Refus
 
 TEST_P(Refusals, ValueOutsideItsRangeGivesItsCode) {
   compile({GetParam().line});
-  EXPECT_EQ(errors().front(), GetParam().code) << GetParam().line;
+  EXPECT_EQ(errors(), GetParam().errors) << GetParam().line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, Refusals,
     ::testing::Values(
-        RefusalCase{"SetVmax(0,1500.01)", 57}, RefusalCase{"SetVmax(0,0.0029)", 57},
-        RefusalCase{"SetVmin(0,0.0019)", 57}, RefusalCase{"SetAmax(0,6000.001)", 57},
-        RefusalCase{"SetVdest(0,-1500.1)", 57}, RefusalCase{"SetXdest(0,10000000)", 57},
-        RefusalCase{"SetXmove(0,-10000000)", 57}, RefusalCase{"GoHome(0,1000.5)", 57},
-        RefusalCase{"CfgDriver(0,4)", 58}, RefusalCase{"SetOut(0,3,on)", 59},
-        RefusalCase{"SetOut(0,0,on)", 59}, RefusalCase{"SetOut(0,1,On)", 60},
-        RefusalCase{"SetVal(0,mem_10,1)", 61}, RefusalCase{"SetVal(0,MEM_1,1)", 61},
-        RefusalCase{"SetVal(0,mem_1,1000000)", 57}, RefusalCase{"SetVal(0,mem_1,-1)", 57},
-        RefusalCase{"IncVal(0,mem)", 61}, RefusalCase{"Label(0,ABCDE)", 64},
-        RefusalCase{"Jump(0,ABCDE)", 64}, RefusalCase{"JumpInput(0,L,3,on)", 65},
-        RefusalCase{"JumpInput(0,L,1,no)", 60}, RefusalCase{"JumpVal(0,L,mem_1,1000000)", 57},
-        RefusalCase{"WaitTime(0,1000000)", 57}, RefusalCase{"WaitTime(0,-1)", 57},
-        RefusalCase{"WaitMsg(0,HELLO)", 66}, RefusalCase{"WaitInput(0,0,on)", 65},
-        RefusalCase{"Interrupt(0,L,1,up)", 67}, RefusalCase{"CfgPower(0,19)", 57},
-        RefusalCase{"CfgPower(0,101)", 57}, RefusalCase{"JumpMsg(0,LABEL,m)", 64},
-        RefusalCase{"JumpMsg(0,L,MESSG)", 66}, RefusalCase{"IntEnable(0,3)", 65},
-        RefusalCase{"Stop(16)", 56}, RefusalCase{"Stop(-1)", 56}));
+        RefusalCase{"SetVmax(0,1500.01)", {57}}, RefusalCase{"SetVmax(0,0.0029)", {57}},
+        RefusalCase{"SetVmin(0,0.0019)", {57}}, RefusalCase{"SetAmax(0,6000.001)", {57}},
+        RefusalCase{"SetVdest(0,-1500.1)", {57}}, RefusalCase{"SetXdest(0,10000000)", {57}},
+        RefusalCase{"SetXmove(0,-10000000)", {57}}, RefusalCase{"GoHome(0,1000.5)", {57}},
+        RefusalCase{"CfgDriver(0,4)", {58}}, RefusalCase{"SetOut(0,3,on)", {59}},
+        RefusalCase{"SetOut(0,0,on)", {59}}, RefusalCase{"SetOut(0,1,On)", {60}},
+        RefusalCase{"SetVal(0,mem_10,1)", {61}}, RefusalCase{"SetVal(0,MEM_1,1)", {61}},
+        RefusalCase{"SetVal(0,mem_1,1000000)", {57}}, RefusalCase{"SetVal(0,mem_1,-1)", {57}},
+        RefusalCase{"IncVal(0,mem)", {61}}, RefusalCase{"Label(0,ABCDE)", {64}},
+        RefusalCase{"Jump(0,ABCDE)", {64, 54}}, RefusalCase{"JumpInput(0,L,3,on)", {65, 54}},
+        RefusalCase{"JumpInput(0,L,1,no)", {60, 54}},
+        RefusalCase{"JumpVal(0,L,mem_1,1000000)", {57, 54}},
+        RefusalCase{"WaitTime(0,1000000)", {57}}, RefusalCase{"WaitTime(0,-1)", {57}},
+        RefusalCase{"WaitMsg(0,HELLO)", {66}}, RefusalCase{"WaitInput(0,0,on)", {65}},
+        RefusalCase{"Interrupt(0,L,1,up)", {67, 54}}, RefusalCase{"CfgPower(0,19)", {57}},
+        RefusalCase{"CfgPower(0,101)", {57}}, RefusalCase{"JumpMsg(0,LABEL,m)", {64, 54}},
+        RefusalCase{"JumpMsg(0,L,MESSG)", {66, 54}}, RefusalCase{"IntEnable(0,3)", {65}},
+        RefusalCase{"Stop(16)", {56}}, RefusalCase{"Stop(-1)", {56}}));
 
 TEST_F(CompilerTest, RefusedValueKeepsTheTakenRecordWithItsFirstBytes) {
   compile({"CfgDriver(3,4)"});
@@ -113,9 +116,10 @@ TEST_F(CompilerTest, BadModuleAddressTakesNoRecord) {
 }
 
 TEST_F(CompilerTest, FailedCheckKeepsBytesWrittenBeforeIt) {
-  // The input is written before the state is refused; the label field stays empty.
+  // The input is written before the state is refused; the label field stays empty, so even
+  // with L defined the kept record names no label and resolution gives 54.
   compile({"JumpInput(0,L,2,no)", "Label(0,L)"});
-  EXPECT_EQ(errors().front(), 60);
+  EXPECT_EQ(errors(), (std::vector<int>{60, 54}));
   EXPECT_EQ(hex(comp().record(0, 0)), (std::vector<int>{0, 17, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 

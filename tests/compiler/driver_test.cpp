@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "CompilerFixture.h"
@@ -139,7 +140,7 @@ TEST_F(CompilerTest, NextCompileStartsFromScratch) {
 TEST_F(CompilerTest, GarbageNeverCrashesAndEveryLineGetsAnAnswer) {
   std::mt19937 random(12345);
   const std::string alphabet = "()%#=,.+-*/_ abcXYZmem_019\x80\xFF\t";
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 100; ++round) {
     Lines program;
     for (int line = 0; line < 50; ++line) {
       std::string text;
@@ -148,9 +149,26 @@ TEST_F(CompilerTest, GarbageNeverCrashesAndEveryLineGetsAnAnswer) {
       program.push_back(text);
     }
     const auto report = compile(program);
-    ASSERT_FALSE(report.empty());
-    EXPECT_TRUE(report.back() == "Compilation completed - ERROR" ||
-                report.back() == "Compilation completed - SUCCESS");
+    ASSERT_GE(report.size(), 4u);
+    EXPECT_NE(std::find(report.begin(), report.end(), "    Program lines:         50"),
+              report.end());
+    EXPECT_EQ(report.back(), comp().errorCount == 0 ? "Compilation completed - SUCCESS"
+                                                    : "Compilation completed - ERROR");
+
+    // Alone, each line is stored, defines a name or is refused with its line number; only an
+    // empty or comment line leaves no trace.
+    for (const std::string& text : program) {
+      compile({text});
+      const std::string stripped = stripLine(text);
+      const bool silent = stripped.empty() || stripped.front() == '%';
+      bool refused = false;
+      for (std::uint32_t i = 0; i < comp().errorCount; ++i) {
+        refused = refused || comp().errorList[i].sourceLine == 1;
+      }
+      const bool answered = comp().commandCount == 1 || comp().namedParamCount == 1 || refused;
+      EXPECT_EQ(answered, !silent) << '"' << text << '"';
+      EXPECT_LE(comp().commandCount + comp().namedParamCount, 1u) << '"' << text << '"';
+    }
   }
 }
 

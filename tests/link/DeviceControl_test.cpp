@@ -214,7 +214,7 @@ TEST_F(Scan, FoundModulesAreCountedListedAndExactlyTheirBoxesTicked) {
   std::array<std::uint8_t, kModuleCount> found{};
   found[3] = found[15] = 1;
   EXPECT_EQ(commands.moduleFound(), found);
-  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   EXPECT_FALSE(linkView.supervisionTimer);
   // Each silent address written four times, each present one once.
   EXPECT_EQ(driver.written.size(), 14u * 4u + 2u);
@@ -253,11 +253,11 @@ TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
     for (int t = 0; t < 4; ++t) timeoutTick();
   }
   EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 3 [0110000001000000]");
-  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   // A straggler after the end starts nothing.
   answer(14, 0);
   poll();
-  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   EXPECT_FALSE(link.isSupervising());
   EXPECT_EQ(commands.moduleFound()[14], 1);
 }
@@ -266,9 +266,42 @@ TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
   runScan({15});
   answer(15, 0);
   poll();
-  EXPECT_EQ(view.scansFinished, 1);
+  EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 1 [0000000000000001]");
   EXPECT_FALSE(linkView.supervisionTimer);
+}
+
+TEST_F(Scan, VanishedDeviceEndsTheScanWithoutResults) {
+  select({0, 7});
+  commands.scanBus();
+  timeoutTick();
+  driver.statusResult = kStatusIoError;
+  poll();
+  EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::ConnectionLost});
+  EXPECT_FALSE(commands.isScanning());
+  EXPECT_FALSE(linkView.supervisionTimer);
+  EXPECT_EQ(linkView.panel[StatusField::Message], "The connection was terminated");
+  EXPECT_EQ(view.panel.count(StatusField::ScanResult), 0u) << "no result of half a scan";
+  std::array<bool, kModuleCount> boxes{};
+  boxes[0] = boxes[7] = true;
+  EXPECT_EQ(view.selected, boxes);
+}
+
+TEST_F(Scan, NewAddressThatAnsweredTheLastScanIsWarnedAboutBeforeItIsSent) {
+  runScan({3, 5});
+  view.boxes.clear();
+  takeWritten();
+  EXPECT_TRUE(commands.changeAddress(3, 5));
+  EXPECT_EQ(view.boxes, (std::vector<MessageBox>{
+                            {"Device address 5 answered the last search: two devices will share it",
+                             "Change address", MessageIcon::Warning}}));
+  EXPECT_EQ(takeWritten(),
+            (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x03, 0x09, 0x07, 0x05, 0x03, 0x15}}));
+
+  view.boxes.clear();
+  EXPECT_TRUE(commands.changeAddress(3, 6));
+  EXPECT_TRUE(view.boxes.empty()) << "6 did not answer";
+  EXPECT_EQ(takeWritten().size(), 1u);
 }
 
 TEST_F(DeviceControl, ChangeAddress) {

@@ -64,7 +64,7 @@ class DeviceRecorder : public DeviceView {
   bool stepInvalid = false;
   bool settleTimer = false;
   std::vector<Outcome> outcomes;
-  int scansFinished = 0;
+  std::vector<ScanOutcome> scanOutcomes;
   std::vector<std::pair<std::uint8_t, float>> seriesFinished;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> addressChanges;
 
@@ -96,7 +96,9 @@ class DeviceRecorder : public DeviceView {
   void programmingFinished(ProgrammingOutcome outcome, std::uint8_t module) override {
     outcomes.push_back({outcome, module});
   }
-  void scanFinished(const std::array<std::uint8_t, kModuleCount>&) override { ++scansFinished; }
+  void scanFinished(ScanOutcome outcome, const std::array<std::uint8_t, kModuleCount>&) override {
+    scanOutcomes.push_back(outcome);
+  }
   void positionSeriesFinished(std::uint8_t address, float position) override {
     seriesFinished.emplace_back(address, position);
   }

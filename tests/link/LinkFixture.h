@@ -180,6 +180,7 @@ class RecordingAnswers : public AnswerHandler {
  public:
   std::vector<std::pair<std::uint8_t, Bytes>> handled;  // code, whole frame
   int finishedScans = 0;
+  int linksLost = 0;
 
   void onModulePresent(Link&, const ReceivedFrame& frame) override { record(frame); }
   void onHeaderAccepted(Link&, const ReceivedFrame& frame) override { record(frame); }
@@ -191,6 +192,7 @@ class RecordingAnswers : public AnswerHandler {
     ++finishedScans;
     AnswerHandler::finishScan(link);
   }
+  void onLinkLost(Link&) override { ++linksLost; }
 
  private:
   void record(const ReceivedFrame& frame) {

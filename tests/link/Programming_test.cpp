@@ -1,5 +1,6 @@
 // The download: report lines, frames, and the answers that must not move it on.
 
+#include <functional>
 #include <string>
 
 #include "tests/link/DeviceFixture.h"
@@ -438,6 +439,64 @@ TEST_F(Programming, LinkDownEndsTheDownloadVisibly) {
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));
   EXPECT_EQ(view.report.back(), "Programming device:  2   [waiting]");
   EXPECT_FALSE(commands.isProgramming());
+}
+
+// The device vanishes while the download runs: whichever driver call sees it first, the
+// download ends at once with ConnectionLost, told once, with no timer left running.
+TEST_F(Programming, VanishedDeviceEndsTheDownloadAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> loseDevice;
+  };
+  const std::vector<Case> cases = {
+      {"poll fails while the header awaits its answer",
+       [this] {
+         driver.statusResult = kStatusIoError;
+         poll();
+       }},
+      {"re-send fails while a record awaits its answer",
+       [this] {
+         answer(2, kHeader);
+         poll();  // record 0 goes out
+         timeoutTick();
+         driver.writeResult = kStatusIoError;
+         timeoutTick();
+       }},
+      {"the next record's write fails",
+       [this] {
+         answer(2, kHeader);
+         driver.writeResult = kStatusIoError;
+         poll();
+       }},
+      {"the status query before the next record fails",
+       [this] {
+         answer(2, kHeader);
+         driver.statusResults.assign(1, kStatusOk);  // this poll still reads fine
+         driver.statusResult = kStatusIoError;
+         poll();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = BusDriver{};
+    linkView = LinkRecorder{};
+    view.outcomes.clear();
+    connectLink();
+    select({2});
+    giveRecords(2, 3);
+    start();
+    c.loseDevice();
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));
+    EXPECT_FALSE(commands.isProgramming());
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_FALSE(linkView.supervisionTimer);
+    EXPECT_FALSE(view.settleTimer);
+    EXPECT_EQ(linkView.panel[StatusField::Message], "The connection was terminated");
+    EXPECT_EQ(linkView.panel[StatusField::LinkState], "Disconnected");
+    // Nothing is left to end it a second time.
+    poll();
+    EXPECT_EQ(view.outcomes.size(), 1u);
+  }
 }
 
 TEST_F(Programming, StartingAgainBeginsAtModuleZeroAndRecordZero) {

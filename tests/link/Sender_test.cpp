@@ -1,5 +1,7 @@
 // Commands, their supervision by time-out ticks, and the scan walk.
 
+#include <functional>
+
 #include "tests/link/LinkFixture.h"
 
 namespace qx::link::test {
@@ -216,8 +218,58 @@ TEST_F(Sender, FailedWriteIsStillCountedAndListedAndTakesTheLinkDown) {
   EXPECT_EQ(view.linesOf(PreviewKind::Written).size(), 1u);
   EXPECT_FALSE(link.isConnected());
   EXPECT_EQ(view.panel[StatusField::LinkState], "Disconnected");
-  // The supervision still starts; its ticks then report the lost link.
-  EXPECT_EQ(view.timerLog, (std::vector<std::string>{"usb off", "timeout on"}));
+  EXPECT_EQ(view.panel[StatusField::Message], "The connection was terminated");
+  // The loss ends the wait before it begins: no supervision, and the handler hears of it.
+  EXPECT_EQ(view.timerLog, (std::vector<std::string>{"usb off"}));
+  EXPECT_EQ(answers.linksLost, 1);
+}
+
+TEST_F(Sender, OnlyAFailureWhileUpIsALostLink) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    int linksLost;
+  };
+  const std::vector<Case> cases = {
+      {"failed poll",
+       [this] {
+         driver.statusResult = kStatusIoError;
+         link.poll();
+       },
+       1},
+      {"failed status query before a write",
+       [this] {
+         driver.statusResult = kStatusIoError;
+         send(7, 10);
+       },
+       1},
+      {"failed re-send",
+       [this] {
+         send(7, 10);
+         driver.writeResult = kStatusIoError;
+         tick();
+       },
+       1},
+      {"the Disconnect command", [this] { link.disconnectCommand(); }, 0},
+      {"a failed connect",
+       [this] {
+         link.disconnectCommand();
+         driver.purgeResult = kStatusIoError;
+         link.connect({});
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver = ScriptedDriver{};
+    answers.linksLost = 0;
+    link.connect({});
+    ASSERT_TRUE(link.isConnected());
+    c.act();
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_FALSE(link.isSupervising());
+    EXPECT_EQ(answers.linksLost, c.linksLost);
+  }
 }
 
 // The scan walk on time-outs only: four ticks per silent address, finishScan after 15.

@@ -14,6 +14,7 @@ namespace {
 
 using testing::readBytes;
 using testing::TempDir;
+using testing::writeBytes;
 
 constexpr std::string_view kTwoModules = "#v=2\r\nStop(0)\r\nStop(1)\r\nEnd(1)\r\n";
 constexpr std::string_view kOneModule = "Stop(3)\r\n";
@@ -44,8 +45,9 @@ TEST(CompileCommand, EachSwitchWritesItsOwnFiles) {
     options.parameterListing = c.parameters;
     options.commandListing = c.commands;
     options.programTable = c.table;
-    const auto report = runCompileCommand(*program, kTwoModules, options);
-    EXPECT_EQ(report.back(), "Compilation completed - SUCCESS");
+    const auto result = runCompileCommand(*program, kTwoModules, options);
+    EXPECT_EQ(result.report.back(), "Compilation completed - SUCCESS");
+    EXPECT_TRUE(result.unwrittenFiles.empty());
     std::vector<std::string> written;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(options.buildDir, error)) {
@@ -65,12 +67,12 @@ TEST(CompileCommand, ListingsBegunBeforeTheCompileShowTheCountBeforeIt) {
   int progressCalls = 0;
   options.progress = [&progressCalls](int, int) { ++progressCalls; };
 
-  runCompileCommand(*program, kTwoModules, options);
+  EXPECT_TRUE(runCompileCommand(*program, kTwoModules, options).unwrittenFiles.empty());
   EXPECT_EQ(devicesLine(folder.path() / "functions.txt"), "Number of devices: 0");
   EXPECT_EQ(devicesLine(folder.path() / "program.txt"), "Number of devices: 2");
   EXPECT_GT(progressCalls, 0);
 
-  runCompileCommand(*program, kOneModule, options);
+  EXPECT_TRUE(runCompileCommand(*program, kOneModule, options).unwrittenFiles.empty());
   EXPECT_EQ(devicesLine(folder.path() / "paramerets.txt"), "Number of devices: 2");
   EXPECT_EQ(devicesLine(folder.path() / "functions.txt"), "Number of devices: 2");
   EXPECT_EQ(devicesLine(folder.path() / "program.txt"), "Number of devices: 1");
@@ -96,10 +98,34 @@ TEST(CompileCommand, EditorStepsRunBetweenListingsCompileAndProgramTable) {
     steps.push_back("after: " + report.back() + exists("program.txt") +
                     " records=" + std::to_string(program->moduleRecordCount[1]));
   };
-  runCompileCommand(*program, kTwoModules, options);
+  (void)runCompileCommand(*program, kTwoModules, options);
   EXPECT_EQ(steps, (std::vector<std::string>{"before: paramerets.txt functions.txt",
                                              "after: Compilation completed - SUCCESS records=2"}));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "program.txt"));
+}
+
+TEST(CompileCommand, FilesNotWrittenAreNamedOnceAndTheCompileStandsUnaffected) {
+  TempDir folder;
+  auto reference = std::make_unique<CompiledProgram>();
+  const auto clean = runCompileCommand(*reference, kTwoModules, {});
+
+  // A file where the build folder should be: every block of both listings fails, each file is
+  // named once, in the order of the sequence.
+  writeBytes(folder.path() / "build", "a file");
+  auto program = std::make_unique<CompiledProgram>();
+  CompileCommandOptions options;
+  options.buildDir = folder.path() / "build";
+  options.parameterListing = options.commandListing = options.programTable = true;
+  const auto result = runCompileCommand(*program, kTwoModules, options);
+  const auto in = [&](const char* name) {
+    return UnwrittenFile{options.buildDir / name, "Not a directory"};
+  };
+  EXPECT_EQ(result.unwrittenFiles,
+            (std::vector<UnwrittenFile>{in("paramerets.txt"), in("functions.txt"),
+                                        in("program.txt"), in("program_data.qxp")}));
+  EXPECT_EQ(result.report, clean.report);
+  EXPECT_EQ(program->deviceImage, reference->deviceImage);
+  EXPECT_EQ(readBytes(folder.path() / "build"), "a file");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "listings/Listings.h"
 #include "tests/listings/Support.h"
+#include "tests/support/FullDisk.h"
 
 namespace qx::listings {
 namespace {
@@ -51,12 +52,12 @@ class DebugListings : public ::testing::Test {
 
 TEST_F(DebugListings, StartCreatesFolderAndWritesOnlyTheHeader) {
   ASSERT_FALSE(std::filesystem::exists(m_build));
-  startParameterListing(context(0));
+  EXPECT_EQ(startParameterListing(context(0)), std::nullopt);
   EXPECT_EQ(parameters(), parameterHeader("0"));
   EXPECT_FALSE(std::filesystem::exists(m_build / "functions.txt"));
 
   std::filesystem::remove_all(m_build);
-  startCommandListing(context(3));
+  EXPECT_EQ(startCommandListing(context(3)), std::nullopt);
   EXPECT_EQ(functions(), commandHeader("3"));
   EXPECT_FALSE(std::filesystem::exists(m_build / "paramerets.txt"));
 }
@@ -65,8 +66,8 @@ TEST_F(DebugListings, StartReplacesAnEarlierListing) {
   std::filesystem::create_directories(m_build);
   writeBytes(m_build / "paramerets.txt", std::string(4000, 'p'));
   writeBytes(m_build / "functions.txt", std::string(4000, 'f'));
-  startParameterListing(context(2));
-  startCommandListing(context(2));
+  EXPECT_EQ(startParameterListing(context(2)), std::nullopt);
+  EXPECT_EQ(startCommandListing(context(2)), std::nullopt);
   EXPECT_EQ(parameters(), parameterHeader("2"));
   EXPECT_EQ(functions(), commandHeader("2"));
 }
@@ -104,7 +105,7 @@ TEST_F(DebugListings, ParameterBlocks) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(m_build);
     std::filesystem::create_directories(m_build);
-    appendParameterRecord(m_build, c.param, c.number, c.separator);
+    EXPECT_EQ(appendParameterRecord(m_build, c.param, c.number, c.separator), std::nullopt);
     EXPECT_EQ(parameters(), c.expected) << c.what;
   }
 }
@@ -169,18 +170,18 @@ TEST_F(DebugListings, CommandBlocks) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(m_build);
     std::filesystem::create_directories(m_build);
-    appendCommandRecord(m_build, c.command, c.number, c.separator);
+    EXPECT_EQ(appendCommandRecord(m_build, c.command, c.number, c.separator), std::nullopt);
     EXPECT_EQ(functions(), c.expected) << c.what;
   }
 }
 
 TEST_F(DebugListings, BlocksFollowTheHeaderInCallOrder) {
-  startParameterListing(context(1));
-  startCommandListing(context(1));
-  appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, ".");
-  appendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, ".");
-  appendParameterRecord(m_build, makeParam("B", 'f', 0, 1.5f), 2, ".");
-  appendCommandRecord(m_build, makeCommand("Stop", {intSlot(5)}), 2, ".");
+  EXPECT_EQ(startParameterListing(context(1)), std::nullopt);
+  EXPECT_EQ(startCommandListing(context(1)), std::nullopt);
+  EXPECT_EQ(appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, "."), std::nullopt);
+  EXPECT_EQ(appendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, "."), std::nullopt);
+  EXPECT_EQ(appendParameterRecord(m_build, makeParam("B", 'f', 0, 1.5f), 2, "."), std::nullopt);
+  EXPECT_EQ(appendCommandRecord(m_build, makeCommand("Stop", {intSlot(5)}), 2, "."), std::nullopt);
 
   EXPECT_EQ(parameters(),
             parameterHeader("1") + crlfcr({"Parameter[1]:", "   Name: A", "   Type:   Integer",
@@ -201,13 +202,14 @@ TEST_F(DebugListings, BlocksFollowTheHeaderInCallOrder) {
 }
 
 TEST_F(DebugListings, AppendToAMissingFileRecreatesItWithoutHeader) {
-  startParameterListing(context());
-  startCommandListing(context());
+  EXPECT_EQ(startParameterListing(context()), std::nullopt);
+  EXPECT_EQ(startCommandListing(context()), std::nullopt);
   std::filesystem::remove(m_build / "paramerets.txt");
   std::filesystem::remove(m_build / "functions.txt");
 
-  appendParameterRecord(m_build, makeParam("SPEED", 'i', 120), 3, ".");
-  appendCommandRecord(m_build, makeCommand("Run", {intSlot(0), otherSlot('q')}), 1, ".");
+  EXPECT_EQ(appendParameterRecord(m_build, makeParam("SPEED", 'i', 120), 3, "."), std::nullopt);
+  EXPECT_EQ(appendCommandRecord(m_build, makeCommand("Run", {intSlot(0), otherSlot('q')}), 1, "."),
+            std::nullopt);
 
   EXPECT_EQ(parameters(), crlfcr({"Parameter[3]:", "   Name: SPEED", "   Type:   Integer",
                                   "   Int:    120", kHyphens}));
@@ -222,25 +224,60 @@ TEST_F(DebugListings, AppendToAMissingFileRecreatesItWithoutHeader) {
               "         Parameter[9] - None    : *", kHyphens}));
 }
 
-TEST_F(DebugListings, UnwritableListingsAreSkippedSilently) {
+TEST_F(DebugListings, UnwritableListingsNameTheFileAndTheReason) {
+  // A plain file where the folder's parent should be: the folder cannot be made.
   writeBytes(m_dir.path() / "blocker", "keep");
   auto blocked = context();
   blocked.buildDir = m_dir.path() / "blocker" / "build";
-  EXPECT_NO_THROW(startParameterListing(blocked));
-  EXPECT_NO_THROW(startCommandListing(blocked));
-  EXPECT_NO_THROW(appendParameterRecord(blocked.buildDir, makeParam("A", 'i', 1), 1, "."));
-  EXPECT_NO_THROW(appendCommandRecord(blocked.buildDir, makeCommand("Run", {intSlot(0)}), 1, "."));
+  const auto blockedFile = [&](const char* name) {
+    return UnwrittenFile{blocked.buildDir / name, "Not a directory"};
+  };
+  EXPECT_EQ(startParameterListing(blocked), blockedFile("paramerets.txt"));
+  EXPECT_EQ(startCommandListing(blocked), blockedFile("functions.txt"));
+  EXPECT_EQ(appendParameterRecord(blocked.buildDir, makeParam("A", 'i', 1), 1, "."),
+            blockedFile("paramerets.txt"));
+  EXPECT_EQ(appendCommandRecord(blocked.buildDir, makeCommand("Run", {intSlot(0)}), 1, "."),
+            blockedFile("functions.txt"));
   EXPECT_EQ(readBytes(m_dir.path() / "blocker"), "keep");
 
   // Folders standing where the listings should be: neither start nor append can write.
   std::filesystem::create_directories(m_build / "paramerets.txt" / "inner");
   std::filesystem::create_directories(m_build / "functions.txt" / "inner");
-  EXPECT_NO_THROW(startParameterListing(context()));
-  EXPECT_NO_THROW(startCommandListing(context()));
-  EXPECT_NO_THROW(appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, "."));
-  EXPECT_NO_THROW(appendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, "."));
+  const UnwrittenFile parameterFolder{m_build / "paramerets.txt", "Is a directory"};
+  const UnwrittenFile commandFolder{m_build / "functions.txt", "Is a directory"};
+  EXPECT_EQ(startParameterListing(context()), parameterFolder);
+  EXPECT_EQ(startCommandListing(context()), commandFolder);
+  EXPECT_EQ(appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, "."), parameterFolder);
+  EXPECT_EQ(appendCommandRecord(m_build, makeCommand("Run", {intSlot(0)}), 1, "."), commandFolder);
   EXPECT_TRUE(std::filesystem::is_directory(m_build / "paramerets.txt" / "inner"));
   EXPECT_TRUE(std::filesystem::is_directory(m_build / "functions.txt" / "inner"));
+}
+
+TEST_F(DebugListings, FullDiskIsNamedWithItsReason) {
+  test::FullDisk disk;
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  auto onDisk = context();
+  onDisk.buildDir = disk.path() / "build";
+  std::filesystem::create_directories(onDisk.buildDir);
+  ASSERT_TRUE(disk.fill());
+  const auto full = [&](const char* name) {
+    return UnwrittenFile{onDisk.buildDir / name, "No space left on device"};
+  };
+  EXPECT_EQ(startParameterListing(onDisk), full("paramerets.txt"));
+  EXPECT_EQ(startCommandListing(onDisk), full("functions.txt"));
+  EXPECT_EQ(appendCommandRecord(onDisk.buildDir, makeCommand("Run", {intSlot(0)}), 1, "."),
+            full("functions.txt"));
+}
+
+TEST(unwrittenFilesText, NamesEveryFileAndTheFirstReason) {
+  EXPECT_EQ(unwrittenFilesText({}), "");
+  const std::vector<UnwrittenFile> one = {{"/b/program_data.qxp", "No space left on device"}};
+  EXPECT_EQ(unwrittenFilesText(one),
+            "Build file not written: program_data.qxp (No space left on device)");
+  const std::vector<UnwrittenFile> two = {{"/x/b/program.txt", "Not a directory"},
+                                          {"/x/b/program_data.qxp", "Not a directory"}};
+  EXPECT_EQ(unwrittenFilesText(two),
+            "Build files not written: program.txt, program_data.qxp (Not a directory)");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "listings/Listings.h"
 #include "tests/listings/Support.h"
+#include "tests/support/FullDisk.h"
 
 namespace qx::listings {
 namespace {
@@ -25,6 +27,8 @@ ListingContext contextFor(const std::filesystem::path& buildDir, unsigned progra
   return context;
 }
 
+const std::vector<UnwrittenFile> kNothingUnwritten;
+
 std::string headerBytes(std::string_view titleLine, std::string_view devices) {
   return crlfcr({kHyphens, titleLine, "Start:         14.12.2026 o 15:40:12",
                  "Source file:   C:\\qx\\axis.txt", kHyphens, kHyphens,
@@ -35,20 +39,16 @@ TEST(listingHeader, NineLinesWithExactTitleLines) {
   struct Case {
     std::string_view title;
     std::string_view line;
+    std::size_t length;  // the title line's width, trailing blanks included
   };
   const Case cases[] = {
-      {"Program Table", "Compilation:      Program Table                       "},
-      {"List of parameters", "Compilation:      List of parameters                  "},
-      {"List of commands", "Compilation:      List of commands                   "},
+      {"Program Table", "Compilation:      Program Table                       ", 54},
+      {"List of parameters", "Compilation:      List of parameters                  ", 54},
+      {"List of commands", "Compilation:      List of commands                   ", 53},
   };
-  static_assert(std::string_view("Compilation:      Program Table                       ").size() ==
-                54);
-  static_assert(std::string_view("Compilation:      List of parameters                  ").size() ==
-                54);
-  static_assert(std::string_view("Compilation:      List of commands                   ").size() ==
-                53);
   const auto context = contextFor("unused", 7);
-  for (const auto& [title, line] : cases) {
+  for (const auto& [title, line, length] : cases) {
+    EXPECT_EQ(listingHeader(title, context).at(1).size(), length) << title;
     const std::vector<std::string> expected = {
         kHyphens,
         std::string(line),
@@ -85,7 +85,7 @@ class ProgramTable : public ::testing::Test {
 };
 
 TEST_F(ProgramTable, EmptyProgramGivesHeaderAndClosingLineAndEmptyImage) {
-  writeProgramTable(*m_comp, contextFor(m_build, 0));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(m_build, 0)), kNothingUnwritten);
   EXPECT_EQ(table(), headerBytes("Compilation:      Program Table                       ", "0") +
                          crlfcr({kHyphens}));
   ASSERT_TRUE(std::filesystem::exists(m_build / "program_data.qxp"));
@@ -101,7 +101,7 @@ TEST_F(ProgramTable, ModulesThreeAndTwelveInAscendingOrder) {
   m_comp->moduleCommandCount[3] = 2;
   m_comp->moduleCommandCount[12] = 1;
 
-  writeProgramTable(*m_comp, contextFor(m_build, 2));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(m_build, 2)), kNothingUnwritten);
 
   const std::string expected =
       headerBytes("Compilation:      Program Table                       ", "2") +
@@ -126,7 +126,7 @@ TEST_F(ProgramTable, FullModuleDumpsAThousandRecords) {
   }
   m_comp->moduleCommandCount[15] = 1000;
 
-  writeProgramTable(*m_comp, contextFor(m_build, 1));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(m_build, 1)), kNothingUnwritten);
 
   const std::string text = table();
   const std::string header =
@@ -167,7 +167,7 @@ TEST_F(ProgramTable, EveryByteValueTakesTwoUpperCaseDigits) {
   }
   m_comp->moduleCommandCount[0] = kRecords;
 
-  writeProgramTable(*m_comp, contextFor(m_build, 1));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(m_build, 1)), kNothingUnwritten);
 
   const char* const digits = "0123456789ABCDEF";
   std::string dump;
@@ -193,7 +193,7 @@ TEST_F(ProgramTable, ReplacesEarlierFilesAndCreatesNestedMissingFolder) {
   std::filesystem::create_directories(nested);
   writeBytes(nested / "program.txt", std::string(5000, 'x'));
   writeBytes(nested / "program_data.qxp", std::string(5000, 'x'));
-  writeProgramTable(*m_comp, contextFor(nested, 0));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(nested, 0)), kNothingUnwritten);
   EXPECT_EQ(readBytes(nested / "program.txt"),
             headerBytes("Compilation:      Program Table                       ", "0") +
                 crlfcr({kHyphens}));
@@ -202,23 +202,63 @@ TEST_F(ProgramTable, ReplacesEarlierFilesAndCreatesNestedMissingFolder) {
   ASSERT_FALSE(std::filesystem::exists(m_build));
   m_comp->moduleCommandCount[1] = 1;
   m_comp->record(1, 0)[0] = 1;
-  writeProgramTable(*m_comp, contextFor(m_build, 1));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(m_build, 1)), kNothingUnwritten);
   EXPECT_TRUE(std::filesystem::is_directory(m_build));
   EXPECT_EQ(image(), std::string("\x01\0\0\0\0\0\0\0\0\0\0", 11));
 }
 
-TEST_F(ProgramTable, UnwritablePlacesAreSkippedSilently) {
+TEST_F(ProgramTable, UnwritablePlacesNameTheFileAndTheReason) {
   // A plain file where the folder's parent should be: the folder cannot be made.
   writeBytes(m_dir.path() / "blocker", "keep");
   m_comp->moduleCommandCount[0] = 1;
-  EXPECT_NO_THROW(writeProgramTable(*m_comp, contextFor(m_dir.path() / "blocker" / "build", 1)));
+  const auto blocked = m_dir.path() / "blocker" / "build";
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(blocked, 1)),
+            (std::vector<UnwrittenFile>{{blocked / "program.txt", "Not a directory"},
+                                        {blocked / "program_data.qxp", "Not a directory"}}));
   EXPECT_EQ(readBytes(m_dir.path() / "blocker"), "keep");
 
-  // A folder in place of program.txt does not stop the image file.
+  // A folder in place of program.txt does not stop the image file, and no temporary is left.
   std::filesystem::create_directories(m_build / "program.txt");
-  EXPECT_NO_THROW(writeProgramTable(*m_comp, contextFor(m_build, 1)));
+  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(m_build, 1)),
+            (std::vector<UnwrittenFile>{{m_build / "program.txt", "Is a directory"}}));
   EXPECT_TRUE(std::filesystem::is_directory(m_build / "program.txt"));
   EXPECT_EQ(image(), std::string(11, '\0'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_build),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST_F(ProgramTable, FullDiskLeavesNoTruncatedOrStaleFile) {
+  test::FullDisk disk;
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  const auto build = disk.path() / "build";
+  std::filesystem::create_directories(build);
+  writeBytes(build / "program.txt", "old table");
+  writeBytes(build / "program_data.qxp", "old image");
+  for (int index = 0; index < 400; ++index) m_comp->record(2, index).fill(0xA5);
+  m_comp->moduleCommandCount[2] = 400;
+  ASSERT_TRUE(disk.fill());
+
+  const auto failures = writeProgramTable(*m_comp, contextFor(build, 1));
+  ASSERT_FALSE(failures.empty());
+  const std::string expectedImage(400 * 11, '\xA5');
+  for (const char* name : {"program.txt", "program_data.qxp"}) {
+    const bool failed = std::any_of(failures.begin(), failures.end(), [&](const auto& failure) {
+      return failure == UnwrittenFile{build / name, "No space left on device"};
+    });
+    const std::string bytes = readBytes(build / name);
+    if (failed) {
+      EXPECT_FALSE(std::filesystem::exists(build / name)) << name << " holds: " << bytes;
+    } else {
+      EXPECT_NE(bytes.find(std::string(name) == "program.txt" ? "Device: 2" : expectedImage),
+                std::string::npos)
+          << name;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(build)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "temporary left: " << entry.path();
+  }
 }
 
 }  // namespace

@@ -7,12 +7,23 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compiler/Model.h"
+#include "listings/Listings.h"
+
+namespace qx::listings {
+
+// Shows a failure as "path: reason" in test messages.
+inline void PrintTo(const UnwrittenFile& file, std::ostream* out) {
+  *out << file.path.string() << ": " << file.reason;
+}
+
+}  // namespace qx::listings
 
 namespace qx::listings::testing {
 

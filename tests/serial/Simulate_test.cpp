@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "Simulation.h"
 #include "link/Frame.h"
@@ -231,17 +234,77 @@ TEST(Simulate, UsageErrorsExitWithTwo) {
   EXPECT_TRUE(help.out.startsWith("Usage: qx simulate --link PATH"));
 }
 
-TEST(Simulate, RefusesToReplaceAFileThatIsNotALink) {
+TEST(Simulate, PathThatExistsIsRefusedAndLeftAsItWas) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  };
   QTemporaryDir directory;
-  const QString path = directory.filePath("bus");
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("keep");
-  file.close();
-  const RunResult result = runQx({"simulate", "--link", path});
-  EXPECT_EQ(result.exitCode, 1);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), QByteArray("keep"));
+  const std::filesystem::path folder = directory.path().toStdString();
+  std::ofstream(folder / "mine.txt") << "mine";
+  const Row rows[] = {
+      {"a file", [](const auto& path) { std::ofstream(path) << "keep"; }},
+      {"a folder", [](const auto& path) { std::filesystem::create_directory(path); }},
+      {"a link to the user's file",
+       [&](const auto& path) { std::filesystem::create_symlink(folder / "mine.txt", path); }},
+      {"a dangling link of the user's",
+       [&](const auto& path) { std::filesystem::create_symlink(folder / "gone", path); }},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    const std::filesystem::path path = folder / ("bus" + std::to_string(index++));
+    row.make(path);
+    const auto before = std::filesystem::symlink_status(path).type();
+    const std::string target =
+        std::filesystem::is_symlink(path) ? std::filesystem::read_symlink(path).string() : "";
+    const RunResult result = runQx({"simulate", "--link", QString::fromStdString(path.string())});
+    EXPECT_EQ(result.exitCode, 2) << row.name;
+    EXPECT_TRUE(result.error.contains("choose another path"))
+        << row.name << ": " << result.error.toStdString();
+    EXPECT_TRUE(result.out.isEmpty()) << row.name;
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before) << row.name;
+    if (!target.empty()) {
+      EXPECT_EQ(std::filesystem::read_symlink(path).string(), target) << row.name;
+    }
+  }
+  std::ifstream mine(folder / "mine.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+}
+
+TEST(Simulate, SecondSimulatorOnALiveLinkIsRefusedAndTheFirstServesOn) {
+  Simulation first({"--modules", "3"});
+  ASSERT_TRUE(first.isReady());
+  const std::string target = std::filesystem::read_symlink(first.linkPath().toStdString());
+  const RunResult second = runQx({"simulate", "--link", first.linkPath(), "--modules", "5"});
+  EXPECT_EQ(second.exitCode, 2);
+  EXPECT_TRUE(second.error.contains("is served by a running simulator (process " +
+                                    QByteArray::number(first.process().processId()) + ")"))
+      << second.error.toStdString();
+  ASSERT_TRUE(linkExists(first.linkPath()));
+  EXPECT_EQ(std::filesystem::read_symlink(first.linkPath().toStdString()).string(), target);
+  Wire wire(first.linkPath());
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+  EXPECT_EQ(wire.exchange(kScan3, 8), kScan3);
+  wire.send(kScan5);
+  EXPECT_TRUE(wire.receive(8, Milliseconds(300)).empty())
+      << "the second simulator's module answers";
+}
+
+TEST(Simulate, StaleLinkOfAKilledSimulatorIsReplacedAndRemovedAtTheEnd) {
+  Simulation killed({"--modules", "3"});
+  ASSERT_TRUE(killed.isReady());
+  const QString path = killed.linkPath();
+  ASSERT_TRUE(killed.stop(SIGKILL));
+  ASSERT_TRUE(linkExists(path)) << "a killed simulator leaves its link";
+
+  Simulation next(path, {"--modules", "5"});
+  ASSERT_TRUE(next.isReady());
+  Wire wire(path);
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+  EXPECT_EQ(wire.exchange(kScan5, 8), kScan5);
+  ASSERT_TRUE(next.stop(SIGTERM));
+  EXPECT_EQ(next.process().exitCode(), 0);
+  EXPECT_FALSE(linkExists(path));
 }
 
 }  // namespace

@@ -31,7 +31,10 @@ void runLoop(const std::function<bool()>& finished, const std::function<void()>&
 
 }  // namespace
 
-Simulation::Simulation(const QStringList& arguments) {
+Simulation::Simulation(const QStringList& arguments) : Simulation(QString(), arguments) {}
+
+Simulation::Simulation(const QString& link, const QStringList& arguments) : m_linkPath(link) {
+  if (m_linkPath.isEmpty()) m_linkPath = m_directory.filePath("bus");
   m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   m_process.start(QStringLiteral(QX_BINARY),
                   QStringList{"simulate", "--link", linkPath()} + arguments);

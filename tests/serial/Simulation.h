@@ -27,11 +27,13 @@ using Milliseconds = std::chrono::milliseconds;
 class Simulation {
  public:
   explicit Simulation(const QStringList& arguments = {});
+  // The link at `link` instead of in a folder of its own.
+  Simulation(const QString& link, const QStringList& arguments);
   ~Simulation();
 
   // True once the simulator has printed its ready line.
   bool isReady() const { return m_ready; }
-  QString linkPath() const { return m_directory.filePath("bus"); }
+  QString linkPath() const { return m_linkPath; }
   QString directory() const { return m_directory.path(); }
   QProcess& process() { return m_process; }
   // Sends `signal` and waits for the exit; false when it did not exit in time.
@@ -39,6 +41,7 @@ class Simulation {
 
  private:
   QTemporaryDir m_directory;
+  QString m_linkPath;
   QProcess m_process;
   bool m_ready = false;
 };

@@ -142,7 +142,7 @@ void DeviceControllerTest::init() {
     const auto report = listings::runCompileCommand(
         *m_program, m_window->programEditor()->text().toStdString(), options);
     m_window->report()->clearLines();
-    for (const std::string& line : report) {
+    for (const std::string& line : report.report) {
       m_window->report()->appendLine(QString::fromStdString(line));
     }
     return m_program->errorCount == 0;

@@ -149,6 +149,20 @@ class EditorTest : public QObject {
     QCOMPARE(again->window().programEditor()->text(), QStringLiteral("Stop(2)\n"));
   }
 
+  void aBuildFileNotWrittenIsNamedInTheStatusBar() {
+    QTemporaryDir dir;
+    test::ScriptedPrompts* prompts = nullptr;
+    auto editor = start(dir, &prompts);
+    writeBytes(dir.filePath("build"), "a file where the build folder belongs");
+    editor->window().programEditor()->setText(QStringLiteral("Stop(0)"));
+    QVERIFY(editor->compile());
+    QCOMPARE(editor->window().statusText(StatusPanel::Message),
+             QStringLiteral("Build files not written: paramerets.txt, functions.txt, program.txt, "
+                            "program_data.qxp (Not a directory)"));
+    QCOMPARE(editor->window().report()->lines().last(),
+             QStringLiteral("Compilation completed - SUCCESS"));
+  }
+
   void aSettingsFileThatCannotBeWrittenIsReportedAndTheEditorGoesOn() {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config.ini")));  // a folder in its place
