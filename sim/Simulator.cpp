@@ -88,15 +88,19 @@ void Simulator::deliverDueBytes(Clock::time_point now) {
     m_incoming.pop_front();
     SimOutput out;
     m_bus.receive(byte.value, out);
-    for (Bytes& answer : out.answers) queueAnswer(std::move(answer), byte.due + m_answerDelay);
+    for (const Bytes& answer : out.answers) queueAnswer(answer, byte.due + m_answerDelay);
     for (const SimImage& image : out.images) dump(image);
   }
 }
 
-// Answers leave one after another, each taking its wire time after it is ready.
-void Simulator::queueAnswer(Bytes answer, Clock::time_point ready) {
-  m_sendFree = std::max(m_sendFree, ready) + m_byteTime * static_cast<long>(answer.size());
-  m_outgoing.push_back({m_sendFree, std::move(answer)});
+// Answers leave one after another, each byte once its wire time is over, so that a repeat sent
+// back to back begins one byte time after the first copy ends.
+void Simulator::queueAnswer(const Bytes& answer, Clock::time_point ready) {
+  m_sendFree = std::max(m_sendFree, ready);
+  for (const std::uint8_t byte : answer) {
+    m_sendFree += m_byteTime;
+    m_outgoing.push_back({m_sendFree, byte});
+  }
 }
 
 // A module's program speaks on its own, unasked.
@@ -108,8 +112,7 @@ void Simulator::sendDueMessage(Clock::time_point now) {
 
 void Simulator::sendDueAnswers(Clock::time_point now) {
   while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-    const Bytes& bytes = m_outgoing.front().bytes;
-    m_output.insert(m_output.end(), bytes.begin(), bytes.end());
+    m_output.push_back(m_outgoing.front().value);
     m_outgoing.pop_front();
   }
 }
@@ -127,7 +130,9 @@ bool Simulator::flushOutput() {
 
 bool Simulator::nextWakeUp(Clock::time_point now, timespec& timeout) const {
   std::optional<Clock::time_point> next;
-  if (!m_incoming.empty()) next = m_incoming.front().due;
+  // The modules act on whole frames only, and answers are timed from the byte that completed
+  // the frame: the bytes of one write are taken together once the last has crossed the wire.
+  if (!m_incoming.empty()) next = m_incoming.back().due;
   if (!m_outgoing.empty()) {
     next = std::min(next.value_or(m_outgoing.front().due), m_outgoing.front().due);
   }
