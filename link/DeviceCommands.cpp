@@ -30,19 +30,10 @@ ModuleSelection DeviceCommands::singleSelectedModule() const {
   return selection;
 }
 
-void DeviceCommands::onReceiveIdle(Link& link) {
+void DeviceCommands::onReceiveQuiet(Link& link) {
   // The download first: if it sends, a pending scan probe has lost the bus to it anyway.
-  sequenceIdle(link);
-  scanIdle(link);
-}
-
-bool DeviceCommands::waitsForIdlePoll() const {
-  const SequenceState& s = m_sequence;
-  if (s.phase == SequencePhase::AwaitingIdle) return true;
-  if (s.phase == SequencePhase::AwaitingAnswer && !s.orphaned && !m_link.isSupervising()) {
-    return true;
-  }
-  return m_scanReprobe;
+  sequenceQuiet(link);
+  scanQuiet(link);
 }
 
 }  // namespace qx::link
