@@ -1,6 +1,7 @@
 #include "sim/Simulator.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 // Without a signal mask a stop request is seen within this time.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
 constexpr std::uint8_t kMessageCode = 6;
+// How much earlier than an answer byte is due a wait ends; the loop spins the rest, so that the
+// byte leaves on time rather than a scheduler's wake-up later.
+constexpr auto kWakeAllowance = std::chrono::microseconds(60);
 
 }  // namespace
 
@@ -40,6 +44,8 @@ Simulator::Simulator(const SimulatorOptions& options, int master,
 }
 
 bool Simulator::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
+  // A timed wait may otherwise end up to 50 us late, more than half a byte time at 115200 baud.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!stop) {
     const Clock::time_point now = Clock::now();
     deliverDueBytes(now);
@@ -93,13 +99,15 @@ void Simulator::deliverDueBytes(Clock::time_point now) {
   }
 }
 
-// Answers leave one after another, each byte once its wire time is over, so that a repeat sent
-// back to back begins one byte time after the first copy ends.
+// Answers leave one after another. An answer's first byte is sent once its wire time is over,
+// so that a repeat sent back to back begins one byte time after the first copy ends; the rest
+// follows once the last byte is over, no byte earlier than its wire time. The link acts on whole
+// frames, and one wake-up for the rest instead of one per byte spares both processes.
 void Simulator::queueAnswer(const Bytes& answer, Clock::time_point ready) {
-  m_sendFree = std::max(m_sendFree, ready);
-  for (const std::uint8_t byte : answer) {
-    m_sendFree += m_byteTime;
-    m_outgoing.push_back({m_sendFree, byte});
+  const Clock::time_point start = std::max(m_sendFree, ready);
+  m_sendFree = start + m_byteTime * static_cast<long>(answer.size());
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    m_outgoing.push_back({i == 0 ? start + m_byteTime : m_sendFree, answer[i]});
   }
 }
 
@@ -134,7 +142,8 @@ bool Simulator::nextWakeUp(Clock::time_point now, timespec& timeout) const {
   // the frame: the bytes of one write are taken together once the last has crossed the wire.
   if (!m_incoming.empty()) next = m_incoming.back().due;
   if (!m_outgoing.empty()) {
-    next = std::min(next.value_or(m_outgoing.front().due), m_outgoing.front().due);
+    const Clock::time_point wake = m_outgoing.front().due - kWakeAllowance;
+    next = std::min(next.value_or(wake), wake);
   }
   if (!m_message.empty()) next = std::min(next.value_or(m_nextMessage), m_nextMessage);
   if (!next) return false;

@@ -3,9 +3,9 @@
 // The bus simulator: modules that answer frames behind a pseudo-terminal, paced and faulted;
 // `qx simulate`, the editor's simulated bus and the tests all run this one loop.
 //
-// Every byte takes its wire time at the chosen baud rate, and an answer's bytes leave one by one
-// as they would from a UART; answers can be held back, lost, corrupted or doubled; a module may
-// send messages unasked; finished downloads are dumped.
+// Every byte takes its wire time at the chosen baud rate, and no answer byte leaves before its
+// wire time is over; answers can be held back, lost, corrupted or doubled; a module may send
+// messages unasked; finished downloads are dumped.
 
 #include <signal.h>
 
