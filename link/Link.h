@@ -93,8 +93,9 @@ class LinkView {
   // Called only when the timer has to change state: a running timer must keep its phase.
   virtual void setPollTimerRunning(bool /*running*/) {}
   virtual void setSupervisionTimerRunning(bool /*running*/) {}
-  // The quiet timer: one shot, ending `window` from now; starting it again moves its end. The
-  // owner calls Link::quietTimeout() when it ends.
+  // The quiet timer: one shot, ending `window` after the bytes the running poll read (from now
+  // outside a poll); starting it again moves its end. The owner calls Link::quietTimeout() when
+  // it ends.
   virtual void startQuietTimer(std::chrono::microseconds /*window*/) {}
   virtual void stopQuietTimer() {}
 

@@ -62,7 +62,12 @@ void LinkHost::setConnectionSettingsEnabled(bool enabled) {
 
 void LinkHost::setSupervisionTimerRunning(bool running) { setRunning(m_supervisionTimer, running); }
 
-void LinkHost::startQuietTimer(std::chrono::microseconds window) { m_quietTimer.start(window); }
+void LinkHost::startQuietTimer(std::chrono::microseconds window) {
+  // The window counts from the bytes the running poll read, not from the end of handling them.
+  const auto handling = m_polling ? std::chrono::steady_clock::now() - m_pollStarted
+                                  : std::chrono::steady_clock::duration::zero();
+  m_quietTimer.start(std::chrono::duration_cast<std::chrono::microseconds>(window - handling));
+}
 
 void LinkHost::stopQuietTimer() { m_quietTimer.stop(); }
 
@@ -79,6 +84,7 @@ void LinkHost::pollNow() {
   // has already counted the bytes it is about to read.
   if (m_polling) return;
   m_polling = true;
+  m_pollStarted = std::chrono::steady_clock::now();
   m_link.poll();
   endPoll();
 }
@@ -90,6 +96,7 @@ void LinkHost::quietTimeout() {
     return;
   }
   m_polling = true;
+  m_pollStarted = std::chrono::steady_clock::now();
   m_link.quietTimeout();
   endPoll();
 }

@@ -85,7 +85,8 @@ class LinkHost final : public QObject, public link::LinkView {
   bool m_txListed = true;
   bool m_rxListed = true;
   bool m_polling = false;
-  bool m_quietDeferred = false;  // the quiet timer ended during a poll
+  std::chrono::steady_clock::time_point m_pollStarted;  // when the running poll began to read
+  bool m_quietDeferred = false;                         // the quiet timer ended during a poll
 };
 
 }  // namespace qx::serial

@@ -18,7 +18,8 @@ class PreciseTimer final : public QObject {
   PreciseTimer(const PreciseTimer&) = delete;
   PreciseTimer& operator=(const PreciseTimer&) = delete;
 
-  // Ends `delay` from now; a timer already running ends then instead.
+  // Ends `delay` from now (at once when it is not positive); a timer already running ends then
+  // instead.
   void start(std::chrono::microseconds delay);
   void stop();
   bool isActive() const { return m_active; }
