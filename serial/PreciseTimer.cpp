@@ -12,26 +12,44 @@ PreciseTimer::PreciseTimer(std::function<void()> onTimeout, QObject* parent)
     : QObject(parent),
       m_descriptor(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
       m_onTimeout(std::move(onTimeout)) {
-  if (m_descriptor < 0) qFatal("timerfd_create failed");
+  if (m_descriptor < 0) {
+    m_fallback = new QTimer(this);
+    m_fallback->setSingleShot(true);
+    m_fallback->setTimerType(Qt::PreciseTimer);
+    connect(m_fallback, &QTimer::timeout, this, [this] {
+      m_active = false;
+      m_onTimeout();
+    });
+    return;
+  }
   m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
   connect(m_notifier, &QSocketNotifier::activated, this, &PreciseTimer::expired);
 }
 
 PreciseTimer::~PreciseTimer() {
   delete m_notifier;
-  ::close(m_descriptor);
+  if (m_descriptor >= 0) ::close(m_descriptor);
 }
 
 void PreciseTimer::start(std::chrono::microseconds delay) {
+  m_active = true;
+  if (m_fallback != nullptr) {
+    m_fallback->start(std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(delay, std::chrono::microseconds::zero())));
+    return;
+  }
   // A zero expiry would disarm the timer: the shortest wait is one nanosecond.
   arm(std::max<std::chrono::nanoseconds>(delay, std::chrono::nanoseconds(1)));
-  m_active = true;
 }
 
 void PreciseTimer::stop() {
   if (!m_active) return;
-  arm(std::chrono::nanoseconds::zero());
   m_active = false;
+  if (m_fallback != nullptr) {
+    m_fallback->stop();
+    return;
+  }
+  arm(std::chrono::nanoseconds::zero());
 }
 
 void PreciseTimer::arm(std::chrono::nanoseconds delay) {

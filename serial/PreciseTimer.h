@@ -2,9 +2,11 @@
 
 // A one-shot timer on the Qt loop that counts microseconds: a timerfd behind a socket notifier.
 // QTimer counts whole milliseconds, and the quiet window at 115200 baud is a tenth of one.
+// Without a timerfd it falls back on a QTimer, rounding up to whole milliseconds.
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 
@@ -30,6 +32,7 @@ class PreciseTimer final : public QObject {
 
   int m_descriptor = -1;
   QSocketNotifier* m_notifier = nullptr;
+  QTimer* m_fallback = nullptr;
   std::function<void()> m_onTimeout;
   bool m_active = false;
 };
