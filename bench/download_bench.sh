@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Downloads 16 modules x 1000 records into `qx simulate`: once with the simulator pacing every
-# byte at 115200 baud (reported as a ratio to the wire time of those bytes), once with the
-# simulator answering at once (reported as records per second). Checks every module's image.
+# Downloads 16 modules x 1000 records into `qx simulate` three times: with the simulator pacing
+# every byte at 115200 baud and at 9600 baud (each reported beside the wire time of those bytes),
+# and with the simulator answering at once while the link is set to 115200 baud (reported as
+# records per second). Checks every module's image after each download.
 # Usage: bench/download_bench.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,14 +21,15 @@ with open(sys.argv[1], "w") as program:
 PY
 "$qx" compile "$work/program.txt" --build-dir "$work/build" >/dev/null
 
-download() {  # download BAUD_OPTION...
+download() {  # download LINK_BAUD SIMULATOR_OPTION...
+  local baud="$1" start end
+  shift
   rm -rf "$work/dump"
   "$qx" simulate --link "$work/bus" --modules 0-15 --dump "$work/dump" "$@" >"$work/sim.out" &
   simulator=$!
   for _ in $(seq 50); do grep -q ready "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-  local start end
   start=$(date +%s.%N)
-  "$qx" program "$work/program.txt" --port "$work/bus" --baud 115200 >"$work/program.out"
+  "$qx" program "$work/program.txt" --port "$work/bus" --baud "$baud" >"$work/program.out"
   end=$(date +%s.%N)
   kill "$simulator"; wait "$simulator" 2>/dev/null || true
   cat "$work"/dump/module-{0..15}.qxp | cmp -s - "$work/build/program_data.qxp" ||
@@ -36,14 +38,19 @@ download() {  # download BAUD_OPTION...
 }
 
 records=16000
-paced=$(download --baud 115200)
-instant=$(download)
-python3 - "$paced" "$instant" "$records" <<'PY'
+paced115200=$(download 115200 --baud 115200)
+paced9600=$(download 9600 --baud 9600)
+instant=$(download 115200)
+python3 - "$paced115200" "$paced9600" "$instant" "$records" <<'PY'
 import sys
-paced, instant, records = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+paced115200, paced9600, instant = map(float, sys.argv[1:4])
+records = int(sys.argv[4])
 # A 23-byte record frame and an 8-byte answer per record, 10 bits a byte.
-wire = records * (23 + 8) * 10 / 115200
-print(f"paced at 115200 baud: {paced:.2f} s for {records} records; wire time {wire:.2f} s; "
-      f"ratio {paced / wire:.3f}")
-print(f"answering at once:    {instant:.2f} s, {records / instant:.0f} records/s")
+def wire(baud):
+    return records * (23 + 8) * 10 / baud
+for baud, took in ((115200, paced115200), (9600, paced9600)):
+    print(f"paced at {baud:6} baud: {took:7.2f} s for {records} records; "
+          f"wire time {wire(baud):7.2f} s; ratio {took / wire(baud):.3f}")
+print(f"answering at once, link at 115200 baud: {instant:.2f} s, {records / instant:.0f} records/s; "
+      f"wire time at 115200 baud {wire(115200):.2f} s")
 PY

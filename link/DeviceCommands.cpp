@@ -30,10 +30,10 @@ ModuleSelection DeviceCommands::singleSelectedModule() const {
   return selection;
 }
 
-void DeviceCommands::onReceiveIdle(Link& link) {
+void DeviceCommands::onReceiveQuiet(Link& link) {
   // The download first: if it sends, a pending scan probe has lost the bus to it anyway.
-  sequenceIdle(link);
-  scanIdle(link);
+  sequenceQuiet(link);
+  scanQuiet(link);
 }
 
 void DeviceCommands::onLinkLost(Link& /*link*/) {
@@ -46,15 +46,6 @@ void DeviceCommands::onLinkLost(Link& /*link*/) {
     m_scanReprobe = false;
     m_view.scanFinished(ScanOutcome::ConnectionLost, m_moduleFound);
   }
-}
-
-bool DeviceCommands::waitsForIdlePoll() const {
-  const SequenceState& s = m_sequence;
-  if (s.phase == SequencePhase::AwaitingIdle) return true;
-  if (s.phase == SequencePhase::AwaitingAnswer && !s.orphaned && !m_link.isSupervising()) {
-    return true;
-  }
-  return m_scanReprobe;
 }
 
 }  // namespace qx::link

@@ -101,7 +101,7 @@ enum class SequencePhase {
   Idle,            // no download runs
   AwaitingAnswer,  // the header or a record is out; its answer is awaited
   Settling,        // an answer was accepted; echoes of earlier writes may still come
-  AwaitingIdle,    // waiting for a poll that finds nothing more to read before the next frame
+  AwaitingQuiet,   // the next frame waits for the receiver's quiet window
 };
 
 struct SequenceState {
@@ -114,7 +114,7 @@ struct SequenceState {
   std::uint32_t echoesSwallowed = 0;
   std::uint32_t settleTicks = 0;
   std::uint32_t settleTicksNeeded = 0;
-  bool orphaned = false;           // the frame out lost its supervision without being answered
+  bool orphaned = false;           // a newer command ended the wait of the frame out, unanswered
   bool fromProgramCommand = true;  // no module finished yet: the report uses the first forms
 };
 
@@ -175,16 +175,14 @@ class DeviceCommands : public AnswerHandler {
   void onAddressChanged(Link& link, const ReceivedFrame& frame) override;
   void onPositionReport(Link& link, const ReceivedFrame& frame) override;
   void finishScan(Link& link) override;
-  void onReceiveIdle(Link& link) override;
+  bool keepsSupervision(Link& link, const ReceivedFrame& frame) override;
+  void onReceiveQuiet(Link& link) override;
   void onGiveUp(Link& link, std::uint8_t address) override;
   // Ends a running download or scan with its ConnectionLost outcome.
   void onLinkLost(Link& link) override;
 
   const SequenceState& sequence() const { return m_sequence; }
   bool isProgramming() const { return m_sequence.phase != SequencePhase::Idle; }
-  // The download holds its next frame until a poll finds the receive queue empty: an owner
-  // that polls only when bytes arrive must poll once more while this is true.
-  bool waitsForIdlePoll() const;
   bool isScanning() const { return m_scanning; }
   // 1 for each address that answered a scan request since the last scan began.
   const std::array<std::uint8_t, kModuleCount>& moduleFound() const { return m_moduleFound; }
@@ -196,8 +194,9 @@ class DeviceCommands : public AnswerHandler {
  private:
   // Programming.cpp
   void programmingAnswer(Link& link, const ReceivedFrame& frame, Answer code);
-  void sequenceIdle(Link& link);
+  void sequenceQuiet(Link& link);
   void acceptAnswer(Link& link, Answer code);
+  void awaitQuiet(Link& link);
   void sendNext(Link& link);
   void startNextModule(Link& link, std::uint32_t start);
   bool sendSequenceFrame(Link& link, Command code, std::span<const std::uint8_t> payload);
@@ -211,7 +210,7 @@ class DeviceCommands : public AnswerHandler {
   void groupCommand(Command code);
   void moveCommand(Command code, std::string_view stepText, std::string_view decimalSeparator);
   bool refuseSelection(const ModuleSelection& target);
-  void scanIdle(Link& link);
+  void scanQuiet(Link& link);
 
   Link& m_link;
   CompiledProgram& m_comp;

@@ -98,11 +98,12 @@ void DeviceCommands::onModulePresent(Link& link, const ReceivedFrame& frame) {
     return;
   }
   // A late answer from an address already passed must not skip the one being probed; it did
-  // end that probe's supervision, so the probe goes out again once the burst has been read.
+  // end that probe's supervision, so the probe goes out again once the bus has been quiet.
   m_scanReprobe = true;
+  link.awaitQuiet();
 }
 
-void DeviceCommands::scanIdle(Link& link) {
+void DeviceCommands::scanQuiet(Link& link) {
   if (!m_scanReprobe) return;
   m_scanReprobe = false;
   const SenderState& sender = link.sender();

@@ -14,6 +14,12 @@ constexpr std::uint8_t kOneStopBit = 0;
 constexpr std::uint8_t kNoParity = 0;
 constexpr std::uint16_t kNoFlowControl = 0;
 
+// `bits` at `baud`, rounded up to whole microseconds.
+std::chrono::microseconds bitTimes(std::uint32_t baud, std::uint64_t bits) {
+  const std::uint64_t rate = baud == 0 ? kSlowestBaudRate : baud;
+  return std::chrono::microseconds((bits * 1'000'000 + rate - 1) / rate);
+}
+
 std::uint32_t nextFrameCount(std::uint32_t count) {
   ++count;
   return count == kFrameCountWrap ? 0 : count;
@@ -29,6 +35,14 @@ std::span<const std::uint32_t> supportedBaudRates() { return kBaudRates; }
 
 bool isSupportedBaudRate(std::uint32_t baud) {
   return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();
+}
+
+std::chrono::microseconds quietWindow(std::uint32_t baud) {
+  return std::max(bitTimes(baud, kQuietBitTimes), kQuietWindowFloor);
+}
+
+std::chrono::microseconds characterTime(std::uint32_t baud, std::uint32_t characters) {
+  return bitTimes(baud, std::uint64_t{characters} * kBitsPerCharacter);
 }
 
 std::string resendText(std::uint32_t tick) { return "Re-send data - " + std::to_string(tick); }
@@ -61,6 +75,10 @@ void Link::connect(const ConnectOptions& options) {
     }
   }
 
+  // A converter left at its own rate is timed as the slowest: its window is then never short.
+  m_baudRate = options.baudRate.value_or(kSlowestBaudRate);
+  m_quietWindow = qx::link::quietWindow(m_baudRate);
+
   // Each step overwrites status, so only the purge decides whether the link stays up.
   m_state.status = m_driver.openByDescription(converterDescription(options.connectionType));
   if (options.baudRate) m_state.status = m_driver.setBaudRate(*options.baudRate);
@@ -73,6 +91,7 @@ void Link::connect(const ConnectOptions& options) {
 void Link::disconnect() {
   if (m_state.connected) {
     stopPollTimer();
+    stopQuietWait();
     m_driver.close();
     m_state.connected = false;
   }
@@ -129,18 +148,52 @@ void Link::writeFrame(std::span<const std::uint8_t> frame) {
   }
 }
 
-void Link::poll() {
-  if (!m_state.connected) return;
+void Link::poll() { readWaiting(); }
+
+std::uint32_t Link::readWaiting() {
+  if (!m_state.connected) return 0;
   m_state.status =
       m_driver.getStatus(m_state.rxQueueLength, m_state.txQueueLength, m_state.eventStatus);
   checkStatus();
   // A handler may send a command on the way, so the count is taken once.
-  const std::uint32_t waiting = m_state.rxQueueLength;
-  if (waiting == 0 && m_state.connected) m_answers->onReceiveIdle(*this);
+  const std::uint32_t waiting = m_state.connected ? m_state.rxQueueLength : 0;
   for (std::uint32_t i = 0; i < waiting && m_state.connected; ++i) {
     m_driver.readByte(m_state.rxByte);  // the read's own result is not examined
     receiveByte(m_state.rxByte);
   }
+  // The window counts from the last byte received.
+  if (waiting > 0 && m_awaitingQuiet && m_state.connected) {
+    m_quietExtended = false;
+    startQuietTimer(m_quietWindow);
+  }
+  return waiting;
+}
+
+void Link::awaitQuiet() {
+  if (!m_state.connected) return;
+  m_awaitingQuiet = true;
+  m_quietExtended = false;
+  startQuietTimer(m_quietWindow);
+}
+
+void Link::quietTimeout() {
+  m_quietTimerRunning = false;
+  if (!m_awaitingQuiet || !m_state.connected) return;
+  // Bytes the owner has not been told about yet count as well; reading them restarts the window.
+  if (readWaiting() > 0 || !m_awaitingQuiet || !m_state.connected) return;
+  // A frame has begun but not ended: a repeat is on its way. Its rest is waited for, once, for as
+  // long as the longest frame could still take; a fragment that never ends does not hold the
+  // link up for longer than that.
+  const std::size_t begun = m_receiver.position();
+  if (begun > 0 && !m_quietExtended) {
+    m_quietExtended = true;
+    const auto rest = static_cast<std::uint32_t>(kRxBufferSize - begun);
+    startQuietTimer(characterTime(m_baudRate, rest) + m_quietWindow);
+    return;
+  }
+  m_awaitingQuiet = false;
+  m_quietExtended = false;
+  m_answers->onReceiveQuiet(*this);
 }
 
 void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
@@ -191,9 +244,10 @@ void Link::frameReceived() {
 }
 
 void Link::handleFrame() {
-  // Any valid frame ends the supervision; answers are not matched to the command sent.
-  stopSupervision();
   const ReceivedFrame frame = currentFrame();
+  // Any valid frame ends the supervision; answers are not matched to the command sent. Only a
+  // handler that knows its frame is still unanswered keeps it supervised.
+  if (!m_supervisionTimerRunning || !m_answers->keepsSupervision(*this, frame)) stopSupervision();
   switch (static_cast<Answer>(frame.code)) {
     case Answer::ModulePresent:
       m_answers->onModulePresent(*this, frame);
@@ -295,6 +349,19 @@ void Link::showLinkLost() {
   m_state.connectionShown = false;
   m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
   m_view.showStatus(StatusField::LinkState, kTextDisconnected);
+}
+
+void Link::startQuietTimer(std::chrono::microseconds window) {
+  m_quietTimerRunning = true;
+  m_view.startQuietTimer(window);
+}
+
+void Link::stopQuietWait() {
+  m_awaitingQuiet = false;
+  m_quietExtended = false;
+  if (!m_quietTimerRunning) return;
+  m_quietTimerRunning = false;
+  m_view.stopQuietTimer();
 }
 
 void Link::startPollTimer() {

@@ -3,11 +3,13 @@
 // The device link: the protocol engine over a converter Driver, with its receiver, re-sends and
 // give-ups; frames, texts and the device commands sit beside it in this folder.
 //
-// The link owns no timers and no window: its owner runs the poll timer and the supervision timer
-// when told to through LinkView and calls poll() / timeoutTick() on their ticks; everything the
-// user sees leaves through LinkView; answers go to an AnswerHandler.
+// The link owns no timers and no window: its owner polls while told to through LinkView, runs
+// the supervision and quiet timers when told to and calls poll() / timeoutTick() /
+// quietTimeout(); everything the user sees leaves through LinkView; answers go to an
+// AnswerHandler.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,8 +26,18 @@ namespace qx::link {
 // What a status text is about; each shell decides where it shows it.
 enum class StatusField { Message, LinkState, ScanResult };
 
-inline constexpr int kPollIntervalMs = 1;
 inline constexpr int kSupervisionIntervalMs = 100;
+
+// Answers carry no record index, so the next frame of a download waits until the receiver has
+// heard nothing for the quiet window: long enough for the first byte of a repeat sent back to
+// back (one character is 10 bit times) to arrive, and no shorter than the platform's timers can
+// measure. A byte that arrives restarts the window; a frame begun in the receiver is waited for.
+inline constexpr std::uint32_t kQuietBitTimes = 15;
+inline constexpr std::uint32_t kBitsPerCharacter = 10;
+inline constexpr std::chrono::microseconds kQuietWindowFloor{100};
+// The rate the quiet window assumes when the converter keeps its own: the slowest the modules
+// speak.
+inline constexpr std::uint32_t kSlowestBaudRate = 9600;
 
 // The tick on which a waiting command is given up (ticks 1..3 re-send).
 inline constexpr std::uint8_t kGiveUpTick = 4;
@@ -57,6 +69,10 @@ std::string_view converterDescription(ConnectionType type);
 // The rates the modules speak, slowest first: 9600, 19200, 38400, 57600, 115200.
 std::span<const std::uint32_t> supportedBaudRates();
 bool isSupportedBaudRate(std::uint32_t baud);
+// kQuietBitTimes at `baud`, at least kQuietWindowFloor.
+std::chrono::microseconds quietWindow(std::uint32_t baud);
+// The time `characters` take on the wire at `baud`, rounded up.
+std::chrono::microseconds characterTime(std::uint32_t baud, std::uint32_t characters = 1);
 
 // Scan flag of sendCommand: a scan request moves on to the next address when it is given up.
 enum class ScanFlag : std::uint8_t { Off = 0, On = 1 };
@@ -77,6 +93,11 @@ class LinkView {
   // Called only when the timer has to change state: a running timer must keep its phase.
   virtual void setPollTimerRunning(bool /*running*/) {}
   virtual void setSupervisionTimerRunning(bool /*running*/) {}
+  // The quiet timer: one shot, ending `window` after the bytes the running poll read (from now
+  // outside a poll); starting it again moves its end. The owner calls Link::quietTimeout() when
+  // it ends.
+  virtual void startQuietTimer(std::chrono::microseconds /*window*/) {}
+  virtual void stopQuietTimer() {}
 
   // Transmission preview: the frame counters, a line of the traffic pane (frame or note),
   // a line of the module message pane.
@@ -116,9 +137,13 @@ class AnswerHandler {
   // the default does only that.
   virtual void finishScan(Link& link);
 
-  // A poll found the receive queue empty: every answer that had arrived has been handled.
-  // Lets a handler hold its next command back until a burst of answers is over.
-  virtual void onReceiveIdle(Link& /*link*/) {}
+  // Asked for a valid frame while a command is supervised, before the frame ends the wait:
+  // true when the handler knows the frame does not answer the command, which then stays
+  // supervised. The default lets every valid frame end the wait.
+  virtual bool keepsSupervision(Link& /*link*/, const ReceivedFrame& /*frame*/) { return false; }
+  // The receiver has heard nothing for the quiet window since awaitQuiet() (or since the last
+  // byte after it): the answers of the frames out so far, repeats included, have been read.
+  virtual void onReceiveQuiet(Link& /*link*/) {}
   // A supervised command other than a scan request went unanswered through its re-sends;
   // called after the give-up text is shown.
   virtual void onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {}
@@ -171,8 +196,14 @@ class Link {
   void checkStatus();
   // Writes one frame while connected, counts it and lists it; drops it while down.
   void writeFrame(std::span<const std::uint8_t> frame);
-  // One poll timer tick: status query, then every waiting byte to receiveByte.
+  // One poll (a notification that bytes arrived, or a timer tick): status query, then every
+  // waiting byte to receiveByte.
   void poll();
+  // Asks for onReceiveQuiet once the receiver has been quiet for the quiet window, counted from
+  // now and from every byte received meanwhile.
+  void awaitQuiet();
+  // The quiet timer ended: reads what arrived meanwhile, and reports quiet when nothing had.
+  void quietTimeout();
 
   // Composes, keeps, writes and (unless to the group address) supervises one command.
   // A payload longer than 59 bytes is refused: nothing is sent.
@@ -205,6 +236,9 @@ class Link {
   // The supervision timer is running: a command waits for its answer.
   bool isSupervising() const { return m_supervisionTimerRunning; }
   bool isPolling() const { return m_pollTimerRunning; }
+  bool isAwaitingQuiet() const { return m_awaitingQuiet; }
+  // The quiet window at the rate of the last connect.
+  std::chrono::microseconds quietWindow() const { return m_quietWindow; }
   std::span<const std::uint8_t> keptFrame() const;
   // The frame in the receive buffer, as handleFrame hands it on.
   ReceivedFrame currentFrame() const;
@@ -212,6 +246,9 @@ class Link {
 
  private:
   void showLinkLost();
+  std::uint32_t readWaiting();
+  void startQuietTimer(std::chrono::microseconds window);
+  void stopQuietWait();
   void startPollTimer();
   void stopPollTimer();
   void startSupervisionTimer();
@@ -226,6 +263,11 @@ class Link {
   SenderState m_sender;
   bool m_pollTimerRunning = false;
   bool m_supervisionTimerRunning = false;
+  std::uint32_t m_baudRate = kSlowestBaudRate;
+  std::chrono::microseconds m_quietWindow = qx::link::quietWindow(kSlowestBaudRate);
+  bool m_awaitingQuiet = false;
+  bool m_quietTimerRunning = false;
+  bool m_quietExtended = false;  // the window ended inside a frame: its rest is being waited for
 };
 
 }  // namespace qx::link

@@ -4,7 +4,9 @@
 // delivered twice, looks exactly like the answer to the next frame. The download therefore
 // accepts only the awaited code from the module being programmed, and after each accepted
 // answer holds the next frame back until the echoes of the earlier writes have had their time
-// and the receiver has gone quiet.
+// and the receiver has been quiet for the link's quiet window, which a repeat sent back to back
+// cannot pass. Frames that are not the awaited answer (repeats, a module's messages) leave the
+// frame out supervised, so that a lost answer still costs a re-send and not the download.
 
 #include <algorithm>
 
@@ -50,11 +52,11 @@ void DeviceCommands::programmingAnswer(Link& link, const ReceivedFrame& frame, A
       // Nothing is out: this answers one of the earlier writes of the accepted frame.
       if (code == s.accepted && ++s.echoesSwallowed >= s.echoesExpected) {
         stopSettleTimer();
-        s.phase = SequencePhase::AwaitingIdle;
+        awaitQuiet(link);
       }
       return;
-    case SequencePhase::AwaitingIdle:
-      // Nothing is out: a duplicate of the accepted answer.
+    case SequencePhase::AwaitingQuiet:
+      // Nothing is out: a repeat of the accepted answer; its bytes restarted the window.
       return;
     case SequencePhase::Idle:
       return;
@@ -75,7 +77,7 @@ void DeviceCommands::acceptAnswer(Link& link, Answer code) {
   s.settleTicks = 0;
   s.settleTicksNeeded = writes;
   if (s.echoesExpected == 0) {
-    s.phase = SequencePhase::AwaitingIdle;
+    awaitQuiet(link);
     return;
   }
   // Each earlier write may still be answered: wait as long as the re-sends took, or until
@@ -90,7 +92,7 @@ void DeviceCommands::settleTick() {
     case SequencePhase::Settling:
       if (++s.settleTicks >= s.settleTicksNeeded) {
         stopSettleTimer();
-        s.phase = SequencePhase::AwaitingIdle;
+        awaitQuiet(m_link);
       }
       return;
     case SequencePhase::AwaitingAnswer:
@@ -103,25 +105,37 @@ void DeviceCommands::settleTick() {
         stopSettleTimer();
       }
       return;
-    case SequencePhase::AwaitingIdle:
+    case SequencePhase::AwaitingQuiet:
     case SequencePhase::Idle:
       stopSettleTimer();
       return;
   }
 }
 
-void DeviceCommands::sequenceIdle(Link& link) {
+void DeviceCommands::awaitQuiet(Link& link) {
+  m_sequence.phase = SequencePhase::AwaitingQuiet;
+  link.awaitQuiet();
+}
+
+void DeviceCommands::sequenceQuiet(Link& link) {
+  // Sent only now, so that a repeat of the accepted answer cannot pass for the next frame's.
+  if (m_sequence.phase == SequencePhase::AwaitingQuiet) sendNext(link);
+}
+
+bool DeviceCommands::keepsSupervision(Link& link, const ReceivedFrame& frame) {
   SequenceState& s = m_sequence;
-  if (s.phase == SequencePhase::AwaitingIdle) {
-    // Sent only now, so that a duplicate still in the receiver cannot pass for its answer.
-    sendNext(link);
-  } else if (s.phase == SequencePhase::AwaitingAnswer && !s.orphaned && !link.isSupervising()) {
-    // Another frame ended the wait (a newer command's answer, a module's message): nothing
-    // re-sends this frame any more, and without a bound the download would hang.
-    s.orphaned = true;
-    s.settleTicks = 0;
-    startSettleTimer();
+  if (s.phase != SequencePhase::AwaitingAnswer || s.orphaned) return false;
+  if (frame.address == s.currentModule && frame.code == static_cast<std::uint8_t>(s.awaited)) {
+    return false;
   }
+  // The frame out is the download's own and still unanswered: it keeps its re-sends.
+  if (keptFrameIsOurs(link)) return true;
+  // A newer command's frame is kept, and this frame ends its wait: nothing re-sends the
+  // download's frame any more, and without a bound the download would hang.
+  s.orphaned = true;
+  s.settleTicks = 0;
+  startSettleTimer();
+  return false;
 }
 
 void DeviceCommands::onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {

@@ -18,17 +18,15 @@ void setRunning(QTimer& timer, bool running) {
 
 }  // namespace
 
-LinkHost::LinkHost(QObject* parent) : QObject(parent), m_link(m_driver, *this) {
+LinkHost::LinkHost(QObject* parent)
+    : QObject(parent), m_link(m_driver, *this), m_quietTimer([this] { quietTimeout(); }, this) {
   // Preview lines may cross threads or wait in a queue on the way to a window.
   qRegisterMetaType<link::PreviewLine>();
 
-  m_pollTimer.setInterval(link::kPollIntervalMs);
-  m_pollTimer.setTimerType(Qt::PreciseTimer);
   m_supervisionTimer.setInterval(link::kSupervisionIntervalMs);
-  connect(&m_pollTimer, &QTimer::timeout, this, &LinkHost::pollNow);
   connect(&m_supervisionTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
-  // Bytes or a failure are handled as they are reported rather than on the next tick; a lost
-  // device must still be noticed, so the poll runs for as long as the link counts as up.
+  // The poll runs when the port reports bytes or a failure (an unplugged converter, a closed
+  // pseudo-terminal), not on a timer: a quiet bus costs no time at all.
   connect(&m_driver, &SerialDriver::attention, this, [this] {
     if (m_link.isConnected()) pollNow();
   });
@@ -62,9 +60,16 @@ void LinkHost::setConnectionSettingsEnabled(bool enabled) {
   emit connectionSettingsEnabled(enabled);
 }
 
-void LinkHost::setPollTimerRunning(bool running) { setRunning(m_pollTimer, running); }
-
 void LinkHost::setSupervisionTimerRunning(bool running) { setRunning(m_supervisionTimer, running); }
+
+void LinkHost::startQuietTimer(std::chrono::microseconds window) {
+  // The window counts from the bytes the running poll read, not from the end of handling them.
+  const auto handling = m_polling ? std::chrono::steady_clock::now() - m_pollStarted
+                                  : std::chrono::steady_clock::duration::zero();
+  m_quietTimer.start(std::chrono::duration_cast<std::chrono::microseconds>(window - handling));
+}
+
+void LinkHost::stopQuietTimer() { m_quietTimer.stop(); }
 
 void LinkHost::setTxLabel(std::string_view text) { emit txLabel(toQString(text)); }
 
@@ -79,8 +84,28 @@ void LinkHost::pollNow() {
   // has already counted the bytes it is about to read.
   if (m_polling) return;
   m_polling = true;
+  m_pollStarted = std::chrono::steady_clock::now();
   m_link.poll();
+  endPoll();
+}
+
+void LinkHost::quietTimeout() {
+  // Bytes are still being read: the window starts again once they are.
+  if (m_polling) {
+    m_quietDeferred = true;
+    return;
+  }
+  m_polling = true;
+  m_pollStarted = std::chrono::steady_clock::now();
+  m_link.quietTimeout();
+  endPoll();
+}
+
+void LinkHost::endPoll() {
   m_polling = false;
+  if (!m_quietDeferred) return;
+  m_quietDeferred = false;
+  if (m_link.isAwaitingQuiet()) m_quietTimer.start(m_link.quietWindow());
 }
 
 }  // namespace qx::serial

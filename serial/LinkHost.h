@@ -3,9 +3,10 @@
 // The Qt side of the device link: a serial port under the link's driver seam, the link run on
 // the Qt event loop, and the locale texts that any Qt shell shows.
 //
-// LinkHost owns the serial driver and the link, drives the poll and supervision timers, and
-// turns every other LinkView call into a signal; the editor and the command-line verbs connect
-// to those signals.
+// LinkHost owns the serial driver and the link, polls the link when the port reports bytes (no
+// timer runs while the bus is quiet), drives the supervision and quiet timers, and turns every
+// other LinkView call into a signal; the editor and the command-line verbs connect to those
+// signals.
 
 #include <QMetaType>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "link/Link.h"
+#include "serial/PreciseTimer.h"
 #include "serial/SerialDriver.h"
 
 Q_DECLARE_METATYPE(qx::link::PreviewLine)
@@ -53,8 +55,9 @@ class LinkHost final : public QObject, public link::LinkView {
   // LinkView.
   void showStatus(link::StatusField field, std::string_view text) override;
   void setConnectionSettingsEnabled(bool enabled) override;
-  void setPollTimerRunning(bool running) override;
   void setSupervisionTimerRunning(bool running) override;
+  void startQuietTimer(std::chrono::microseconds window) override;
+  void stopQuietTimer() override;
   void setTxLabel(std::string_view text) override;
   void setRxLabel(std::string_view text) override;
   void appendPreviewLine(const link::PreviewLine& line) override;
@@ -72,14 +75,18 @@ class LinkHost final : public QObject, public link::LinkView {
 
  private:
   void pollNow();
+  void quietTimeout();
+  void endPoll();
 
   SerialDriver m_driver;
   link::Link m_link;
-  QTimer m_pollTimer;
   QTimer m_supervisionTimer;
+  PreciseTimer m_quietTimer;
   bool m_txListed = true;
   bool m_rxListed = true;
   bool m_polling = false;
+  std::chrono::steady_clock::time_point m_pollStarted;  // when the running poll began to read
+  bool m_quietDeferred = false;                         // the quiet timer ended during a poll
 };
 
 }  // namespace qx::serial

@@ -160,7 +160,21 @@ DriverStatus SerialDriver::close() {
 }
 
 void SerialDriver::onError(QSerialPort::SerialPortError error) {
-  if (isDeviceFailure(error)) markLost();
+  if (!isDeviceFailure(error)) return;
+  // A read that finds nothing is reported as a read error as well. It happens when a poll took
+  // the bytes a notification was about to read; only a device that reports a hang-up or an
+  // error is gone.
+  if (error == QSerialPort::ReadError && !deviceReportsFailure()) {
+    m_port.clearError();
+    return;
+  }
+  markLost();
+}
+
+bool SerialDriver::deviceReportsFailure() const {
+  pollfd device{static_cast<int>(m_port.handle()), POLLIN, 0};
+  if (device.fd < 0) return true;
+  return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void SerialDriver::markLost() {

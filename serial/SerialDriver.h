@@ -55,6 +55,7 @@ class SerialDriver final : public QObject, public link::Driver {
 
  private:
   void onError(QSerialPort::SerialPortError error);
+  bool deviceReportsFailure() const;
   void markLost();
   void takeWaitingBytes();
   link::DriverStatus portStatus() const;

@@ -1,6 +1,7 @@
 #include "sim/Simulator.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 // Without a signal mask a stop request is seen within this time.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
 constexpr std::uint8_t kMessageCode = 6;
+// How much earlier than an answer byte is due a wait ends; the loop spins the rest, so that the
+// byte leaves on time rather than a scheduler's wake-up later.
+constexpr auto kWakeAllowance = std::chrono::microseconds(60);
 
 }  // namespace
 
@@ -40,6 +44,8 @@ Simulator::Simulator(const SimulatorOptions& options, int master,
 }
 
 bool Simulator::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
+  // A timed wait may otherwise end up to 50 us late, more than half a byte time at 115200 baud.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!stop) {
     const Clock::time_point now = Clock::now();
     deliverDueBytes(now);
@@ -88,15 +94,21 @@ void Simulator::deliverDueBytes(Clock::time_point now) {
     m_incoming.pop_front();
     SimOutput out;
     m_bus.receive(byte.value, out);
-    for (Bytes& answer : out.answers) queueAnswer(std::move(answer), byte.due + m_answerDelay);
+    for (const Bytes& answer : out.answers) queueAnswer(answer, byte.due + m_answerDelay);
     for (const SimImage& image : out.images) dump(image);
   }
 }
 
-// Answers leave one after another, each taking its wire time after it is ready.
-void Simulator::queueAnswer(Bytes answer, Clock::time_point ready) {
-  m_sendFree = std::max(m_sendFree, ready) + m_byteTime * static_cast<long>(answer.size());
-  m_outgoing.push_back({m_sendFree, std::move(answer)});
+// Answers leave one after another. An answer's first byte is sent once its wire time is over,
+// so that a repeat sent back to back begins one byte time after the first copy ends; the rest
+// follows once the last byte is over, no byte earlier than its wire time. The link acts on whole
+// frames, and one wake-up for the rest instead of one per byte spares both processes.
+void Simulator::queueAnswer(const Bytes& answer, Clock::time_point ready) {
+  const Clock::time_point start = std::max(m_sendFree, ready);
+  m_sendFree = start + m_byteTime * static_cast<long>(answer.size());
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    m_outgoing.push_back({i == 0 ? start + m_byteTime : m_sendFree, answer[i]});
+  }
 }
 
 // A module's program speaks on its own, unasked.
@@ -108,8 +120,7 @@ void Simulator::sendDueMessage(Clock::time_point now) {
 
 void Simulator::sendDueAnswers(Clock::time_point now) {
   while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-    const Bytes& bytes = m_outgoing.front().bytes;
-    m_output.insert(m_output.end(), bytes.begin(), bytes.end());
+    m_output.push_back(m_outgoing.front().value);
     m_outgoing.pop_front();
   }
 }
@@ -127,9 +138,12 @@ bool Simulator::flushOutput() {
 
 bool Simulator::nextWakeUp(Clock::time_point now, timespec& timeout) const {
   std::optional<Clock::time_point> next;
-  if (!m_incoming.empty()) next = m_incoming.front().due;
+  // The modules act on whole frames only, and answers are timed from the byte that completed
+  // the frame: the bytes of one write are taken together once the last has crossed the wire.
+  if (!m_incoming.empty()) next = m_incoming.back().due;
   if (!m_outgoing.empty()) {
-    next = std::min(next.value_or(m_outgoing.front().due), m_outgoing.front().due);
+    const Clock::time_point wake = m_outgoing.front().due - kWakeAllowance;
+    next = std::min(next.value_or(wake), wake);
   }
   if (!m_message.empty()) next = std::min(next.value_or(m_nextMessage), m_nextMessage);
   if (!next) return false;

@@ -3,8 +3,9 @@
 // The bus simulator: modules that answer frames behind a pseudo-terminal, paced and faulted;
 // `qx simulate`, the editor's simulated bus and the tests all run this one loop.
 //
-// Every byte takes its wire time at the chosen baud rate; answers can be held back, lost,
-// corrupted or doubled; a module may send messages unasked; finished downloads are dumped.
+// Every byte takes its wire time at the chosen baud rate, and no answer byte leaves before its
+// wire time is over; answers can be held back, lost, corrupted or doubled; a module may send
+// messages unasked; finished downloads are dumped.
 
 #include <signal.h>
 
@@ -49,17 +50,13 @@ class Simulator {
 
  private:
   struct WireByte {
-    Clock::time_point due;  // when its last bit has arrived
+    Clock::time_point due;  // when its last bit has crossed the wire
     std::uint8_t value;
-  };
-  struct Outgoing {
-    Clock::time_point due;  // when its last byte is on the wire
-    Bytes bytes;
   };
 
   bool readWire();
   void deliverDueBytes(Clock::time_point now);
-  void queueAnswer(Bytes answer, Clock::time_point ready);
+  void queueAnswer(const Bytes& answer, Clock::time_point ready);
   void sendDueMessage(Clock::time_point now);
   void sendDueAnswers(Clock::time_point now);
   bool flushOutput();
@@ -77,7 +74,7 @@ class Simulator {
   Bytes m_message;  // empty: no module speaks unasked
   Clock::time_point m_nextMessage{};
   std::deque<WireByte> m_incoming;
-  std::deque<Outgoing> m_outgoing;
+  std::deque<WireByte> m_outgoing;
   Bytes m_output;
   Clock::time_point m_receiveFree{};
   Clock::time_point m_sendFree{};

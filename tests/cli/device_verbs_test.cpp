@@ -285,51 +285,88 @@ TEST_F(DeviceVerbs, InterruptedDownloadSaysWhereItStopped) {
   EXPECT_EQ(run.out.find("Programming completed"), std::string::npos);
 }
 
-// Late, lost, corrupt and duplicated answers: a download either ends in SUCCESS with every
-// module holding exactly its records, or fails visibly.
+// Late, lost, corrupt and duplicated answers and module messages, at the slowest, a middle and
+// the fastest rate: a download either ends in SUCCESS with every module holding exactly its
+// records when qx exits, or fails visibly.
 struct FaultCase {
+  std::uint32_t baud;
   const char* delay;
   std::vector<std::string> faults;
+  bool mustSucceed;  // a sound download gets through these faults
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
-  *out << "delay " << c.delay;
+  *out << c.baud << " baud, delay " << c.delay;
   for (const auto& fault : c.faults) *out << ' ' << fault;
+}
+
+std::vector<FaultCase> faultMatrix() {
+  struct Row {
+    const char* delay;
+    std::vector<std::string> faults;
+    bool mustSucceed;
+  };
+  const std::vector<std::string> messages = {"--message", "HI", "--message-every", "40"};
+  // The program needs ten answers: header, five records, header, three records.
+  const std::vector<Row> rows = {
+      // The next-to-last answer comes twice: the repeat must not confirm the last record.
+      {"0", {"--duplicate-every", "3"}, true},
+      {"0", {"--duplicate-every", "2"}, true},
+      {"0", {"--drop-every", "3"}, true},
+      {"0", {"--corrupt-every", "3"}, true},
+      // Module 3's header answer comes twice and its first record's answer is lost; then a
+      // message before each lost answer: neither may cost the re-send.
+      {"0", {"--duplicate-every", "7", "--drop-every", "8"}, true},
+      {"0", {"--message", "HI", "--message-every", "50", "--drop-every", "3"}, true},
+      {"0", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}, true},
+      {"150", {"--duplicate-every", "2", "--drop-every", "3"}, true},
+      {"300", {"--duplicate-every", "2", "--message", "HI", "--message-every", "40"}, true},
+      // Late and lost together: the answer to a re-send may come after the give-up.
+      {"300", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}, false},
+  };
+  std::vector<FaultCase> cases;
+  for (const std::uint32_t baud : {9600u, 19200u, 115200u}) {
+    for (const Row& row : rows) cases.push_back({baud, row.delay, row.faults, row.mustSucceed});
+  }
+  // Everything at once.
+  for (const std::uint32_t baud : {9600u, 115200u}) {
+    std::vector<std::string> all = {"--duplicate-every", "3", "--drop-every", "4",
+                                    "--corrupt-every",   "5"};
+    all.insert(all.end(), messages.begin(), messages.end());
+    cases.push_back({baud, "0", all, true});
+  }
+  return cases;
 }
 
 class DownloadFaults : public DeviceVerbs, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DownloadFaults, NeverSuccessWithAWrongImage) {
-  std::vector<std::string> options = {"--modules",      "0,3",           "--dump", dump().string(),
-                                      "--answer-delay", GetParam().delay};
-  options.insert(options.end(), GetParam().faults.begin(), GetParam().faults.end());
+  const FaultCase& c = GetParam();
+  const std::string baud = std::to_string(c.baud);
+  std::vector<std::string> options = {"--modules",      "0,3",   "--dump", dump().string(),
+                                      "--answer-delay", c.delay, "--baud", baud};
+  options.insert(options.end(), c.faults.begin(), c.faults.end());
   Simulator simulator(bus(), options);
   ASSERT_TRUE(simulator.ready());
-  const Outcome run = qx({"program", program().string()});
+  const Outcome run = qx({"program", program().string(), "--baud", baud});
+  // Read at once: a download that claimed success too early has not reached the module yet.
+  const std::string image0 = readFile(dump() / "module-0.qxp");
+  const std::string image3 = readFile(dump() / "module-3.qxp");
   if (run.exitCode == 0) {
     EXPECT_NE(run.out.find("Programming completed - SUCCESS"), std::string::npos);
-    EXPECT_EQ(readFile(dump() / "module-0.qxp"), expectedImage(0));
-    EXPECT_EQ(readFile(dump() / "module-3.qxp"), expectedImage(3));
+    EXPECT_EQ(image0, expectedImage(0));
+    EXPECT_EQ(image3, expectedImage(3));
   } else {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("not corresponse"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Programming completed - SUCCESS"), std::string::npos);
   }
-  // A sound download through these faults should mostly succeed; with no delay it must.
-  if (std::string(GetParam().delay) == "0") {
+  if (c.mustSucceed) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matrix, DownloadFaults,
-    ::testing::Values(
-        FaultCase{"0", {"--duplicate-every", "2"}}, FaultCase{"0", {"--drop-every", "3"}},
-        FaultCase{"0", {"--corrupt-every", "3"}},
-        FaultCase{"0", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}},
-        FaultCase{"150", {"--duplicate-every", "2"}}, FaultCase{"150", {"--drop-every", "3"}},
-        FaultCase{"150", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}},
-        FaultCase{"300", {}}, FaultCase{"300", {"--duplicate-every", "2"}},
-        FaultCase{"300", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}}));
+INSTANTIATE_TEST_SUITE_P(Matrix, DownloadFaults, ::testing::ValuesIn(faultMatrix()));
 
 }  // namespace
 }  // namespace qx::test

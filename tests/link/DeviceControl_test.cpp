@@ -245,6 +245,8 @@ TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
   EXPECT_EQ(commands.moduleFound()[9], 1);
   EXPECT_EQ(link.sender().lastAddress, 2);
   poll();
+  EXPECT_TRUE(driver.written.empty()) << "answers may still be arriving";
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{frame(2, 0)}) << "2 is probed again";
 
   answer(2, 0);
@@ -256,7 +258,7 @@ TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
   EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   // A straggler after the end starts nothing.
   answer(14, 0);
-  poll();
+  quiet();
   EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   EXPECT_FALSE(link.isSupervising());
   EXPECT_EQ(commands.moduleFound()[14], 1);
@@ -265,7 +267,7 @@ TEST_F(Scan, LateAnswerSetsItsFlagWithoutSkippingTheProbedAddress) {
 TEST_F(Scan, AnswerFromTheLastAddressFinishesOnce) {
   runScan({15});
   answer(15, 0);
-  poll();
+  quiet();
   EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::Completed});
   EXPECT_EQ(view.panel[StatusField::ScanResult], "Devices: 1 [0000000000000001]");
   EXPECT_FALSE(linkView.supervisionTimer);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -31,12 +32,19 @@ class LinkRecorder : public LinkView {
  public:
   std::map<StatusField, std::string> panel;
   bool supervisionTimer = false;
+  bool quietTimer = false;
+  std::vector<std::chrono::microseconds> quietStarts;  // the window of every (re)start
   std::vector<std::string> messages;
 
   void showStatus(StatusField field, std::string_view text) override {
     panel[field] = std::string(text);
   }
   void setSupervisionTimerRunning(bool running) override { supervisionTimer = running; }
+  void startQuietTimer(std::chrono::microseconds window) override {
+    quietTimer = true;
+    quietStarts.push_back(window);
+  }
+  void stopQuietTimer() override { quietTimer = false; }
   void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
 };
 
@@ -129,9 +137,9 @@ class DeviceTest : public ::testing::Test {
     view.selected.fill(false);
     for (int module : modules) view.selected.at(static_cast<std::size_t>(module)) = true;
   }
-  // One poll timer tick.
+  // One poll, as a notification of the port would run it.
   void poll() { link.poll(); }
-  // Frames arrive; the poll that reads them finds the queue busy, so no idle is seen yet.
+  // Bytes arrive and the port's notification polls them.
   void arrive(const Bytes& bytes) {
     driver.queue(bytes);
     poll();
@@ -147,6 +155,12 @@ class DeviceTest : public ::testing::Test {
   void settleTick() {
     ASSERT_TRUE(view.settleTimer) << "ticked a stopped settle timer";
     commands.settleTick();
+  }
+  // The quiet timer ends, if it runs: nothing more arrived within the window.
+  void quiet() {
+    if (!linkView.quietTimer) return;
+    linkView.quietTimer = false;
+    link.quietTimeout();
   }
   // Everything written since the last call.
   std::vector<Bytes> takeWritten() {

@@ -1,5 +1,8 @@
-// The two engine hooks the device commands rely on: the idle poll and the give-up.
+// The engine hooks the device commands rely on: the quiet window, the supervision a handler
+// keeps, and the give-up.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "tests/link/DeviceFixture.h"
@@ -11,8 +14,10 @@ class HookRecorder : public AnswerHandler {
  public:
   std::vector<std::string> events;
   const LinkRecorder* view = nullptr;
+  bool keep = false;  // what keepsSupervision answers
 
-  void onReceiveIdle(Link&) override { events.push_back("idle"); }
+  bool keepsSupervision(Link&, const ReceivedFrame&) override { return keep; }
+  void onReceiveQuiet(Link&) override { events.push_back("quiet"); }
   void onGiveUp(Link&, std::uint8_t address) override {
     events.push_back("give up " + std::to_string(address) + ": " +
                      view->panel.at(StatusField::Message));
@@ -39,24 +44,88 @@ class EngineHooks : public ::testing::Test {
   }
 };
 
-TEST_F(EngineHooks, IdleOnlyWhenAPollFindsNothingWaiting) {
+TEST_F(EngineHooks, QuietOnlyWhenTheWindowEndsWithNothingRead) {
+  using std::chrono::microseconds;
+  link.awaitQuiet();
+  EXPECT_TRUE(linkView.quietTimer);
+  link.poll();  // nothing waiting: the window keeps its end
+  EXPECT_EQ(linkView.quietStarts, std::vector<microseconds>{link.quietWindow()});
+
   driver.queue(frame(3, 2));
   link.poll();
-  EXPECT_EQ(hooks.events, std::vector<std::string>{"record 3"}) << "bytes were waiting";
+  EXPECT_EQ(linkView.quietStarts.size(), 2u) << "a byte received starts the window again";
+  driver.queue(frame(3, 2));  // arrived, not yet reported when the window ends
+  link.quietTimeout();
+  EXPECT_EQ(linkView.quietStarts.size(), 3u);
+  EXPECT_EQ(hooks.events, (std::vector<std::string>{"record 3", "record 3"}));
+
+  link.quietTimeout();
+  link.quietTimeout();  // once only
   link.poll();
-  link.poll();
-  EXPECT_EQ(hooks.events, (std::vector<std::string>{"record 3", "idle", "idle"}));
+  EXPECT_EQ(hooks.events, (std::vector<std::string>{"record 3", "record 3", "quiet"}));
+  EXPECT_EQ(linkView.quietStarts.size(), 3u) << "no window is counted when none is awaited";
 }
 
-TEST_F(EngineHooks, NoIdleWhileTheLinkIsDown) {
-  link.disconnectCommand();
+TEST_F(EngineHooks, FrameBegunWhenTheWindowEndsIsWaitedForOnce) {
+  link.awaitQuiet();
+  driver.queue({0xFF, 0xFF, 0xFF, 0x03});
   link.poll();
+  link.quietTimeout();
+  EXPECT_TRUE(hooks.events.empty());
+  EXPECT_EQ(linkView.quietStarts.back(), characterTime(9600, 60) + link.quietWindow())
+      << "the rest of the longest frame";
+  // A fragment that never ends holds the link no longer than that.
+  link.quietTimeout();
+  EXPECT_EQ(hooks.events, std::vector<std::string>{"quiet"});
+}
+
+TEST_F(EngineHooks, QuietWindowIsOneAndAHalfCharactersAtTheLinksRate) {
+  using std::chrono::microseconds;
+  struct Case {
+    std::optional<std::uint32_t> baud;
+    microseconds window;
+  };
+  // 15 bit times, rounded up; a converter left at its own rate is taken as the slowest.
+  const Case cases[] = {{9600, microseconds(1563)},
+                        {19200, microseconds(782)},
+                        {115200, microseconds(131)},
+                        {std::nullopt, microseconds(1563)}};
+  for (const Case& c : cases) {
+    link.disconnectCommand();
+    link.connect({ConnectionType::Usb, c.baud});
+    EXPECT_EQ(link.quietWindow(), c.window) << c.baud.value_or(0);
+  }
+  EXPECT_EQ(quietWindow(1'000'000), kQuietWindowFloor) << "never below what timers measure";
+}
+
+TEST_F(EngineHooks, NoQuietWhileTheLinkIsDown) {
+  link.awaitQuiet();
+  link.disconnectCommand();
+  EXPECT_FALSE(linkView.quietTimer) << "disconnecting stops the window";
+  link.quietTimeout();
+  link.awaitQuiet();
+  EXPECT_FALSE(linkView.quietTimer);
   EXPECT_TRUE(hooks.events.empty());
   driver.statusResult = kStatusIoError;
   link.connect({});
   link.poll();  // the failing status query takes the link down
   EXPECT_FALSE(link.isConnected());
   EXPECT_TRUE(hooks.events.empty());
+}
+
+TEST_F(EngineHooks, HandlerDecidesWhetherAFrameEndsTheWait) {
+  for (const bool keep : {false, true}) {
+    hooks.keep = keep;
+    hooks.events.clear();
+    driver.written.clear();
+    link.sendCommand({}, 10, 6, ScanFlag::Off);
+    driver.queue(frame(6, 9));
+    link.poll();
+    EXPECT_EQ(link.isSupervising(), keep);
+    for (int tick = 0; tick < 6 && link.isSupervising(); ++tick) link.timeoutTick();
+    EXPECT_EQ(driver.written.size(), keep ? 4u : 1u) << "kept: re-sent three times";
+    EXPECT_EQ(hooks.events.size(), keep ? 1u : 0u) << "kept: given up";
+  }
 }
 
 TEST_F(EngineHooks, GiveUpNamesTheAddressOnlyForSupervisedNonScanCommands) {

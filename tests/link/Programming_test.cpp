@@ -1,5 +1,6 @@
 // The download: report lines, frames, and the answers that must not move it on.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -49,13 +50,13 @@ class Programming : public DeviceTest {
     return frame(module, kRecord, payload);
   }
 
-  // A prompt module: the frame out gets its answer, then a quiet poll, until the end.
+  // A prompt module: the frame out gets its answer, then the bus stays quiet, until the end.
   void answerEverything(int limit = 100) {
     for (int i = 0; i < limit && commands.isProgramming(); ++i) {
       const Bytes out(link.keptFrame().begin(), link.keptFrame().end());
       ASSERT_GT(out.size(), kCodeOffset);
       answer(out[kAddressOffset], out[kCodeOffset]);
-      poll();
+      quiet();
     }
     ASSERT_FALSE(commands.isProgramming());
   }
@@ -98,18 +99,21 @@ TEST_F(Programming, EmptyModuleThenFiveRecords) {
   EXPECT_TRUE(driver.written.empty()) << "nothing goes out while answers may still be arriving";
   EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
   poll();
+  EXPECT_TRUE(driver.written.empty()) << "a poll that finds nothing is not the quiet window";
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 0)});
   EXPECT_EQ(view.report.back(), "Programming device:  3   [1/5]");
 
   for (std::uint32_t k = 2; k <= 5; ++k) {
     answer(3, kRecord);
-    poll();
+    quiet();
     EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, k - 1)});
     EXPECT_EQ(view.report.back(), "Programming devices:  3   [" + std::to_string(k) + "/5]");
   }
   EXPECT_TRUE(view.outcomes.empty());
   answer(3, kRecord);
-  poll();
+  EXPECT_TRUE(view.outcomes.empty()) << "the last answer's repeat may still come";
+  quiet();
   EXPECT_TRUE(driver.written.empty());
   EXPECT_EQ(view.report,
             (std::vector<std::string>{kStart, kSeparator,
@@ -188,7 +192,7 @@ TEST_F(Programming, SilentModuleEndsTheDownloadWithoutSuccess) {
   giveRecords(4, 1);
   start();
   answer(3, kHeader);
-  poll();
+  quiet();
   takeWritten();
   for (int t = 1; t <= 4; ++t) timeoutTick();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>(3, recordFrame(3, 0)));
@@ -198,7 +202,7 @@ TEST_F(Programming, SilentModuleEndsTheDownloadWithoutSuccess) {
   EXPECT_FALSE(commands.isProgramming());
   // A module waking up afterwards changes nothing.
   answer(3, kRecord);
-  poll();
+  quiet();
   EXPECT_TRUE(driver.written.empty());
   EXPECT_EQ(view.report.back(), "Programming device:  3   [1/2]");
   EXPECT_EQ(view.outcomes.size(), 1u);
@@ -209,17 +213,17 @@ TEST_F(Programming, LateAnswerToAResentRecordDoesNotAdvanceTwice) {
   giveRecords(3, 2);
   start();
   answer(3, kHeader);
-  poll();
+  quiet();
   timeoutTick();  // record 0 written a second time
   EXPECT_EQ(takeWritten(),
             (std::vector<Bytes>{headerFrame(3, 2), recordFrame(3, 0), recordFrame(3, 0)}));
   answer(3, kRecord);  // the answer to the first write, late
   EXPECT_TRUE(view.settleTimer) << "the second write may still be answered";
-  poll();
+  EXPECT_FALSE(linkView.quietTimer) << "settling comes before the quiet window";
   EXPECT_TRUE(driver.written.empty());
   answer(3, kRecord);  // the answer to the second write
   EXPECT_FALSE(view.settleTimer);
-  poll();
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
   EXPECT_EQ(view.report.back(), "Programming devices:  3   [2/2]");
   // Record 1 never reaches the module: no echo may complete the download.
@@ -253,7 +257,7 @@ TEST_F(Programming, ResentFrameWaitsOutItsEchoesByCountOrByTicks) {
       for (int e = 0; e < c.echoes; ++e) answer(5, kHeader);
     }
     for (; view.settleTimer; ++ticks) {
-      poll();
+      quiet();
       ASSERT_EQ(driver.written.size(), static_cast<std::size_t>(1 + c.resends))
           << "sent while settling";
       settleTick();
@@ -261,7 +265,7 @@ TEST_F(Programming, ResentFrameWaitsOutItsEchoesByCountOrByTicks) {
     if (c.echoes < c.resends) {
       EXPECT_EQ(ticks, window) << "without every echo, the whole window";
     }
-    poll();
+    quiet();
     EXPECT_EQ(driver.written.back(), recordFrame(5, 0));
     answerEverything();
     EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
@@ -273,24 +277,23 @@ TEST_F(Programming, DuplicatedAnswerDoesNotAdvanceTwice) {
   select({8});
   giveRecords(8, 2);
   start();
-  // The duplicate arrives in the same read and in the next busy poll.
+  // The duplicates arrive in the same read and in a later one, within the quiet window.
   arrive(concat({frame(8, kHeader), frame(8, kHeader)}));
   answer(8, kHeader);
   EXPECT_FALSE(view.settleTimer) << "the header was written once";
-  poll();
+  quiet();
   EXPECT_EQ(takeWritten(), (std::vector<Bytes>{headerFrame(8, 2), recordFrame(8, 0)}));
   answer(8, kRecord);
   answer(8, kRecord);
-  poll();
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(8, 1)});
   // The duplicate of record 0's answer must not have confirmed record 1.
   EXPECT_TRUE(commands.isProgramming());
   EXPECT_TRUE(view.outcomes.empty());
   EXPECT_EQ(view.report.back(), "Programming devices:  8   [2/2]");
   arrive(concat({frame(8, kRecord), frame(8, kRecord)}));
-  poll();
   answer(8, kRecord);
-  poll();
+  quiet();
   EXPECT_EQ(view.report,
             (std::vector<std::string>{kStart, kSeparator, "Programming devices:  8   [2/2]",
                                       kSeparator, kSuccess}));
@@ -311,59 +314,123 @@ TEST_F(Programming, OnlyTheAwaitedAnswerOfTheModuleCounts) {
   // Another module's answers, and a record answer to a header.
   for (const Ignored& a : {Ignored{4, kHeader}, Ignored{4, kRecord}, Ignored{3, kRecord}}) {
     answer(a.address, a.code);
-    poll();
+    quiet();
     EXPECT_TRUE(driver.written.empty()) << int{a.address} << " code " << int{a.code};
     EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
+    EXPECT_TRUE(link.isSupervising()) << "the header is still unanswered";
   }
   answer(3, kHeader);
-  poll();
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 0)});
   // A header echo while the record is out.
   answer(3, kHeader);
-  poll();
+  quiet();
   EXPECT_TRUE(driver.written.empty());
   answer(3, kRecord);
-  poll();
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{headerFrame(4, 1)});
   // Module 3's echo cannot stand in for module 4.
   answer(3, kHeader);
   answer(3, kRecord);
-  poll();
+  quiet();
   EXPECT_TRUE(driver.written.empty());
   answerEverything();
   EXPECT_EQ(view.report.back(), kSuccess);
 }
 
-TEST_F(Programming, ForeignFrameEndingTheWaitStopsTheDownloadAfterTheGiveUpTime) {
-  select({3});
-  giveRecords(3, 1);
+TEST_F(Programming, RepeatWithinTheQuietWindowDoesNotConfirmTheNextRecord) {
+  select({1});
+  giveRecords(1, 2);
   start();
-  answer(6, 6, {'H', 'I'});  // a message from another module's program ends the supervision
-  EXPECT_FALSE(link.isSupervising());
-  poll();
-  ASSERT_TRUE(view.settleTimer);
-  for (int t = 1; t < 4; ++t) settleTick();
-  EXPECT_TRUE(commands.isProgramming());
-  settleTick();
-  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
-  EXPECT_EQ(view.panel[StatusField::Message], "Device 3 not corresponse");
-  EXPECT_FALSE(view.settleTimer);
-  EXPECT_EQ(view.report.back(), "Programming device:  3   [waiting]");
+  answer(1, kHeader);
+  quiet();
+  takeWritten();
+  answer(1, kRecord);  // record 0 confirmed; record 1, the last, waits for the quiet window
+  ASSERT_TRUE(linkView.quietTimer);
+  EXPECT_EQ(linkView.quietStarts.back(), link.quietWindow());
+  EXPECT_EQ(link.quietWindow(), std::chrono::microseconds(1563)) << "1.5 characters at 9600";
+
+  // The answer comes again, back to back: its first bytes are in when the window ends.
+  const Bytes repeat = frame(1, kRecord);
+  driver.queue(Bytes(repeat.begin(), repeat.begin() + 2));
+  quiet();
+  EXPECT_TRUE(driver.written.empty()) << "bytes not yet reported start the window again";
+  quiet();
+  EXPECT_TRUE(driver.written.empty()) << "a frame has begun: it is waited for";
+  EXPECT_EQ(linkView.quietStarts.back(), characterTime(9600, 62) + link.quietWindow());
+  arrive(Bytes(repeat.begin() + 2, repeat.end()));
+  EXPECT_TRUE(driver.written.empty());
+  quiet();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(1, 1)});
+  EXPECT_TRUE(view.outcomes.empty()) << "the repeat did not pass for record 1's answer";
+  answer(1, kRecord);
+  quiet();
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
 }
 
-TEST_F(Programming, AnswerWithinTheGiveUpTimeStillCounts) {
-  select({3});
-  giveRecords(3, 1);
-  start();
-  answer(6, 6, {'H', 'I'});
-  poll();
-  settleTick();
-  answer(3, kHeader);
-  EXPECT_FALSE(view.settleTimer) << "the header was written once";
-  poll();
-  EXPECT_EQ(driver.written.back(), recordFrame(3, 0));
-  answerEverything();
-  EXPECT_EQ(view.report.back(), kSuccess);
+// Repeats and module messages end no wait of the download: its frame out keeps its re-sends.
+struct ForeignFrame {
+  const char* name;
+  Bytes bytes;
+};
+
+const std::vector<ForeignFrame>& foreignFrames() {
+  static const std::vector<ForeignFrame> frames = {
+      {"another module's message", frame(6, 6, {'H', 'I'})},
+      {"the module's own message", frame(3, 6, {'H', 'I'})},
+      {"a repeat of the header's answer", frame(3, kHeader)},
+      {"another module's record answer", frame(4, kRecord)},
+  };
+  return frames;
+}
+
+TEST_F(Programming, FramesThatAreNotTheAnswerLeaveTheFrameItsResendsAndGiveUp) {
+  for (const ForeignFrame& foreign : foreignFrames()) {
+    SCOPED_TRACE(foreign.name);
+    view.outcomes.clear();
+    select({3});
+    giveRecords(3, 2);
+    start();
+    answer(3, kHeader);
+    quiet();
+    takeWritten();
+    for (int t = 1; t <= 4; ++t) {
+      arrive(foreign.bytes);
+      EXPECT_TRUE(link.isSupervising()) << "before tick " << t;
+      timeoutTick();
+    }
+    EXPECT_EQ(takeWritten(), std::vector<Bytes>(3, recordFrame(3, 0)));
+    EXPECT_EQ(linkView.panel[StatusField::Message], "Device 3 not corresponse");
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
+    EXPECT_EQ(view.report.back(), "Programming device:  3   [1/2]");
+  }
+}
+
+TEST_F(Programming, LostAnswerAfterAForeignFrameCostsOneResend) {
+  for (const ForeignFrame& foreign : foreignFrames()) {
+    SCOPED_TRACE(foreign.name);
+    view.outcomes.clear();
+    select({3});
+    giveRecords(3, 2);
+    start();
+    answer(3, kHeader);
+    quiet();
+    takeWritten();
+    arrive(foreign.bytes);  // record 0's answer is lost
+    timeoutTick();
+    EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 0)});
+    answer(3, kRecord);
+    // Written twice: the settle rule of a re-sent frame, then the quiet window.
+    ASSERT_TRUE(view.settleTimer);
+    settleTick();
+    settleTick();
+    EXPECT_TRUE(driver.written.empty());
+    quiet();
+    EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
+    answerEverything();
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+    takeWritten();
+  }
 }
 
 TEST_F(Programming, CommandIssuedDuringTheDownloadReplacesItsFrame) {
@@ -371,7 +438,7 @@ TEST_F(Programming, CommandIssuedDuringTheDownloadReplacesItsFrame) {
   giveRecords(3, 2);
   start();
   answer(3, kHeader);
-  poll();
+  quiet();
   takeWritten();
 
   // Go home on module 5 takes over the supervision; the record's answer still arrives.
@@ -381,12 +448,12 @@ TEST_F(Programming, CommandIssuedDuringTheDownloadReplacesItsFrame) {
   answer(3, kRecord);
   // Record 0 may have been written up to four times before it was replaced.
   for (int t = 1; t <= 4; ++t) {
-    poll();
+    quiet();
     EXPECT_TRUE(driver.written.empty()) << "settle tick " << t;
     settleTick();
   }
   EXPECT_FALSE(view.settleTimer);
-  poll();
+  quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
   answerEverything();
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
@@ -407,7 +474,6 @@ TEST_F(Programming, ReplacedFrameWithoutAnAnswerNeverSucceeds) {
     commands.goHome();
     if (c.homeAnswerCode != 0) {
       answer(5, c.homeAnswerCode);
-      poll();
       for (int t = 0; t < 4 && view.settleTimer; ++t) settleTick();
     } else {
       for (int t = 0; t < 4; ++t) timeoutTick();
@@ -457,7 +523,7 @@ TEST_F(Programming, VanishedDeviceEndsTheDownloadAtOnce) {
       {"re-send fails while a record awaits its answer",
        [this] {
          answer(2, kHeader);
-         poll();  // record 0 goes out
+         quiet();  // record 0 goes out
          timeoutTick();
          driver.writeResult = kStatusIoError;
          timeoutTick();
@@ -466,14 +532,13 @@ TEST_F(Programming, VanishedDeviceEndsTheDownloadAtOnce) {
        [this] {
          answer(2, kHeader);
          driver.writeResult = kStatusIoError;
-         poll();
+         quiet();
        }},
       {"the status query before the next record fails",
        [this] {
          answer(2, kHeader);
-         driver.statusResults.assign(1, kStatusOk);  // this poll still reads fine
          driver.statusResult = kStatusIoError;
-         poll();
+         quiet();
        }},
   };
   for (const Case& c : cases) {
@@ -504,9 +569,9 @@ TEST_F(Programming, StartingAgainBeginsAtModuleZeroAndRecordZero) {
   giveRecords(3, 3);
   start();
   answer(3, kHeader);
-  poll();
+  quiet();
   answer(3, kRecord);
-  poll();
+  quiet();
   takeWritten();
   start();
   EXPECT_EQ(view.report,

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "Simulation.h"
+#include "serial/PreciseTimer.h"
 
 namespace qx::serial::testing {
 namespace {
@@ -60,6 +61,39 @@ TEST(SerialDriver, ReadsAndNoticesTheLossInEveryPollMode) {
     EXPECT_NE(wire.waitForFailure(), link::kStatusOk) << modeName(mode);
     EXPECT_EQ(wire.driver().close(), link::kStatusOk) << modeName(mode);
   }
+}
+
+// The link's quiet timer may take the bytes a notification of the port was about to read: the
+// port then reads nothing, which it reports as a read error. That is no lost device.
+TEST(SerialDriver, BytesTakenBeforeTheirNotificationAreNoLoss) {
+  Simulation simulation({"--modules", "3"});
+  ASSERT_TRUE(simulation.isReady());
+  Bytes taken;
+  std::function<void()> take;
+  // Set up before the port opens, so that it is handled first when both are ready at once.
+  PreciseTimer takeFirst([&] { take(); });
+  Wire wire(simulation.linkPath(), PollMode::Notification);
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+  take = [&] {
+    std::uint32_t waiting = 0, txQueue = 0, events = 0;
+    if (wire.driver().getStatus(waiting, txQueue, events) != link::kStatusOk) return;
+    for (std::uint32_t i = 0; i < waiting; ++i) {
+      std::uint8_t byte = 0;
+      if (wire.driver().readByte(byte) == link::kStatusOk) taken.push_back(byte);
+    }
+  };
+  for (int round = 1; round <= 10; ++round) {
+    wire.send(kScan3);
+    ::usleep(20'000);  // the answer waits in the device; nothing has been told yet
+    takeFirst.start(std::chrono::microseconds(1));
+    ::usleep(1'000);
+    runUntil([&] { return taken.size() >= 8u * round; }, Milliseconds(1000));
+    runUntil([] { return false; }, Milliseconds(10));
+    std::uint32_t waiting = 0, txQueue = 0, events = 0;
+    ASSERT_EQ(wire.driver().getStatus(waiting, txQueue, events), link::kStatusOk)
+        << "round " << round;
+  }
+  EXPECT_EQ(taken.size(), 80u);
 }
 
 TEST(SerialDriver, RefusesCallsWithoutAnOpenDevice) {

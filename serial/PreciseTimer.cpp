@@ -1,0 +1,70 @@
+#include "serial/PreciseTimer.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qx::serial {
+
+PreciseTimer::PreciseTimer(std::function<void()> onTimeout, QObject* parent)
+    : QObject(parent),
+      m_descriptor(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      m_onTimeout(std::move(onTimeout)) {
+  if (m_descriptor < 0) {
+    m_fallback = new QTimer(this);
+    m_fallback->setSingleShot(true);
+    m_fallback->setTimerType(Qt::PreciseTimer);
+    connect(m_fallback, &QTimer::timeout, this, [this] {
+      m_active = false;
+      m_onTimeout();
+    });
+    return;
+  }
+  m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, &PreciseTimer::expired);
+}
+
+PreciseTimer::~PreciseTimer() {
+  delete m_notifier;
+  if (m_descriptor >= 0) ::close(m_descriptor);
+}
+
+void PreciseTimer::start(std::chrono::microseconds delay) {
+  m_active = true;
+  if (m_fallback != nullptr) {
+    m_fallback->start(std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(delay, std::chrono::microseconds::zero())));
+    return;
+  }
+  // A zero expiry would disarm the timer: the shortest wait is one nanosecond.
+  arm(std::max<std::chrono::nanoseconds>(delay, std::chrono::nanoseconds(1)));
+}
+
+void PreciseTimer::stop() {
+  if (!m_active) return;
+  m_active = false;
+  if (m_fallback != nullptr) {
+    m_fallback->stop();
+    return;
+  }
+  arm(std::chrono::nanoseconds::zero());
+}
+
+void PreciseTimer::arm(std::chrono::nanoseconds delay) {
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
+  spec.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
+  ::timerfd_settime(m_descriptor, 0, &spec, nullptr);
+}
+
+void PreciseTimer::expired() {
+  std::uint64_t expirations = 0;
+  // Nothing to read: the timer was moved or stopped after it had fired.
+  if (::read(m_descriptor, &expirations, sizeof expirations) != sizeof expirations) return;
+  m_active = false;
+  m_onTimeout();
+}
+
+}  // namespace qx::serial
