@@ -53,10 +53,10 @@ void PreciseTimer::stop() {
 }
 
 void PreciseTimer::arm(std::chrono::nanoseconds delay) {
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
-  ::timerfd_settime(m_descriptor, 0, &spec, nullptr);
+  itimerspec setting{};
+  setting.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
+  setting.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
+  ::timerfd_settime(m_descriptor, 0, &setting, nullptr);
 }
 
 void PreciseTimer::expired() {
