@@ -149,7 +149,7 @@ class AnswerHandler {
   virtual void onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {}
   // A failed driver call took the link down (the converter vanished or broke during a poll, a
   // write or a status query); called after the loss is shown and the supervision stopped, as
-  // neither a give-up nor an idle poll will follow. Not called for the Disconnect command.
+  // neither a give-up nor a quiet window will follow. Not called for the Disconnect command.
   virtual void onLinkLost(Link& /*link*/) {}
 };
 
