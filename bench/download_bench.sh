@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 qx="${1:-$root/build}/cli/qx"
 work="$(mktemp -d /tmp/qx-download-XXXXXX)"
-trap 'kill "${simulator:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 
 python3 - "$work/program.txt" <<'PY'
 import sys
@@ -27,11 +27,14 @@ download() {  # download LINK_BAUD SIMULATOR_OPTION...
   rm -rf "$work/dump"
   "$qx" simulate --link "$work/bus" --modules 0-15 --dump "$work/dump" "$@" >"$work/sim.out" &
   simulator=$!
+  # Runs in a command substitution: its own exit trap stops its simulator, even on a failure.
+  trap 'kill "$simulator" 2>/dev/null || true' EXIT
   for _ in $(seq 50); do grep -q ready "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
   start=$(date +%s.%N)
   "$qx" program "$work/program.txt" --port "$work/bus" --baud "$baud" >"$work/program.out"
   end=$(date +%s.%N)
   kill "$simulator"; wait "$simulator" 2>/dev/null || true
+  trap - EXIT
   cat "$work"/dump/module-{0..15}.qxp | cmp -s - "$work/build/program_data.qxp" ||
     { echo "download_bench: a module's image differs from program_data.qxp" >&2; exit 1; }
   python3 -c "print($end - $start)"

@@ -38,6 +38,14 @@ bool FrameReceiver::feed(std::uint8_t byte) {
   return true;
 }
 
+std::size_t FrameReceiver::bytesToComplete() const {
+  if (m_position == 0) return 0;
+  const std::size_t length =
+      m_position >= kLengthKnown ? std::min(m_expectedLength, m_buffer.size()) : kFrameOverhead;
+  // A length byte smaller than what has come ends the frame only when the buffer is full.
+  return length > m_position ? length - m_position : m_buffer.size() + 1 - m_position;
+}
+
 std::span<const std::uint8_t> FrameReceiver::frame() const {
   return std::span<const std::uint8_t>(m_buffer).first(std::min(m_expectedLength, m_buffer.size()));
 }

@@ -26,6 +26,9 @@ class FrameReceiver {
 
   // Bytes of the frame being collected; 0 while hunting and right after a frame.
   std::size_t position() const { return m_position; }
+  // The fewest bytes that can still complete the frame being collected (its length byte's
+  // count, or the shortest frame's before that byte); 0 while nothing has begun.
+  std::size_t bytesToComplete() const;
   // Preamble bytes seen (0..2) while hunting; 3 while collecting.
   int syncState() const { return m_syncState; }
 

@@ -161,6 +161,10 @@ std::uint32_t Link::readWaiting() {
     m_driver.readByte(m_state.rxByte);  // the read's own result is not examined
     receiveByte(m_state.rxByte);
   }
+  if (waiting > 0 && m_state.connected && m_receiver.position() > 0) {
+    m_view.expectFrameEnd(
+        characterTime(m_baudRate, static_cast<std::uint32_t>(m_receiver.bytesToComplete())));
+  }
   // The window counts from the last byte received.
   if (waiting > 0 && m_awaitingQuiet && m_state.connected) {
     m_quietExtended = false;
@@ -225,7 +229,16 @@ void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
   writeFrame(keptFrame());
   m_sender.retryCount = 0;
   // A write that took the link down has ended the wait already: nothing will answer.
-  if (address != kGroupAddress && m_state.connected) startSupervisionTimer();
+  if (address != kGroupAddress && m_state.connected) {
+    startSupervisionTimer();
+    expectAnswer();
+  }
+}
+
+void Link::expectAnswer() {
+  // The frame crosses the wire, then the shortest answer does.
+  const auto characters = static_cast<std::uint32_t>(m_sender.txLength + kFrameOverhead);
+  m_view.expectFrameEnd(characterTime(m_baudRate, characters));
 }
 
 void Link::receiveByte(std::uint8_t byte) {
@@ -288,6 +301,7 @@ void Link::timeoutTick() {
     m_view.appendPreviewLine(noteLine(timeoutNote(m_sender.retryCount)));
     m_view.showStatus(StatusField::Message, resendText(m_sender.retryCount));
     writeFrame(keptFrame());
+    if (m_state.connected) expectAnswer();
   } else {
     // The timer keeps running so that the give-up tick still comes.
     m_view.showStatus(StatusField::Message, kTextConnectionError);

@@ -98,6 +98,10 @@ class LinkView {
   // it ends.
   virtual void startQuietTimer(std::chrono::microseconds /*window*/) {}
   virtual void stopQuietTimer() {}
+  // A frame can be complete `soonest` from now at the earliest: the answer to the frame just
+  // written, or the rest of a frame begun. An owner that sleeps between polls may wake a little
+  // before then, so as to see the frame as it ends rather than one wake-up later.
+  virtual void expectFrameEnd(std::chrono::microseconds /*soonest*/) {}
 
   // Transmission preview: the frame counters, a line of the traffic pane (frame or note),
   // a line of the module message pane.
@@ -249,6 +253,8 @@ class Link {
   std::uint32_t readWaiting();
   void startQuietTimer(std::chrono::microseconds window);
   void stopQuietWait();
+  // Tells the view when the answer to the kept frame can be complete.
+  void expectAnswer();
   void startPollTimer();
   void stopPollTimer();
   void startSupervisionTimer();

@@ -10,6 +10,13 @@ QString toQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A frame's end is watched for from this long before it can come at the soonest (the wake-up
+// after a long sleep is late by about as much) until this long after (the way across a
+// pseudo-terminal or a converter): the poll then runs as the bytes arrive. Outside that span
+// the loop sleeps until the port reports bytes.
+constexpr std::chrono::microseconds kWatchLead{500};
+constexpr std::chrono::microseconds kWatchSpan{500};
+
 // A running timer keeps its phase: QTimer::start() on an active timer would restart it.
 void setRunning(QTimer& timer, bool running) {
   if (running && !timer.isActive()) timer.start();
@@ -19,7 +26,10 @@ void setRunning(QTimer& timer, bool running) {
 }  // namespace
 
 LinkHost::LinkHost(QObject* parent)
-    : QObject(parent), m_link(m_driver, *this), m_quietTimer([this] { quietTimeout(); }, this) {
+    : QObject(parent),
+      m_link(m_driver, *this),
+      m_quietTimer([this] { quietTimeout(); }, this),
+      m_watchTimer([this] { watchForFrameEnd(); }, this) {
   // Preview lines may cross threads or wait in a queue on the way to a window.
   qRegisterMetaType<link::PreviewLine>();
 
@@ -71,6 +81,16 @@ void LinkHost::startQuietTimer(std::chrono::microseconds window) {
 
 void LinkHost::stopQuietTimer() { m_quietTimer.stop(); }
 
+void LinkHost::expectFrameEnd(std::chrono::microseconds soonest) {
+  m_frameEndExpected = true;
+  const auto now = std::chrono::steady_clock::now();
+  const auto due = now + soonest;
+  // An earlier end still awaited comes first: the watch then goes on past it.
+  if (m_watchTimer.isActive() && m_frameEndDue <= due) return;
+  m_frameEndDue = due;
+  m_watchTimer.start(std::chrono::duration_cast<std::chrono::microseconds>(soonest - kWatchLead));
+}
+
 void LinkHost::setTxLabel(std::string_view text) { emit txLabel(toQString(text)); }
 
 void LinkHost::setRxLabel(std::string_view text) { emit rxLabel(toQString(text)); }
@@ -84,9 +104,15 @@ void LinkHost::pollNow() {
   // has already counted the bytes it is about to read.
   if (m_polling) return;
   m_polling = true;
+  m_frameEndExpected = false;
   m_pollStarted = std::chrono::steady_clock::now();
   m_link.poll();
   endPoll();
+}
+
+void LinkHost::watchForFrameEnd() {
+  if (m_polling || !m_link.isConnected()) return;
+  if (m_driver.watchUntil(m_frameEndDue + kWatchSpan)) pollNow();
 }
 
 void LinkHost::quietTimeout() {
@@ -96,6 +122,7 @@ void LinkHost::quietTimeout() {
     return;
   }
   m_polling = true;
+  m_frameEndExpected = false;
   m_pollStarted = std::chrono::steady_clock::now();
   m_link.quietTimeout();
   endPoll();
@@ -103,6 +130,8 @@ void LinkHost::quietTimeout() {
 
 void LinkHost::endPoll() {
   m_polling = false;
+  // A frame ended and nothing new is awaited: no watch is needed.
+  if (!m_frameEndExpected && m_link.receiver().position() == 0) m_watchTimer.stop();
   if (!m_quietDeferred) return;
   m_quietDeferred = false;
   if (m_link.isAwaitingQuiet()) m_quietTimer.start(m_link.quietWindow());

@@ -58,6 +58,7 @@ class LinkHost final : public QObject, public link::LinkView {
   void setSupervisionTimerRunning(bool running) override;
   void startQuietTimer(std::chrono::microseconds window) override;
   void stopQuietTimer() override;
+  void expectFrameEnd(std::chrono::microseconds soonest) override;
   void setTxLabel(std::string_view text) override;
   void setRxLabel(std::string_view text) override;
   void appendPreviewLine(const link::PreviewLine& line) override;
@@ -77,11 +78,15 @@ class LinkHost final : public QObject, public link::LinkView {
   void pollNow();
   void quietTimeout();
   void endPoll();
+  void watchForFrameEnd();
 
   SerialDriver m_driver;
   link::Link m_link;
   QTimer m_supervisionTimer;
   PreciseTimer m_quietTimer;
+  PreciseTimer m_watchTimer;  // a frame can soon be complete
+  std::chrono::steady_clock::time_point m_frameEndDue;
+  bool m_frameEndExpected = false;  // said during the running poll
   bool m_txListed = true;
   bool m_rxListed = true;
   bool m_polling = false;

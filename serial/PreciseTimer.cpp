@@ -38,31 +38,43 @@ void PreciseTimer::start(std::chrono::microseconds delay) {
         std::max(delay, std::chrono::microseconds::zero())));
     return;
   }
-  // A zero expiry would disarm the timer: the shortest wait is one nanosecond.
-  arm(std::max<std::chrono::nanoseconds>(delay, std::chrono::nanoseconds(1)));
+  m_deadline = Clock::now() + delay;
+  const Clock::time_point wake = m_deadline - kPreciseTimerWakeAllowance;
+  // A wake-up armed for earlier serves: it looks again when it comes.
+  if (!m_armed || wake < m_wake) armAt(wake);
 }
 
 void PreciseTimer::stop() {
   if (!m_active) return;
   m_active = false;
-  if (m_fallback != nullptr) {
-    m_fallback->stop();
-    return;
-  }
-  arm(std::chrono::nanoseconds::zero());
+  if (m_fallback != nullptr) m_fallback->stop();
 }
 
-void PreciseTimer::arm(std::chrono::nanoseconds delay) {
+void PreciseTimer::armAt(Clock::time_point wake) {
+  // A zero expiry would disarm the timer: the shortest wait is one nanosecond.
+  const auto delay =
+      std::max<std::chrono::nanoseconds>(wake - Clock::now(), std::chrono::nanoseconds(1));
   itimerspec setting{};
   setting.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
   setting.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
   ::timerfd_settime(m_descriptor, 0, &setting, nullptr);
+  m_armed = true;
+  m_wake = wake;
 }
 
 void PreciseTimer::expired() {
   std::uint64_t expirations = 0;
-  // Nothing to read: the timer was moved or stopped after it had fired.
+  // Nothing to read: the wake-up was moved after it had come.
   if (::read(m_descriptor, &expirations, sizeof expirations) != sizeof expirations) return;
+  m_armed = false;
+  if (!m_active) return;
+  const Clock::time_point wake = m_deadline - kPreciseTimerWakeAllowance;
+  if (Clock::now() < wake) {
+    armAt(wake);  // moved to a later end since it was armed
+    return;
+  }
+  while (Clock::now() < m_deadline) {
+  }
   m_active = false;
   m_onTimeout();
 }

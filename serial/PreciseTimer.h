@@ -3,6 +3,12 @@
 // A one-shot timer on the Qt loop that counts microseconds: a timerfd behind a socket notifier.
 // QTimer counts whole milliseconds, and the quiet window at 115200 baud is a tenth of one.
 // Without a timerfd it falls back on a QTimer, rounding up to whole milliseconds.
+//
+// A sleeping process wakes late, the more the longer it slept (100 to 200 us after a wait of a
+// few milliseconds on a virtual machine): the timerfd is armed a little early and the last
+// stretch is spun, so that the timer ends on time and not one wake-up later. Arming costs a
+// system call that a virtual machine makes dear, so a timer moved to a later end or stopped
+// keeps its wake-up and looks again when it comes.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -27,14 +33,23 @@ class PreciseTimer final : public QObject {
   bool isActive() const { return m_active; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   void expired();
-  void arm(std::chrono::nanoseconds delay);
+  // Wakes the loop at `wake` (at once when that has passed).
+  void armAt(Clock::time_point wake);
 
   int m_descriptor = -1;
   QSocketNotifier* m_notifier = nullptr;
   QTimer* m_fallback = nullptr;
   std::function<void()> m_onTimeout;
   bool m_active = false;
+  bool m_armed = false;
+  Clock::time_point m_deadline{};
+  Clock::time_point m_wake{};  // the armed wake-up
 };
+
+// How much earlier than its end the timerfd wakes the loop; the rest is spun.
+inline constexpr std::chrono::microseconds kPreciseTimerWakeAllowance{200};
 
 }  // namespace qx::serial

@@ -151,6 +151,16 @@ DriverStatus SerialDriver::write(const std::uint8_t* data, std::size_t count) {
   return written == static_cast<qint64>(count) ? kStatusOk : kStatusIoError;
 }
 
+bool SerialDriver::watchUntil(std::chrono::steady_clock::time_point until) {
+  if (m_port.bytesAvailable() > 0) return true;
+  pollfd device{static_cast<int>(m_port.handle()), POLLIN, 0};
+  if (device.fd < 0) return false;
+  do {
+    if (::poll(&device, 1, 0) != 0) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 DriverStatus SerialDriver::close() {
   const bool wasInUse = m_port.isOpen() || m_lost;
   if (m_port.isOpen()) m_port.close();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <chrono>
 #include <vector>
 
 #include "link/Driver.h"
@@ -48,6 +49,10 @@ class SerialDriver final : public QObject, public link::Driver {
   link::DriverStatus readByte(std::uint8_t& byte) override;
   link::DriverStatus write(const std::uint8_t* data, std::size_t count) override;
   link::DriverStatus close() override;
+
+  // Looks at the device without sleeping until it has bytes to read or fails, or until
+  // `until`. True when there is something to read.
+  bool watchUntil(std::chrono::steady_clock::time_point until);
 
  signals:
   // Bytes arrived or the device failed: the owner should run the link's poll now.

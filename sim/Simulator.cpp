@@ -20,7 +20,12 @@ constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
 constexpr std::uint8_t kMessageCode = 6;
 // How much earlier than an answer byte is due a wait ends; the loop spins the rest, so that the
 // byte leaves on time rather than a scheduler's wake-up later.
-constexpr auto kWakeAllowance = std::chrono::microseconds(60);
+constexpr auto kWakeAllowance = std::chrono::microseconds(200);
+// After an answer the link's next frame usually follows within its quiet window and a wake-up
+// or two: for this long the loop looks at the wire without sleeping, so that the frame's wire
+// time starts when it arrives and not one wake-up later. A download at a high rate keeps the
+// simulator awake throughout; a quiet bus lets it sleep.
+constexpr auto kListenAfterAnswer = std::chrono::milliseconds(3);
 
 }  // namespace
 
@@ -59,6 +64,10 @@ bool Simulator::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
     if (waitMask == nullptr) {
       const timespec cap{0, std::chrono::nanoseconds(kStopCheckInterval).count()};
       if (!timed || timeout.tv_sec > 0 || timeout.tv_nsec > cap.tv_nsec) timeout = cap;
+      timed = true;
+    }
+    if (now - m_lastSent < kListenAfterAnswer) {
+      timeout = {};
       timed = true;
     }
     const int ready = ::ppoll(&wire, 1, timed ? &timeout : nullptr, waitMask);
@@ -131,6 +140,7 @@ bool Simulator::flushOutput() {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) return true;
     if (count < 0) return fail("write");
+    m_lastSent = Clock::now();
     m_output.erase(m_output.begin(), m_output.begin() + count);
   }
   return true;

@@ -78,6 +78,7 @@ class Simulator {
   Bytes m_output;
   Clock::time_point m_receiveFree{};
   Clock::time_point m_sendFree{};
+  Clock::time_point m_lastSent{};
 };
 
 }  // namespace qx::sim

@@ -34,6 +34,7 @@ class LinkRecorder : public LinkView {
   bool supervisionTimer = false;
   bool quietTimer = false;
   std::vector<std::chrono::microseconds> quietStarts;  // the window of every (re)start
+  std::vector<std::chrono::microseconds> frameEnds;    // every announced soonest frame end
   std::vector<std::string> messages;
 
   void showStatus(StatusField field, std::string_view text) override {
@@ -45,6 +46,7 @@ class LinkRecorder : public LinkView {
     quietStarts.push_back(window);
   }
   void stopQuietTimer() override { quietTimer = false; }
+  void expectFrameEnd(std::chrono::microseconds soonest) override { frameEnds.push_back(soonest); }
   void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
 };
 

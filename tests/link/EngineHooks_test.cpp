@@ -79,6 +79,33 @@ TEST_F(EngineHooks, FrameBegunWhenTheWindowEndsIsWaitedForOnce) {
   EXPECT_EQ(hooks.events, std::vector<std::string>{"quiet"});
 }
 
+// The host may sleep until shortly before a frame can end; announcing it late, or not at all,
+// would only cost time, but announcing it too early would make the host watch in vain.
+TEST_F(EngineHooks, FrameEndsAreAnnouncedForWritesAndBegunFrames) {
+  using Ends = std::vector<std::chrono::microseconds>;
+  const Bytes record(15, 0x11);
+  link.sendCommand(record, 2, 3, ScanFlag::Off);
+  EXPECT_EQ(linkView.frameEnds, Ends{characterTime(9600, 23 + 8)})
+      << "the 23-byte frame, then the shortest answer";
+  link.sendCommand({}, 3, kGroupAddress, ScanFlag::Off);
+  EXPECT_EQ(linkView.frameEnds.size(), 1u) << "nothing answers the group address";
+
+  link.sendCommand(record, 2, 3, ScanFlag::Off);
+  link.timeoutTick();  // the re-send
+  EXPECT_EQ(linkView.frameEnds, Ends(3, characterTime(9600, 31)));
+
+  linkView.frameEnds.clear();
+  const Bytes answer = frame(3, 2);
+  driver.queue({answer[0]});
+  link.poll();
+  driver.queue({answer[1], answer[2], answer[3], answer[4]});
+  link.poll();
+  driver.queue(Bytes(answer.begin() + 5, answer.end()));
+  link.poll();
+  EXPECT_EQ(linkView.frameEnds, (Ends{characterTime(9600, 7), characterTime(9600, 3)}))
+      << "the shortest frame's rest, then the rest its length byte gives; none once complete";
+}
+
 TEST_F(EngineHooks, QuietWindowIsOneAndAHalfCharactersAtTheLinksRate) {
   using std::chrono::microseconds;
   struct Case {

@@ -59,5 +59,28 @@ TEST(FrameReceiver, HuntsCollectsAndDropsOverlongFrames) {
   }
 }
 
+TEST(FrameReceiver, CountsTheFewestBytesThatCanCompleteTheFrame) {
+  const struct {
+    const char* name;
+    Bytes input;
+    std::size_t toComplete;
+  } rows[] = {
+      {"nothing yet", {}, 0},
+      {"one preamble byte: the shortest frame's rest", {0xFF}, 7},
+      {"address, no length yet", {0xFF, 0xFF, 0xFF, 0x03}, 4},
+      {"the length byte gives the rest", {0xFF, 0xFF, 0xFF, 0x03, 0x08}, 3},
+      {"a long frame", concat({{0xFF, 0xFF, 0xFF, 0x03, 0x40}, zeros(10)}), 49},
+      {"a length below what has come ends at the full buffer",
+       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x03}, zeros(10)}), 50},
+      {"the hunt started again", {0xFF, 0xFF, 0x00}, 0},
+      {"a frame just completed", kScan3, 0},
+  };
+  for (const auto& row : rows) {
+    FrameReceiver receiver;
+    for (std::uint8_t byte : row.input) receiver.feed(byte);
+    EXPECT_EQ(receiver.bytesToComplete(), row.toComplete) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace qx::link
