@@ -1,11 +1,13 @@
 #include "serial/SerialDriver.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <cerrno>
 
 namespace qx::serial {
 
@@ -143,12 +145,30 @@ DriverStatus SerialDriver::readByte(std::uint8_t& byte) {
 
 DriverStatus SerialDriver::write(const std::uint8_t* data, std::size_t count) {
   if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
-  const qint64 written =
-      m_port.write(reinterpret_cast<const char*>(data), static_cast<qint64>(count));
-  // Hand the bytes to the device now rather than at the next turn of the event loop.
-  if (written > 0) m_port.flush();
-  if (const DriverStatus status = portStatus(); status != kStatusOk) return status;
-  return written == static_cast<qint64>(count) ? kStatusOk : kStatusIoError;
+  // Straight to the device while nothing waits in the port's buffer: the port's own write takes
+  // a round through its buffer, a write notifier and a wake-up of the event loop.
+  std::size_t done = 0;
+  if (m_port.bytesToWrite() == 0) {
+    while (done < count) {
+      const ssize_t written = ::write(static_cast<int>(m_port.handle()), data + done, count - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno == EAGAIN) break;
+      if (written < 0) {
+        markLost();
+        return kStatusIoError;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  // A full device, or bytes already waiting: the rest goes after them once the device takes
+  // more, when the port is told it can write.
+  if (done < count) {
+    const auto rest = static_cast<qint64>(count - done);
+    if (m_port.write(reinterpret_cast<const char*>(data + done), rest) != rest) {
+      return kStatusIoError;
+    }
+  }
+  return portStatus();
 }
 
 bool SerialDriver::watchUntil(std::chrono::steady_clock::time_point until) {

@@ -13,6 +13,7 @@
 
 #include "Simulation.h"
 #include "serial/PreciseTimer.h"
+#include "sim/PseudoTerminal.h"
 
 namespace qx::serial::testing {
 namespace {
@@ -94,6 +95,44 @@ TEST(SerialDriver, BytesTakenBeforeTheirNotificationAreNoLoss) {
         << "round " << round;
   }
   EXPECT_EQ(taken.size(), 80u);
+}
+
+// Writes go straight to the device while nothing waits in the port's buffer. A device that
+// takes only part of a frame leaves the rest queued, and every later frame must wait behind it.
+TEST(SerialDriver, FramesLeaveInOrderWhenTheDeviceFillsUp) {
+  sim::PseudoTerminal terminal;
+  ASSERT_EQ(terminal.open(), "");
+  Wire wire(QString::fromStdString(terminal.slaveName()));
+  ASSERT_EQ(wire.openStatus(), link::kStatusOk);
+
+  // Far more than a pseudo-terminal holds; the far end reads less than is written, so that
+  // room comes and goes while frames are still queued.
+  constexpr int kFrames = 12'000;
+  constexpr std::size_t kFrameLength = 23;
+  Bytes sent;
+  Bytes received;
+  const auto readSome = [&](std::size_t most) {
+    std::uint8_t buffer[4096];
+    const ssize_t count = ::read(terminal.master(), buffer, std::min(most, sizeof buffer));
+    if (count > 0) received.insert(received.end(), buffer, buffer + count);
+  };
+  for (int i = 0; i < kFrames; ++i) {
+    Bytes frame(kFrameLength);
+    for (std::size_t j = 0; j < kFrameLength; ++j) {
+      frame[j] = static_cast<std::uint8_t>((i * 7 + static_cast<int>(j)) & 0xFF);
+    }
+    ASSERT_EQ(wire.driver().write(frame.data(), frame.size()), link::kStatusOk) << "frame " << i;
+    sent.insert(sent.end(), frame.begin(), frame.end());
+    readSome(16);
+  }
+  runUntil(
+      [&] {
+        readSome(4096);
+        return received.size() >= sent.size();
+      },
+      Milliseconds(5000));
+  ASSERT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent) << "the bytes arrived out of order";
 }
 
 TEST(SerialDriver, RefusesCallsWithoutAnOpenDevice) {
