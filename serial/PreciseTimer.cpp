@@ -23,7 +23,7 @@ PreciseTimer::PreciseTimer(std::function<void()> onTimeout, QObject* parent)
     return;
   }
   m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
-  connect(m_notifier, &QSocketNotifier::activated, this, &PreciseTimer::expired);
+  connect(m_notifier, &QSocketNotifier::activated, this, &PreciseTimer::timerfdExpired);
 }
 
 PreciseTimer::~PreciseTimer() {
@@ -39,9 +39,8 @@ void PreciseTimer::start(std::chrono::microseconds delay) {
     return;
   }
   m_deadline = Clock::now() + delay;
-  const Clock::time_point wake = m_deadline - kPreciseTimerWakeAllowance;
-  // A wake-up armed for earlier serves: it looks again when it comes.
-  if (!m_armed || wake < m_wake) armAt(wake);
+  m_spinFrom = m_deadline - kPreciseTimerWakeAllowance;
+  wakeAt(m_spinFrom);
 }
 
 void PreciseTimer::stop() {
@@ -50,10 +49,22 @@ void PreciseTimer::stop() {
   if (m_fallback != nullptr) m_fallback->stop();
 }
 
-void PreciseTimer::armAt(Clock::time_point wake) {
-  // A zero expiry would disarm the timer: the shortest wait is one nanosecond.
-  const auto delay =
-      std::max<std::chrono::nanoseconds>(wake - Clock::now(), std::chrono::nanoseconds(1));
+void PreciseTimer::wakeAt(Clock::time_point wake) {
+  // A wake-up due no later serves: it looks again when it comes.
+  if (m_queued || (m_armed && m_wake <= wake)) return;
+  const Clock::time_point now = Clock::now();
+  if (wake <= now) {
+    m_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_queued = false;
+          wakeUp();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
   itimerspec setting{};
   setting.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
   setting.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
@@ -62,15 +73,18 @@ void PreciseTimer::armAt(Clock::time_point wake) {
   m_wake = wake;
 }
 
-void PreciseTimer::expired() {
+void PreciseTimer::timerfdExpired() {
   std::uint64_t expirations = 0;
   // Nothing to read: the wake-up was moved after it had come.
   if (::read(m_descriptor, &expirations, sizeof expirations) != sizeof expirations) return;
   m_armed = false;
+  wakeUp();
+}
+
+void PreciseTimer::wakeUp() {
   if (!m_active) return;
-  const Clock::time_point wake = m_deadline - kPreciseTimerWakeAllowance;
-  if (Clock::now() < wake) {
-    armAt(wake);  // moved to a later end since it was armed
+  if (Clock::now() < m_spinFrom) {
+    wakeAt(m_spinFrom);  // moved to a later end since it was armed
     return;
   }
   while (Clock::now() < m_deadline) {

@@ -8,7 +8,9 @@
 // few milliseconds on a virtual machine): the timerfd is armed a little early and the last
 // stretch is spun, so that the timer ends on time and not one wake-up later. Arming costs a
 // system call that a virtual machine makes dear, so a timer moved to a later end or stopped
-// keeps its wake-up and looks again when it comes.
+// keeps its wake-up and looks again when it comes; and a wake-up already due (a wait shorter
+// than the allowance, as the quiet window at high baud rates) is a call queued on the loop, since
+// a timerfd set to expire at once costs an interrupt as well.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -35,18 +37,22 @@ class PreciseTimer final : public QObject {
  private:
   using Clock = std::chrono::steady_clock;
 
-  void expired();
-  // Wakes the loop at `wake` (at once when that has passed).
-  void armAt(Clock::time_point wake);
+  void timerfdExpired();
+  // A wake-up came: ends the timer if its end is near, else waits on.
+  void wakeUp();
+  // Wakes the loop at `wake` (at once when that has passed) unless a wake-up no later is due.
+  void wakeAt(Clock::time_point wake);
 
   int m_descriptor = -1;
   QSocketNotifier* m_notifier = nullptr;
   QTimer* m_fallback = nullptr;
   std::function<void()> m_onTimeout;
   bool m_active = false;
-  bool m_armed = false;
+  bool m_armed = false;   // the timerfd
+  bool m_queued = false;  // a call on the loop
   Clock::time_point m_deadline{};
-  Clock::time_point m_wake{};  // the armed wake-up
+  Clock::time_point m_spinFrom{};  // the end less the wake allowance
+  Clock::time_point m_wake{};      // the timerfd's
 };
 
 // How much earlier than its end the timerfd wakes the loop; the rest is spun.
