@@ -1,5 +1,5 @@
 // SerialDriver on its own: opening, configuring, reading in each way the shell may drive it,
-// and noticing a vanished device.
+// writing in order when the device fills up, and noticing a vanished device.
 
 #include "serial/SerialDriver.h"
 
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 #include "Simulation.h"
 #include "serial/PreciseTimer.h"
