@@ -39,8 +39,7 @@ void PreciseTimer::start(std::chrono::microseconds delay) {
     return;
   }
   m_deadline = Clock::now() + delay;
-  m_spinFrom = m_deadline - kPreciseTimerWakeAllowance;
-  wakeAt(m_spinFrom);
+  wakeAt(spinFrom());
 }
 
 void PreciseTimer::stop() {
@@ -73,6 +72,10 @@ void PreciseTimer::wakeAt(Clock::time_point wake) {
   m_wake = wake;
 }
 
+PreciseTimer::Clock::time_point PreciseTimer::spinFrom() const {
+  return m_deadline - kPreciseTimerWakeAllowance;
+}
+
 void PreciseTimer::timerfdExpired() {
   std::uint64_t expirations = 0;
   // Nothing to read: the wake-up was moved after it had come.
@@ -83,8 +86,8 @@ void PreciseTimer::timerfdExpired() {
 
 void PreciseTimer::wakeUp() {
   if (!m_active) return;
-  if (Clock::now() < m_spinFrom) {
-    wakeAt(m_spinFrom);  // moved to a later end since it was armed
+  if (Clock::now() < spinFrom()) {
+    wakeAt(spinFrom());  // moved to a later end since it was armed
     return;
   }
   while (Clock::now() < m_deadline) {

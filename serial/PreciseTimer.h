@@ -42,6 +42,8 @@ class PreciseTimer final : public QObject {
   void wakeUp();
   // Wakes the loop at `wake` (at once when that has passed) unless a wake-up no later is due.
   void wakeAt(Clock::time_point wake);
+  // Where the loop stops sleeping and spins to the end.
+  Clock::time_point spinFrom() const;
 
   int m_descriptor = -1;
   QSocketNotifier* m_notifier = nullptr;
@@ -51,8 +53,7 @@ class PreciseTimer final : public QObject {
   bool m_armed = false;   // the timerfd
   bool m_queued = false;  // a call on the loop
   Clock::time_point m_deadline{};
-  Clock::time_point m_spinFrom{};  // the end less the wake allowance
-  Clock::time_point m_wake{};      // the timerfd's
+  Clock::time_point m_wake{};  // the timerfd's
 };
 
 // How much earlier than its end the timerfd wakes the loop; the rest is spun.
