@@ -1,6 +1,7 @@
 #include "sim/Simulator.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -24,7 +25,9 @@ constexpr auto kWakeAllowance = std::chrono::microseconds(200);
 // After an answer the link's next frame usually follows within its quiet window and a wake-up
 // or two: for this long the loop looks at the wire without sleeping, so that the frame's wire
 // time starts when it arrives and not one wake-up later. A download at a high rate keeps the
-// simulator awake throughout; a quiet bus lets it sleep.
+// simulator awake throughout; a quiet bus lets it sleep. The loop gives way at every turn: the
+// kernel carries bytes across a pseudo-terminal in a worker thread, which must not wait behind
+// it for the processor.
 constexpr auto kListenAfterAnswer = std::chrono::milliseconds(3);
 
 }  // namespace
@@ -67,6 +70,7 @@ bool Simulator::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
       timed = true;
     }
     if (now - m_lastSent < kListenAfterAnswer) {
+      ::sched_yield();
       timeout = {};
       timed = true;
     }
