@@ -110,8 +110,6 @@ struct SequenceState {
   SequencePhase phase = SequencePhase::Idle;
   Answer awaited = Answer::HeaderAccepted;   // the answer code the frame out asks for
   Answer accepted = Answer::HeaderAccepted;  // code of the answer being settled
-  std::uint32_t echoesExpected = 0;          // further answers the earlier writes may still produce
-  std::uint32_t echoesSwallowed = 0;
   std::uint32_t settleTicks = 0;
   std::uint32_t settleTicksNeeded = 0;
   bool orphaned = false;           // a newer command ended the wait of the frame out, unanswered

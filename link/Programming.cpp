@@ -3,7 +3,7 @@
 // Answers carry no record index, so an answer to a frame written twice, or an answer the bus
 // delivered twice, looks exactly like the answer to the next frame. The download therefore
 // accepts only the awaited code from the module being programmed, and after each accepted
-// answer holds the next frame back until the echoes of the earlier writes have had their time
+// answer holds the next frame back until the answers to the earlier writes have had their time
 // and the receiver has been quiet for the link's quiet window, which a repeat sent back to back
 // cannot pass. Frames that are not the awaited answer (repeats, a module's messages) leave the
 // frame out supervised, so that a lost answer still costs a re-send and not the download.
@@ -49,11 +49,8 @@ void DeviceCommands::programmingAnswer(Link& link, const ReceivedFrame& frame, A
       if (code == s.awaited) acceptAnswer(link, code);
       return;
     case SequencePhase::Settling:
-      // Nothing is out: this answers one of the earlier writes of the accepted frame.
-      if (code == s.accepted && ++s.echoesSwallowed >= s.echoesExpected) {
-        stopSettleTimer();
-        awaitQuiet(link);
-      }
+      // Nothing is out: this answers one of the earlier writes, or repeats an answer. The two
+      // look alike, so answers are not counted: settling lasts as long as the re-sends took.
       return;
     case SequencePhase::AwaitingQuiet:
       // Nothing is out: a repeat of the accepted answer; its bytes restarted the window.
@@ -72,16 +69,14 @@ void DeviceCommands::acceptAnswer(Link& link, Answer code) {
       keptFrameIsOurs(link) ? std::min<std::uint32_t>(link.sender().retryCount + 1u, kGiveUpTick)
                             : kGiveUpTick;
   s.accepted = code;
-  s.echoesExpected = writes - 1;
-  s.echoesSwallowed = 0;
   s.settleTicks = 0;
   s.settleTicksNeeded = writes;
-  if (s.echoesExpected == 0) {
+  if (writes == 1) {
     awaitQuiet(link);
     return;
   }
-  // Each earlier write may still be answered: wait as long as the re-sends took, or until
-  // every one of them has been answered.
+  // Each earlier write may still be answered, its answer as late as the accepted one was:
+  // wait as long as the re-sends took, and a tick more.
   s.phase = SequencePhase::Settling;
   startSettleTimer();
 }

@@ -220,51 +220,55 @@ TEST_F(Programming, LateAnswerToAResentRecordDoesNotAdvanceTwice) {
   answer(3, kRecord);  // the answer to the first write, late
   EXPECT_TRUE(view.settleTimer) << "the second write may still be answered";
   EXPECT_FALSE(linkView.quietTimer) << "settling comes before the quiet window";
-  EXPECT_TRUE(driver.written.empty());
   answer(3, kRecord);  // the answer to the second write
+  settleTick();
+  quiet();
+  EXPECT_TRUE(driver.written.empty()) << "settling lasts two ticks";
+  settleTick();
   EXPECT_FALSE(view.settleTimer);
   quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
   EXPECT_EQ(view.report.back(), "Programming devices:  3   [2/2]");
-  // Record 1 never reaches the module: no echo may complete the download.
+  // Record 1 never reaches the module: no earlier answer may complete the download.
   for (int t = 1; t <= 4; ++t) timeoutTick();
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::NoAnswer, 3}}));
   EXPECT_NE(view.report.back(), kSuccess);
 }
 
-TEST_F(Programming, ResentFrameWaitsOutItsEchoesByCountOrByTicks) {
+// A re-sent frame waits, after its accepted answer, one tick per write, whatever answers come
+// meanwhile: the answers to its earlier writes and their repeats look alike, and counting them
+// let a repeat stand in for the last write's answer, which then confirmed the next frame.
+TEST_F(Programming, ResentFrameSettlesOneTickPerWriteWhateverAnswersCome) {
   struct Case {
     int resends;
-    int settleTicksBeforeEcho;  // -1: no echo comes
-    int echoes;
+    int settleTicksBeforeAnswers;
+    int answers;  // answers of the header code arriving during the settling
   };
   const std::vector<Case> cases = {
-      {1, 0, 1}, {1, 1, 1}, {1, -1, 0}, {3, -1, 0}, {3, 2, 3}, {2, 1, 1},
+      {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {3, 0, 0}, {3, 2, 3},  // every earlier write answered
+      {3, 1, 4},  // two answered, one of them twice: the third write's answer is still to come
+      {2, 0, 6},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.resends << " re-sends, echo after " << c.settleTicksBeforeEcho << " ticks");
+    SCOPED_TRACE(testing::Message() << c.resends << " re-sends, " << c.answers << " answers after "
+                                    << c.settleTicksBeforeAnswers << " ticks");
     view.outcomes.clear();
     select({5});
     giveRecords(5, 2);
     start();
     for (int r = 0; r < c.resends; ++r) timeoutTick();
     answer(5, kHeader);
-    const int window = c.resends + 1;
     int ticks = 0;
-    if (c.settleTicksBeforeEcho >= 0) {
-      for (; ticks < c.settleTicksBeforeEcho; ++ticks) settleTick();
-      for (int e = 0; e < c.echoes; ++e) answer(5, kHeader);
-    }
     for (; view.settleTimer; ++ticks) {
+      if (ticks == c.settleTicksBeforeAnswers) {
+        for (int e = 0; e < c.answers; ++e) answer(5, kHeader);
+      }
       quiet();
       ASSERT_EQ(driver.written.size(), static_cast<std::size_t>(1 + c.resends))
           << "sent while settling";
       settleTick();
     }
-    if (c.echoes < c.resends) {
-      EXPECT_EQ(ticks, window) << "without every echo, the whole window";
-    }
+    EXPECT_EQ(ticks, c.resends + 1);
     quiet();
     EXPECT_EQ(driver.written.back(), recordFrame(5, 0));
     answerEverything();
