@@ -245,8 +245,14 @@ TEST_F(Programming, ResentFrameSettlesOneTickPerWriteWhateverAnswersCome) {
     int answers;  // answers of the header code arriving during the settling
   };
   const std::vector<Case> cases = {
-      {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {3, 0, 0}, {3, 2, 3},  // every earlier write answered
-      {3, 1, 4},  // two answered, one of them twice: the third write's answer is still to come
+      {1, 0, 0},
+      {1, 0, 1},
+      {1, 1, 1},
+      {3, 0, 0},
+      // Every earlier write answered.
+      {3, 2, 3},
+      // Two answered, one of them twice: the third write's answer is still to come.
+      {3, 1, 4},
       {2, 0, 6},
   };
   for (const Case& c : cases) {
