@@ -32,6 +32,12 @@ bool isDeviceFailure(QSerialPort::SerialPortError error) {
   }
 }
 
+// The open port's descriptor (negative when closed), for what QSerialPort does not offer.
+int descriptorOf(const QSerialPort& port) { return static_cast<int>(port.handle()); }
+
+// The port's descriptor, asked whether bytes can be read.
+pollfd readableQuery(const QSerialPort& port) { return pollfd{descriptorOf(port), POLLIN, 0}; }
+
 }  // namespace
 
 std::vector<PortEntry> serialPorts() {
@@ -150,7 +156,7 @@ DriverStatus SerialDriver::write(const std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
   if (m_port.bytesToWrite() == 0) {
     while (done < count) {
-      const ssize_t written = ::write(static_cast<int>(m_port.handle()), data + done, count - done);
+      const ssize_t written = ::write(descriptorOf(m_port), data + done, count - done);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0 && errno == EAGAIN) break;
       if (written < 0) {
@@ -173,7 +179,7 @@ DriverStatus SerialDriver::write(const std::uint8_t* data, std::size_t count) {
 
 bool SerialDriver::watchUntil(std::chrono::steady_clock::time_point until) {
   if (m_port.bytesAvailable() > 0) return true;
-  pollfd device{static_cast<int>(m_port.handle()), POLLIN, 0};
+  pollfd device = readableQuery(m_port);
   if (device.fd < 0) return false;
   do {
     if (::poll(&device, 1, 0) != 0) return true;
@@ -202,7 +208,7 @@ void SerialDriver::onError(QSerialPort::SerialPortError error) {
 }
 
 bool SerialDriver::deviceReportsFailure() const {
-  pollfd device{static_cast<int>(m_port.handle()), POLLIN, 0};
+  pollfd device = readableQuery(m_port);
   if (device.fd < 0) return true;
   return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -221,7 +227,7 @@ void SerialDriver::markLost() {
 // Without a running event loop nothing moves bytes from the device into the port's buffer, so
 // a poll that finds the buffer empty looks at the device itself.
 void SerialDriver::takeWaitingBytes() {
-  pollfd device{static_cast<int>(m_port.handle()), POLLIN, 0};
+  pollfd device = readableQuery(m_port);
   if (device.fd < 0 || ::poll(&device, 1, 0) <= 0) return;
   if (device.revents & POLLNVAL) {
     markLost();
