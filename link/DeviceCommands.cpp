@@ -36,7 +36,18 @@ void DeviceCommands::onReceiveQuiet(Link& link) {
   scanQuiet(link);
 }
 
-void DeviceCommands::onLinkLost(Link& /*link*/) {
+void DeviceCommands::onLinkLost(Link& /*link*/) { endWaitingCommands(); }
+
+void DeviceCommands::onDisconnected(Link& link) {
+  // A scan's probes would go nowhere, each given up in turn: it ends here with its supervision.
+  if (m_scanning) link.stopSupervision();
+  endWaitingCommands();
+}
+
+void DeviceCommands::endWaitingCommands() {
+  // What the bus has shown belongs to the connection that showed it.
+  m_slowestAnswer.reset();
+  m_lateAnswerSeen = false;
   // Nothing will answer, re-send or time out any more: end what waits, visibly.
   if (isProgramming()) {
     finishProgramming(ProgrammingOutcome::ConnectionLost, m_sequence.currentModule);

@@ -6,6 +6,7 @@
 // timer ticks and as settleTick(); what the user sees leaves through DeviceView.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,10 @@ enum class ScanOutcome {
 inline constexpr Rgb kInvalidStepColour{253, 124, 102};
 // Interval of the settle timer the owner runs while setSettleTimerRunning(true) holds.
 inline constexpr int kSettleTimerIntervalMs = 100;
+
+// A re-sent frame settles for twice the slowest answer this connection has shown to a frame
+// written once, and this margin, while that is shorter than a settle tick.
+inline constexpr std::chrono::milliseconds kShortSettleMargin{10};
 
 // nextSelectedModule's answer, and currentModule's value, when no module is left.
 inline constexpr std::uint8_t kNoModule = 255;
@@ -113,6 +118,8 @@ struct SequenceState {
   std::uint32_t settleTicks = 0;
   std::uint32_t settleTicksNeeded = 0;
   bool orphaned = false;           // a newer command ended the wait of the frame out, unanswered
+  std::optional<std::chrono::microseconds> sentAt;  // when the frame out was written first
+  bool shortSettle = false;  // the accepted frame, re-sent, settles for what the bus has shown
   bool fromProgramCommand = true;  // no module finished yet: the report uses the first forms
 };
 
@@ -176,8 +183,9 @@ class DeviceCommands : public AnswerHandler {
   bool keepsSupervision(Link& link, const ReceivedFrame& frame) override;
   void onReceiveQuiet(Link& link) override;
   void onGiveUp(Link& link, std::uint8_t address) override;
-  // Ends a running download or scan with its ConnectionLost outcome.
+  // Both end a running download or scan with its ConnectionLost outcome.
   void onLinkLost(Link& link) override;
+  void onDisconnected(Link& link) override;
 
   const SequenceState& sequence() const { return m_sequence; }
   bool isProgramming() const { return m_sequence.phase != SequencePhase::Idle; }
@@ -190,6 +198,8 @@ class DeviceCommands : public AnswerHandler {
   float step() const { return m_step; }
 
  private:
+  void endWaitingCommands();
+
   // Programming.cpp
   void programmingAnswer(Link& link, const ReceivedFrame& frame, Answer code);
   void sequenceQuiet(Link& link);
@@ -200,6 +210,8 @@ class DeviceCommands : public AnswerHandler {
   bool sendSequenceFrame(Link& link, Command code, std::span<const std::uint8_t> payload);
   void finishProgramming(ProgrammingOutcome outcome, std::uint8_t module);
   std::uint32_t recordCount(std::uint8_t module) const;
+  // How long a re-sent frame settles on a bus that has answered fast; nothing: a tick per write.
+  std::optional<std::chrono::microseconds> shortSettleTime() const;
   bool keptFrameIsOurs(const Link& link) const;
   void startSettleTimer();
   void stopSettleTimer();
@@ -217,6 +229,10 @@ class DeviceCommands : public AnswerHandler {
   std::array<std::uint8_t, kTxBufferSize> m_sentFrame{};  // the download's frame out
   std::size_t m_sentLength = 0;
   bool m_settleTimerRunning = false;
+  // What this connection has shown: the slowest answer to a frame written once, and whether an
+  // earlier write of a frame that settled short was answered after all.
+  std::optional<std::chrono::microseconds> m_slowestAnswer;
+  bool m_lateAnswerSeen = false;
   bool m_scanning = false;
   std::array<std::uint8_t, kModuleCount> m_moduleFound{};
   bool m_scanReprobe = false;

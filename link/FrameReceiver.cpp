@@ -10,6 +10,12 @@ namespace {
 constexpr std::size_t kLengthKnown = kLengthOffset + 1;
 constexpr int kCollecting = 3;
 
+// A frame ends once it holds as many bytes as its length byte says: a length shorter than the
+// bytes already there, or longer than the buffer, can never end.
+bool isPossibleLength(std::uint8_t length) {
+  return length >= kLengthKnown && length <= kRxBufferSize;
+}
+
 }  // namespace
 
 bool FrameReceiver::feed(std::uint8_t byte) {
@@ -18,19 +24,18 @@ bool FrameReceiver::feed(std::uint8_t byte) {
       m_buffer[m_position++] = byte;
       ++m_syncState;
     } else {
-      m_syncState = 0;
-      m_position = 0;
+      reset();
     }
     return false;
   }
-  // No re-synchronisation inside a frame: only a full buffer ends it early.
-  if (m_position >= m_buffer.size()) {
-    m_syncState = 0;
-    m_position = 0;
-    return false;
-  }
   m_buffer[m_position++] = byte;
-  if (m_position == kLengthKnown) m_expectedLength = m_buffer[kLengthOffset];
+  if (m_position == kLengthKnown) {
+    m_expectedLength = byte;
+    if (!isPossibleLength(byte)) {
+      huntAgain();
+      return false;
+    }
+  }
   if (m_position < kLengthKnown || m_position != m_expectedLength) return false;
   // Ready for the next frame before this one is handled.
   m_syncState = 0;
@@ -38,12 +43,25 @@ bool FrameReceiver::feed(std::uint8_t byte) {
   return true;
 }
 
+void FrameReceiver::reset() {
+  m_syncState = 0;
+  m_position = 0;
+}
+
+void FrameReceiver::huntAgain() {
+  // The preamble seen was not a frame's; the real one may begin among the bytes after its first
+  // byte (a stale preamble followed by a fresh frame, for instance).
+  std::array<std::uint8_t, kLengthKnown> rest{};
+  const std::size_t count = m_position - 1;
+  std::copy_n(m_buffer.begin() + 1, count, rest.begin());
+  reset();
+  for (std::size_t i = 0; i < count; ++i) feed(rest[i]);
+}
+
 std::size_t FrameReceiver::bytesToComplete() const {
   if (m_position == 0) return 0;
-  const std::size_t length =
-      m_position >= kLengthKnown ? std::min(m_expectedLength, m_buffer.size()) : kFrameOverhead;
-  // A length byte smaller than what has come ends the frame only when the buffer is full.
-  return length > m_position ? length - m_position : m_buffer.size() + 1 - m_position;
+  const std::size_t length = m_position >= kLengthKnown ? m_expectedLength : kFrameOverhead;
+  return length - m_position;
 }
 
 std::span<const std::uint8_t> FrameReceiver::frame() const {

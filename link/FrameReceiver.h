@@ -17,9 +17,11 @@ class FrameReceiver {
  public:
   // Takes one byte. True when it completes a frame of the length its length byte gave (the
   // checksum is not checked here); frame() holds it until the next byte. Inside a frame every
-  // byte is data, 0xFF included; a frame that would exceed kRxBufferSize bytes is dropped and
-  // the hunt starts again.
+  // byte is data, 0xFF included. A length byte no frame can carry (below 5, above
+  // kRxBufferSize) restarts the hunt at the byte after the preamble's first.
   bool feed(std::uint8_t byte);
+  // Drops a frame begun: the next byte starts the hunt for a preamble.
+  void reset();
 
   // The last completed frame; meaningful right after feed() returned true.
   std::span<const std::uint8_t> frame() const;
@@ -33,6 +35,8 @@ class FrameReceiver {
   int syncState() const { return m_syncState; }
 
  private:
+  void huntAgain();
+
   std::array<std::uint8_t, kRxBufferSize> m_buffer{};
   std::size_t m_position = 0;
   std::size_t m_expectedLength = 0;

@@ -67,6 +67,10 @@ void Link::connect(const ConnectOptions& options) {
   m_state.status = m_state.deviceCount == 0 ? kStatusDeviceNotFound : kStatusOk;
   checkStatus();
   if (m_state.deviceCount == 0) return;
+  // A new connection owes nothing to the last one: a frame cut off when it went down, or a
+  // command still waiting for its answer, would be taken up by what this one receives.
+  m_receiver.reset();
+  stopSupervision();
 
   for (std::uint32_t index = 0; index < m_state.deviceCount; ++index) {
     if (m_driver.deviceDetail(index) != kStatusOk) {
@@ -89,18 +93,23 @@ void Link::connect(const ConnectOptions& options) {
 }
 
 void Link::disconnect() {
-  if (m_state.connected) {
-    stopPollTimer();
-    stopQuietWait();
-    m_driver.close();
-    m_state.connected = false;
-  }
+  const bool wasConnected = m_state.connected;
+  closeDevice();
   if (m_state.connectionShown) {
     m_state.connectionShown = false;
     m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
     m_view.showStatus(StatusField::LinkState, kTextDisconnected);
     m_view.setConnectionSettingsEnabled(true);
   }
+  if (wasConnected) m_answers->onDisconnected(*this);
+}
+
+void Link::closeDevice() {
+  if (!m_state.connected) return;
+  stopPollTimer();
+  stopQuietWait();
+  m_driver.close();
+  m_state.connected = false;
 }
 
 void Link::checkStatus() {
@@ -114,7 +123,7 @@ void Link::checkStatus() {
   if (!ok && m_state.connected) {
     showLinkLost();
     stopSupervision();
-    disconnect();
+    closeDevice();
     m_view.setConnectionSettingsEnabled(true);
     m_answers->onLinkLost(*this);
     return;
@@ -168,16 +177,17 @@ std::uint32_t Link::readWaiting() {
   // The window counts from the last byte received.
   if (waiting > 0 && m_awaitingQuiet && m_state.connected) {
     m_quietExtended = false;
-    startQuietTimer(m_quietWindow);
+    startQuietTimer(m_awaitedQuiet);
   }
   return waiting;
 }
 
-void Link::awaitQuiet() {
+void Link::awaitQuiet(std::chrono::microseconds atLeast) {
   if (!m_state.connected) return;
   m_awaitingQuiet = true;
   m_quietExtended = false;
-  startQuietTimer(m_quietWindow);
+  m_awaitedQuiet = std::max(m_quietWindow, atLeast);
+  startQuietTimer(m_awaitedQuiet);
 }
 
 void Link::quietTimeout() {

@@ -109,6 +109,10 @@ class LinkView {
   virtual void setRxLabel(std::string_view /*text*/) {}
   virtual void appendPreviewLine(const PreviewLine& /*line*/) {}
   virtual void appendMessageLine(std::string_view /*text*/) {}
+  // The owner's monotonic time, by which the download sizes its waits to what the bus has
+  // shown; nothing when the owner keeps no clock (every wait then takes its full length).
+  virtual std::optional<std::chrono::microseconds> clock() const { return std::nullopt; }
+
   // Whether written / received frames are listed, read at the moment a frame is listed.
   virtual bool isTxListed() const { return true; }
   virtual bool isRxListed() const { return true; }
@@ -155,6 +159,9 @@ class AnswerHandler {
   // write or a status query); called after the loss is shown and the supervision stopped, as
   // neither a give-up nor a quiet window will follow. Not called for the Disconnect command.
   virtual void onLinkLost(Link& /*link*/) {}
+  // disconnect() closed the link (the Disconnect command, or the owner closing): nothing sent
+  // before can be answered any more. The supervision of a waiting command goes on.
+  virtual void onDisconnected(Link& /*link*/) {}
 };
 
 // Link state and counters. connectionShown lives here rather than in the main window:
@@ -191,7 +198,8 @@ class Link {
   // the defaults.
   void setAnswerHandler(AnswerHandler* handler);
 
-  // Opens and configures the converter; does nothing while connected.
+  // Opens and configures the converter; does nothing while connected. A connection begins with
+  // an empty receiver and no command waiting for its answer.
   void connect(const ConnectOptions& options);
   // Stops polling and closes the converter; reports the loss once. The supervision timer keeps
   // running.
@@ -203,9 +211,9 @@ class Link {
   // One poll (a notification that bytes arrived, or a timer tick): status query, then every
   // waiting byte to receiveByte.
   void poll();
-  // Asks for onReceiveQuiet once the receiver has been quiet for the quiet window, counted from
-  // now and from every byte received meanwhile.
-  void awaitQuiet();
+  // Asks for onReceiveQuiet once the receiver has been quiet for the quiet window (or for
+  // `atLeast`, when longer), counted from now and from every byte received meanwhile.
+  void awaitQuiet(std::chrono::microseconds atLeast = {});
   // The quiet timer ended: reads what arrived meanwhile, and reports quiet when nothing had.
   void quietTimeout();
 
@@ -243,12 +251,16 @@ class Link {
   bool isAwaitingQuiet() const { return m_awaitingQuiet; }
   // The quiet window at the rate of the last connect.
   std::chrono::microseconds quietWindow() const { return m_quietWindow; }
+  // The window of the quiet wait that runs (or ran last).
+  std::chrono::microseconds awaitedQuietWindow() const { return m_awaitedQuiet; }
   std::span<const std::uint8_t> keptFrame() const;
   // The frame in the receive buffer, as handleFrame hands it on.
   ReceivedFrame currentFrame() const;
   LinkView& view() { return m_view; }
 
  private:
+  // Stops polling and closes the converter, without a word to the view.
+  void closeDevice();
   void showLinkLost();
   std::uint32_t readWaiting();
   void startQuietTimer(std::chrono::microseconds window);
@@ -272,6 +284,7 @@ class Link {
   std::uint32_t m_baudRate = kSlowestBaudRate;
   std::chrono::microseconds m_quietWindow = qx::link::quietWindow(kSlowestBaudRate);
   bool m_awaitingQuiet = false;
+  std::chrono::microseconds m_awaitedQuiet = m_quietWindow;  // the window of the running wait
   bool m_quietTimerRunning = false;
   bool m_quietExtended = false;  // the window ended inside a frame: its rest is being waited for
 };

@@ -53,7 +53,16 @@ void DeviceCommands::programmingAnswer(Link& link, const ReceivedFrame& frame, A
       // look alike, so answers are not counted: settling lasts as long as the re-sends took.
       return;
     case SequencePhase::AwaitingQuiet:
-      // Nothing is out: a repeat of the accepted answer; its bytes restarted the window.
+      // Nothing is out: a repeat of the accepted answer; its bytes restarted the window. After a
+      // short settle it may as well answer an earlier write, later than this bus had shown:
+      // every re-sent frame now settles a tick per write, this one from here.
+      if (s.shortSettle && code == s.accepted) {
+        m_lateAnswerSeen = true;
+        s.shortSettle = false;
+        s.phase = SequencePhase::Settling;
+        s.settleTicks = 0;
+        startSettleTimer();
+      }
       return;
     case SequencePhase::Idle:
       return;
@@ -71,14 +80,36 @@ void DeviceCommands::acceptAnswer(Link& link, Answer code) {
   s.accepted = code;
   s.settleTicks = 0;
   s.settleTicksNeeded = writes;
+  s.shortSettle = false;
   if (writes == 1) {
+    // Written once: this answer's time is the bus's own.
+    if (const auto now = link.view().clock(); now && s.sentAt) {
+      const std::chrono::microseconds took = *now - *s.sentAt;
+      m_slowestAnswer = m_slowestAnswer ? std::max(*m_slowestAnswer, took) : took;
+    }
     awaitQuiet(link);
+    return;
+  }
+  // A bus that answers within milliseconds answered none of the earlier writes in the 100 ms
+  // before each re-send: those answers were lost. A short settle still covers an answer as
+  // late as the slowest seen.
+  if (const auto settle = shortSettleTime()) {
+    s.shortSettle = true;
+    s.phase = SequencePhase::AwaitingQuiet;
+    link.awaitQuiet(*settle);
     return;
   }
   // Each earlier write may still be answered, its answer as late as the accepted one was:
   // wait as long as the re-sends took, and a tick more.
   s.phase = SequencePhase::Settling;
   startSettleTimer();
+}
+
+std::optional<std::chrono::microseconds> DeviceCommands::shortSettleTime() const {
+  if (!m_slowestAnswer || m_lateAnswerSeen) return std::nullopt;
+  const std::chrono::microseconds settle = 2 * *m_slowestAnswer + kShortSettleMargin;
+  if (settle >= std::chrono::milliseconds(kSettleTimerIntervalMs)) return std::nullopt;
+  return settle;
 }
 
 void DeviceCommands::settleTick() {
@@ -199,6 +230,7 @@ bool DeviceCommands::sendSequenceFrame(Link& link, Command code,
   s.awaited = code == Command::ProgramHeader ? Answer::HeaderAccepted : Answer::RecordAccepted;
   s.orphaned = false;
   s.settleTicks = 0;
+  s.sentAt = link.view().clock();
   link.sendCommand(payload, static_cast<std::uint8_t>(code), s.currentModule, ScanFlag::Off);
   if (s.phase == SequencePhase::Idle) return false;
   if (!link.isConnected()) {

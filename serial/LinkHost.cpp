@@ -81,6 +81,12 @@ void LinkHost::startQuietTimer(std::chrono::microseconds window) {
 
 void LinkHost::stopQuietTimer() { m_quietTimer.stop(); }
 
+std::optional<std::chrono::microseconds> LinkHost::clock() const {
+  // Bytes being handled arrived when the poll began to read them.
+  const auto now = m_polling ? m_pollStarted : std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
+}
+
 void LinkHost::expectFrameEnd(std::chrono::microseconds soonest) {
   m_frameEndExpected = true;
   const auto now = std::chrono::steady_clock::now();
@@ -134,7 +140,7 @@ void LinkHost::endPoll() {
   if (!m_frameEndExpected && m_link.receiver().position() == 0) m_watchTimer.stop();
   if (!m_quietDeferred) return;
   m_quietDeferred = false;
-  if (m_link.isAwaitingQuiet()) m_quietTimer.start(m_link.quietWindow());
+  if (m_link.isAwaitingQuiet()) m_quietTimer.start(m_link.awaitedQuietWindow());
 }
 
 }  // namespace qx::serial

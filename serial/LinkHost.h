@@ -63,6 +63,7 @@ class LinkHost final : public QObject, public link::LinkView {
   void setRxLabel(std::string_view text) override;
   void appendPreviewLine(const link::PreviewLine& line) override;
   void appendMessageLine(std::string_view text) override;
+  std::optional<std::chrono::microseconds> clock() const override;
   bool isTxListed() const override { return m_txListed; }
   bool isRxListed() const override { return m_rxListed; }
 

@@ -51,7 +51,7 @@ std::vector<PortEntry> serialPorts() {
 SerialDriver::SerialDriver(QObject* parent) : SerialDriver(QString(), parent) {}
 
 SerialDriver::SerialDriver(QString devicePath, QObject* parent)
-    : QObject(parent), m_devicePath(std::move(devicePath)) {
+    : QObject(parent), m_port(this), m_devicePath(std::move(devicePath)) {
   connect(&m_port, &QSerialPort::readyRead, this, &SerialDriver::attention);
   connect(&m_port, &QSerialPort::errorOccurred, this, &SerialDriver::onError);
 }
@@ -197,11 +197,16 @@ DriverStatus SerialDriver::close() {
 
 void SerialDriver::onError(QSerialPort::SerialPortError error) {
   if (!isDeviceFailure(error)) return;
-  // A read that finds nothing is reported as a read error as well. It happens when a poll took
-  // the bytes a notification was about to read; only a device that reports a hang-up or an
-  // error is gone.
-  if (error == QSerialPort::ReadError && !deviceReportsFailure()) {
+  // A read that finds nothing is reported as an error too: a serial device in raw mode returns
+  // no bytes when none wait, as when a poll took the bytes a notification was about to read,
+  // and the error's kind then comes from whatever errno an earlier call left (EAGAIN reads as a
+  // resource error). Only a device that reports a hang-up or an error is gone.
+  const bool readFoundNothing =
+      error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+  if (readFoundNothing && !deviceReportsFailure()) {
     m_port.clearError();
+    // The port may have stopped listening for bytes after a resource error; listen again.
+    m_port.setReadBufferSize(m_port.readBufferSize());
     return;
   }
   markLost();

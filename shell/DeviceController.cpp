@@ -104,9 +104,18 @@ void DeviceController::connectLinkSignals() {
   connect(&m_preview, &TransmissionPreview::rxListedChanged, this,
           [this](bool listed) { host().setRxListed(listed); });
 
-  connect(m_bus, &SimulatedBus::problem, this, [this](const QString& text) {
-    m_window.setStatusText(StatusPanel::Message, QStringLiteral("Simulated bus: ") + text);
+  connect(m_bus, &SimulatedBus::problem, this, &DeviceController::showBusProblem);
+  connect(m_bus, &SimulatedBus::ended, this, [this] {
+    // Nothing answers on that port any more: a link still open on it goes down, and the next
+    // Connect opens the device of the options.
+    if (m_simulatedLink) host().disconnectLink();
+    leaveSimulatedLink();
+    showBusProblem(QStringLiteral("the simulated bus stopped"));
   });
+}
+
+void DeviceController::showBusProblem(const QString& text) {
+  m_window.setStatusText(StatusPanel::Message, QStringLiteral("Simulated bus: ") + text);
 }
 
 void DeviceController::connectActions() {

@@ -105,6 +105,7 @@ class DeviceController final : public serial::DeviceHost {
   void connectActions();
   void addSimulationEntry();
   void showPanelText(link::StatusField field, const QString& text);
+  void showBusProblem(const QString& text);
   void leaveSimulatedLink();
   void changeAddress(int oldAddress, int newAddress);
   void move(bool right);

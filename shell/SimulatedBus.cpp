@@ -33,12 +33,22 @@ QString SimulatedBus::start(const sim::SimulatorOptions& options) {
                                                    emit problem(QString::fromStdString(text));
                                                  });
   m_stop = false;
+  m_running = true;
   m_thread = std::thread([this] {
-    if (!m_simulator->run(m_stop)) {
-      emit problem(QStringLiteral("the simulated bus stopped"));
-    }
+    const bool served = m_simulator->run(m_stop);
+    m_running = false;
+    if (served) return;
+    // The thread is joined on the owner's thread, once this one has returned.
+    QMetaObject::invokeMethod(this, &SimulatedBus::endedOnItsOwn, Qt::QueuedConnection);
   });
   return {};
+}
+
+void SimulatedBus::endedOnItsOwn() {
+  // A bus started since then is another one.
+  if (!m_thread.joinable() || m_running) return;
+  stop();
+  emit ended();
 }
 
 void SimulatedBus::stop() {
@@ -46,6 +56,7 @@ void SimulatedBus::stop() {
   // The simulator looks at the flag at least every 50 ms.
   m_stop = true;
   m_thread.join();
+  m_running = false;
   m_simulator.reset();
   m_terminal.reset();
 }

@@ -30,7 +30,8 @@ class SimulatedBus final : public QObject {
   // Ends the simulation and closes the pseudo-terminal: a port open on it sees a hang-up.
   void stop();
 
-  bool isRunning() const { return m_thread.joinable(); }
+  // The simulator still serves: started, and neither stopped nor ended on its own.
+  bool isRunning() const { return m_running; }
   // The serial device to open; empty while stopped.
   QString devicePath() const;
   const sim::SimulatorOptions& options() const { return m_options; }
@@ -38,12 +39,17 @@ class SimulatedBus final : public QObject {
  signals:
   // The simulator could not write a dump or lost its side of the wire. Queued from its thread.
   void problem(const QString& text);
+  // The simulator ended on its own (its side of the wire failed); stop() has been run.
+  void ended();
 
  private:
+  void endedOnItsOwn();
+
   sim::SimulatorOptions m_options;
   std::unique_ptr<sim::PseudoTerminal> m_terminal;
   std::unique_ptr<sim::Simulator> m_simulator;
   std::atomic<bool> m_stop = false;
+  std::atomic<bool> m_running = false;
   std::thread m_thread;
 };
 

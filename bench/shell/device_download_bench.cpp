@@ -269,6 +269,7 @@ int main(int argc, char** argv) {
   double shownTotal = 0;
   double hiddenTotal = 0;
   double worstStall = 0;
+  int failedRounds = 0;
   for (int round = 0; round < rounds; ++round) {
     for (const bool shown : {false, true}) {
       QTemporaryDir dumps;
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
       if (!run.success) {
         std::printf("  outcome %d, panel 0: %s\n", run.outcome, run.message.c_str());
       }
+      if (!run.success || !run.imagesEqual) ++failedRounds;
       std::fflush(stdout);
       (shown ? shownTotal : hiddenTotal) += run.seconds;
       worstStall = std::max(worstStall, run.stallMs);
@@ -312,5 +314,10 @@ int main(int argc, char** argv) {
       "preview with %d lines: scroll+repaint top %.1f ms, middle %.1f ms, bottom %.1f ms; "
       "whole window grab %.1f ms; Clear %.1f ms\n",
       lines, top, middle, bottom, grab, clear);
+  // A timing is worth nothing from a download that failed.
+  if (failedRounds > 0) {
+    std::printf("%d of %d downloads FAILED\n", failedRounds, rounds * 2);
+    return 1;
+  }
   return 0;
 }

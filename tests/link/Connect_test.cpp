@@ -144,6 +144,23 @@ TEST_F(LinkTest, DisconnectWhileUp) {
   EXPECT_EQ(view.countStatus(StatusField::LinkState, "Disconnected"), 1);
 }
 
+// A frame cut off and a command left waiting belong to the connection that ended.
+TEST_F(LinkTest, ConnectStartsWithAnEmptyReceiverAndNothingAwaited) {
+  connectLink();
+  link.sendCommand({}, 10, 1, ScanFlag::Off);
+  feed({0xFF, 0xFF, 0xFF, 0x01, 0x08});
+  link.disconnectCommand();
+  ASSERT_TRUE(link.isSupervising());
+  link.connect({});
+  ASSERT_TRUE(link.isConnected());
+  EXPECT_EQ(link.receiver().position(), 0u);
+  EXPECT_FALSE(link.isSupervising());
+  EXPECT_FALSE(view.supervisionTimer);
+  // The first whole frame of the new connection is taken as it is.
+  feed({0xFF, 0xFF, 0xFF, 0x02, 0x08, 0x00, 0x03, 0x07});
+  EXPECT_EQ(link.state().rxFrameCount, 1u);
+}
+
 TEST_F(LinkTest, DisconnectWhileDown) {
   link.disconnectCommand();
   EXPECT_TRUE(driver.calls.empty());

@@ -289,6 +289,19 @@ TEST_F(Scan, VanishedDeviceEndsTheScanWithoutResults) {
   EXPECT_EQ(view.selected, boxes);
 }
 
+// Probes after a Disconnect would go nowhere: the scan ends there, its supervision with it,
+// rather than ticking on over a closed port.
+TEST_F(Scan, DisconnectEndsTheScanWithoutResults) {
+  select({0, 7});
+  commands.scanBus();
+  timeoutTick();
+  link.disconnectCommand();
+  EXPECT_EQ(view.scanOutcomes, std::vector<ScanOutcome>{ScanOutcome::ConnectionLost});
+  EXPECT_FALSE(commands.isScanning());
+  EXPECT_FALSE(linkView.supervisionTimer);
+  EXPECT_EQ(view.panel.count(StatusField::ScanResult), 0u) << "no result of half a scan";
+}
+
 TEST_F(Scan, NewAddressThatAnsweredTheLastScanIsWarnedAboutBeforeItIsSent) {
   runScan({3, 5});
   view.boxes.clear();

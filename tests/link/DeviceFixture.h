@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ class LinkRecorder : public LinkView {
   std::vector<std::chrono::microseconds> quietStarts;  // the window of every (re)start
   std::vector<std::chrono::microseconds> frameEnds;    // every announced soonest frame end
   std::vector<std::string> messages;
+  // The owner's clock as the test moves it; nothing: the owner keeps none.
+  std::optional<std::chrono::microseconds> time;
 
   void showStatus(StatusField field, std::string_view text) override {
     panel[field] = std::string(text);
@@ -48,6 +51,7 @@ class LinkRecorder : public LinkView {
   void stopQuietTimer() override { quietTimer = false; }
   void expectFrameEnd(std::chrono::microseconds soonest) override { frameEnds.push_back(soonest); }
   void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
+  std::optional<std::chrono::microseconds> clock() const override { return time; }
 };
 
 struct MessageBox {

@@ -43,11 +43,13 @@ TEST(FrameReceiver, HuntsCollectsAndDropsOverlongFrames) {
       {"leading garbage", concat({{0x12, 0x34, 0xFF, 0x56}, kScan3}), {kScan3}},
       {"FF bytes inside a frame are data", ffInside, {ffInside}},
       {"two frames back to back", concat({kScan3, kScan3}), {kScan3, kScan3}},
-      {"length 65 is dropped at the 65th byte",
-       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x41}, zeros(60), kScan3}),
+      {"length 65 restarts the hunt", concat({{0xFF, 0xFF, 0xFF, 0x03, 0x41}, kScan3}), {kScan3}},
+      {"length below 5 restarts the hunt", concat({{0xFF, 0xFF, 0xFF, 0x03, 0x04}, kScan3}),
        {kScan3}},
-      {"length below 5 never completes",
-       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x03}, zeros(60), kScan3}),
+      // A stale preamble (a frame cut off when the link went down) before a fresh frame: the
+      // fresh frame's preamble is taken for address and length, and found again.
+      {"a stale preamble before a frame", concat({{0xFF, 0xFF, 0xFF}, kScan3}), {kScan3}},
+      {"a stale preamble and address before a frame", concat({{0xFF, 0xFF, 0xFF, 0x05}, kScan3}),
        {kScan3}},
       {"longest frame (64 bytes)",
        concat({{0xFF, 0xFF, 0xFF, 0x03, 0x40}, zeros(59)}),
@@ -70,8 +72,8 @@ TEST(FrameReceiver, CountsTheFewestBytesThatCanCompleteTheFrame) {
       {"address, no length yet", {0xFF, 0xFF, 0xFF, 0x03}, 4},
       {"the length byte gives the rest", {0xFF, 0xFF, 0xFF, 0x03, 0x08}, 3},
       {"a long frame", concat({{0xFF, 0xFF, 0xFF, 0x03, 0x40}, zeros(10)}), 49},
-      {"a length below what has come ends at the full buffer",
-       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x03}, zeros(10)}), 50},
+      {"a length no frame carries starts the hunt again",
+       concat({{0xFF, 0xFF, 0xFF, 0x03, 0x03}, zeros(10)}), 0},
       {"the hunt started again", {0xFF, 0xFF, 0x00}, 0},
       {"a frame just completed", kScan3, 0},
   };

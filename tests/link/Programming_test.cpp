@@ -283,6 +283,115 @@ TEST_F(Programming, ResentFrameSettlesOneTickPerWriteWhateverAnswersCome) {
   }
 }
 
+// A lost answer on a bus that has answered within milliseconds costs its re-send and a short
+// settle, not a tick per write; the settle still outlasts the slowest answer seen.
+TEST_F(Programming, LostAnswerOnAFastBusSettlesShort) {
+  using std::chrono::microseconds;
+  linkView.time = microseconds(0);
+  select({3});
+  giveRecords(3, 3);
+  start();
+  linkView.time = microseconds(1500);
+  answer(3, kHeader);  // written once, answered in 1.5 ms
+  quiet();
+  linkView.time = microseconds(4000);
+  answer(3, kRecord);  // record 0 written once, answered in 2.5 ms: the slowest
+  quiet();
+  EXPECT_EQ(takeWritten(),
+            (std::vector<Bytes>{headerFrame(3, 3), recordFrame(3, 0), recordFrame(3, 1)}));
+
+  // Record 1's answer is lost; the re-send is answered.
+  timeoutTick();
+  linkView.time = microseconds(105'000);
+  linkView.quietStarts.clear();
+  answer(3, kRecord);
+  EXPECT_FALSE(view.settleTimer) << "no tick per write on a bus this fast";
+  ASSERT_TRUE(linkView.quietTimer);
+  EXPECT_EQ(linkView.quietStarts.back(), 2 * microseconds(2500) + kShortSettleMargin);
+  quiet();
+  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{recordFrame(3, 1), recordFrame(3, 2)}));
+  answerEverything();
+  EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+}
+
+TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
+  using std::chrono::microseconds;
+  const struct {
+    const char* name;
+    microseconds headerAnswerTime;  // nothing measured when the header itself was re-sent
+    bool headerResent;
+    bool shortSettle;
+  } rows[] = {
+      {"fast bus", microseconds(3000), false, true},
+      {"answers near half a tick: twice that is a tick", microseconds(45'000), false, false},
+      {"no frame answered at its first write", microseconds(3000), true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.outcomes.clear();
+    linkView.time = microseconds(0);
+    select({4});
+    giveRecords(4, 2);
+    start();
+    if (row.headerResent) timeoutTick();
+    linkView.time = row.headerAnswerTime;
+    answer(4, kHeader);
+    for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
+    quiet();
+    timeoutTick();  // record 0's answer lost
+    answer(4, kRecord);
+    EXPECT_EQ(view.settleTimer, !row.shortSettle);
+    for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
+    quiet();
+    answerEverything();
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
+    takeWritten();
+  }
+}
+
+// An earlier write answered after a short settle shows a bus slower than it seemed: that frame
+// waits out a tick per write from there, and so does every re-sent frame after it.
+TEST_F(Programming, LateAnswerAfterAShortSettleRestoresTheTickPerWrite) {
+  using std::chrono::microseconds;
+  linkView.time = microseconds(0);
+  select({6});
+  giveRecords(6, 3);
+  start();
+  linkView.time = microseconds(2000);
+  answer(6, kHeader);
+  quiet();
+  timeoutTick();  // record 0 written twice
+  answer(6, kRecord);
+  EXPECT_FALSE(view.settleTimer);
+  answer(6, kRecord);  // the first write's answer, late
+  EXPECT_TRUE(view.settleTimer);
+  quiet();
+  EXPECT_EQ(takeWritten(),
+            (std::vector<Bytes>{headerFrame(6, 3), recordFrame(6, 0), recordFrame(6, 0)}))
+      << "nothing sent while the late answer's frame settles";
+  settleTick();
+  settleTick();
+  quiet();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(6, 1)});
+  timeoutTick();
+  answer(6, kRecord);
+  EXPECT_TRUE(view.settleTimer) << "the next re-sent frame settles a tick per write too";
+
+  // A new connection starts without that knowledge, and measures again.
+  link.disconnect();
+  connectLink();
+  view.outcomes.clear();
+  takeWritten();
+  linkView.time = microseconds(10'000);
+  start();
+  linkView.time = microseconds(12'000);
+  answer(6, kHeader);
+  quiet();
+  timeoutTick();
+  answer(6, kRecord);
+  EXPECT_FALSE(view.settleTimer);
+}
+
 TEST_F(Programming, DuplicatedAnswerDoesNotAdvanceTwice) {
   select({8});
   giveRecords(8, 2);
@@ -515,6 +624,31 @@ TEST_F(Programming, LinkDownEndsTheDownloadVisibly) {
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));
   EXPECT_EQ(view.report.back(), "Programming device:  2   [waiting]");
   EXPECT_FALSE(commands.isProgramming());
+}
+
+// The Disconnect command ends a download in whatever phase it stands, so that the commands it
+// holds back come back; the waiting frame's supervision still runs to its give-up.
+TEST_F(Programming, DisconnectEndsTheDownloadInEveryPhase) {
+  for (const SequencePhase phase :
+       {SequencePhase::AwaitingAnswer, SequencePhase::Settling, SequencePhase::AwaitingQuiet}) {
+    SCOPED_TRACE(static_cast<int>(phase));
+    view.outcomes.clear();
+    if (!link.isConnected()) connectLink();
+    select({2});
+    giveRecords(2, 3);
+    start();
+    if (phase == SequencePhase::Settling) timeoutTick();
+    if (phase != SequencePhase::AwaitingAnswer) answer(2, kHeader);
+    ASSERT_EQ(commands.sequence().phase, phase);
+    ASSERT_TRUE(commands.isProgramming());
+    link.disconnectCommand();
+    EXPECT_FALSE(commands.isProgramming());
+    EXPECT_FALSE(view.settleTimer);
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));
+    for (int t = 0; t < 4 && linkView.supervisionTimer; ++t) timeoutTick();
+    EXPECT_EQ(view.outcomes.size(), 1u) << "told once";
+    takeWritten();
+  }
 }
 
 // The device vanishes while the download runs: whichever driver call sees it first, the

@@ -7,16 +7,6 @@
 namespace qx::link::test {
 namespace {
 
-// A frame whose length byte is `length`, padded with `filler` up to the 64 bytes the
-// receiver holds; the 65th byte, `dropped`, ends it.
-Bytes overlong(std::uint8_t length, const Bytes& filler, std::uint8_t dropped) {
-  Bytes bytes{0xFF, 0xFF, 0xFF, 0x01, length};
-  for (std::size_t i = 0; bytes.size() < kRxBufferSize; ++i)
-    bytes.push_back(filler[i % filler.size()]);
-  bytes.push_back(dropped);
-  return bytes;
-}
-
 struct ReceiverCase {
   std::string name;
   Bytes stream;
@@ -57,8 +47,9 @@ std::vector<ReceiverCase> receiverCases() {
       {"SingleFrame", kAnswer, {kAnswer}},
       {"BackToBack", concat({kAnswer, kRecordAnswer, kAnswer}), {kAnswer, kRecordAnswer, kAnswer}},
       {"FourthFfIsTheAddress", frame(0xFF, 1), {frame(0xFF, 1)}},
-      // The stray FF makes the real address the length byte (3): that frame never completes.
-      {"StrayFfSwallowsTheFrame", concat({{0xFF}, kAnswer}), {}},
+      // The stray FF makes the real address the length byte (3), which no frame carries: the
+      // hunt starts again after the stray byte and finds the frame.
+      {"StrayFfBeforeAFrame", concat({{0xFF}, kAnswer}), {kAnswer}},
       {"HuntRestartsAfterBrokenPreamble", concat({{0xFF, 0xFF, 0x00}, kAnswer}), {kAnswer}},
       {"LeadingNoise", concat({{0x00, 0x12, 0xFE, 0xFF, 0x7F}, kAnswer}), {kAnswer}},
       {"FfInsideCodePayloadAndChecksum", kFfData, {kFfData}},
@@ -71,18 +62,16 @@ std::vector<ReceiverCase> receiverCases() {
       {"SevenByteFrameWithoutPayload",
        Bytes{0xFF, 0xFF, 0xFF, 0x00, 0x07, 0x03, 0x04},
        {Bytes{0xFF, 0xFF, 0xFF, 0x00, 0x07, 0x03, 0x04}}},
-      // The 65th byte is dropped even when it is 0xFF: FF FF 03 after it is no preamble.
-      {"65thByteIsNotPartOfTheNextPreamble",
-       concat(
-           {overlong(65, {0x00}, 0xFF), Bytes(kAnswer.begin() + 1, kAnswer.end()), kRecordAnswer}),
+      // A frame cut off by a lost link leaves its preamble and address; the next frame is found.
+      {"FrameAfterAStaleBeginning", concat({{0xFF, 0xFF, 0xFF, 0x03}, kRecordAnswer}),
        {kRecordAnswer}},
   };
-  // A valid frame hidden inside a frame that never completes is data, not a frame.
-  for (int length : {0, 1, 2, 3, 4, 65, 100, 255}) {
-    cases.push_back(
-        {"LengthByte" + std::to_string(length),
-         concat({overlong(static_cast<std::uint8_t>(length), kAnswer, 0x00), kRecordAnswer}),
-         {kRecordAnswer}});
+  // A length byte no frame can carry ends the frame at once: what follows is hunted through.
+  for (int length : {0, 1, 2, 3, 4, 65, 100, 254}) {
+    cases.push_back({"LengthByte" + std::to_string(length),
+                     concat({{0xFF, 0xFF, 0xFF, 0x01, static_cast<std::uint8_t>(length)},
+                             kRecordAnswer}),
+                     {kRecordAnswer}});
   }
   return cases;
 }

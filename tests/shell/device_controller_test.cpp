@@ -18,6 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
 #include <memory>
 
 #include "ScriptedPrompts.h"
@@ -33,6 +38,7 @@
 #include "shell/ReportPane.h"
 #include "shell/SimulatedBus.h"
 #include "shell/TransmissionPreview.h"
+#include "sim/PseudoTerminal.h"
 
 using namespace qx;
 using namespace qx::shell;
@@ -93,6 +99,11 @@ class DeviceControllerTest : public QObject {
   void moduleMessageInTheLowerPane();
   void lostPortTakesTheLinkDownOnce();
   void simulatedModulesEntry();
+  void downloadCommandsComeBackHoweverTheDownloadEnds_data();
+  void downloadCommandsComeBackHoweverTheDownloadEnds();
+  void downloadAfterAFrameCutOffNeedsNoResend();
+  void simulatedBusThatEndsIsNotConnectedAgain();
+  void downloadsWithThePreviewShown();
 
  private:
   // Starts simulated modules and connects to them through the Connect command.
@@ -589,6 +600,162 @@ void DeviceControllerTest::simulatedModulesEntry() {
   QVERIFY(!m_controller->isSimulatedLink());
   QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
   QTRY_VERIFY(!m_window->findChild<QToolButton*>("Pos")->isVisible());
+}
+
+void DeviceControllerTest::downloadCommandsComeBackHoweverTheDownloadEnds_data() {
+  QTest::addColumn<QString>("ending");
+  QTest::addColumn<int>("outcome");
+  QTest::newRow("a module does not answer")
+      << "give-up" << static_cast<int>(link::ProgrammingOutcome::NoAnswer);
+  QTest::newRow("the port vanishes") << "lost"
+                                     << static_cast<int>(link::ProgrammingOutcome::ConnectionLost);
+  QTest::newRow("Disconnect") << "disconnect"
+                              << static_cast<int>(link::ProgrammingOutcome::ConnectionLost);
+  QTest::newRow("the window closes")
+      << "closing" << static_cast<int>(link::ProgrammingOutcome::ConnectionLost);
+}
+
+// Compile and Program rest while a download sends the image, and only then.
+void DeviceControllerTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
+  QFETCH(QString, ending);
+  QFETCH(int, outcome);
+  sim::SimulatorOptions options;
+  // Module 3 is missing where it is to stay silent.
+  options.modules = ending == "give-up" ? std::vector<std::uint8_t>{0, 12}
+                                        : std::vector<std::uint8_t>{0, 3, 12};
+  // Every frame is written twice, so that the download spends time settling as well.
+  options.answerDelayMs = 150;
+  connectTo(options);
+  m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
+  tickOnly({0, 3, 12});
+  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  m_window->actions().program->trigger();
+  QVERIFY(!m_window->actions().compile->isEnabled());
+  QVERIFY(!m_window->actions().program->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 2,
+                           kAnswerWaitMs);
+  if (ending == "lost") {
+    m_bus->stop();
+  } else if (ending == "disconnect") {
+    m_window->actions().disconnectLink->trigger();
+  } else if (ending == "closing") {
+    m_prompts->answers = {Answer::No};  // the program text is not to be saved
+    QVERIFY(m_window->close());
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kScanWaitMs);
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           static_cast<link::ProgrammingOutcome>(outcome));
+  QVERIFY(m_window->actions().compile->isEnabled());
+  QVERIFY(m_window->actions().program->isEnabled());
+  QCOMPARE(m_window->progressBar()->value(), 0);
+}
+
+// A frame cut off by the end of a connection is not taken up by the next one: its download is
+// answered frame by frame from the first.
+void DeviceControllerTest::downloadAfterAFrameCutOffNeedsNoResend() {
+  sim::PseudoTerminal terminal;
+  QCOMPARE(QString::fromStdString(terminal.open()), QString());
+  m_options->findChild<QComboBox*>("con_device")->setEditText(
+      QString::fromStdString(terminal.slaveName()));
+  m_controller->connectLink();
+  QVERIFY(m_controller->link().isConnected());
+  // A module's answer begins: preamble, address and length, and the port goes down.
+  const std::vector<std::uint8_t> answer = link::composeFrame(3, 2);
+  QCOMPARE(::write(terminal.master(), answer.data(), 5), ssize_t(5));
+  QTRY_COMPARE_WITH_TIMEOUT(m_controller->link().receiver().position(), std::size_t(5),
+                            kAnswerWaitMs);
+  m_window->actions().disconnectLink->trigger();
+
+  sim::SimulatorOptions options;
+  options.modules = {0, 3, 12};
+  connectTo(options);
+  m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
+  tickOnly({0, 3, 12});
+  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  m_window->actions().program->trigger();
+  QVERIFY(finished.wait(kAnswerWaitMs));
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           link::ProgrammingOutcome::Success);
+  for (const QString& line : m_preview->trafficLines()) {
+    QVERIFY2(!line.startsWith(QStringLiteral("Timeout")), qPrintable(line));
+  }
+}
+
+// The simulated modules end when their side of the wire fails: the editor says so, and the
+// next Connect does not open their dead device.
+void DeviceControllerTest::simulatedBusThatEndsIsNotConnectedAgain() {
+  sim::SimulatorOptions options;
+  options.modules = {2};
+  QVERIFY(m_controller->startSimulation(options));
+  const QString busDevice = m_controller->simulatedBus().devicePath();
+  QVERIFY(!busDevice.isEmpty());
+
+  // The simulator's end of the pseudo-terminal now reads nothing at all, as a failed device.
+  int master = -1;
+  for (const QFileInfo& entry : QDir("/proc/self/fd").entryInfoList(QDir::System)) {
+    if (entry.symLinkTarget().endsWith(QStringLiteral("ptmx"))) master = entry.fileName().toInt();
+  }
+  QVERIFY(master >= 0);
+  const int nothing = ::open("/dev/null", O_RDONLY);
+  QVERIFY(nothing >= 0);
+  QVERIFY(::dup2(nothing, master) == master);
+  ::close(nothing);
+
+  QSignalSpy ended(&m_controller->simulatedBus(), &SimulatedBus::ended);
+  QVERIFY(ended.wait(kAnswerWaitMs));
+  QVERIFY(!m_controller->simulatedBus().isRunning());
+  QVERIFY(m_controller->simulatedBus().devicePath().isEmpty());
+  QVERIFY(!m_controller->link().isConnected());
+  QVERIFY(!m_controller->isSimulatedLink());
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Simulated bus: the simulated bus stopped"));
+
+  m_window->actions().connectLink->trigger();
+  QVERIFY(m_controller->host().driver().devicePath() != busDevice);
+}
+
+// The preview lists every frame while it is shown, and its repaints keep the event loop busy
+// while the answers come: every download still ends in SUCCESS with the compiled image.
+void DeviceControllerTest::downloadsWithThePreviewShown() {
+  constexpr int kDownloads = 20;
+  constexpr int kRecords = 300;
+  QString program;
+  for (const int module : {0, 3, 7}) {
+    for (int i = 0; i < kRecords; ++i) {
+      program += QStringLiteral("SetVmax(%1,%2.5)\n").arg(module).arg(i);
+    }
+  }
+  sim::SimulatorOptions options;
+  options.modules = {0, 3, 7};
+  options.dumpDirectory = m_folder->filePath("dump").toStdString();
+  connectTo(options);
+  m_preview->show();
+  QVERIFY(QTest::qWaitForWindowExposed(m_preview.get()));
+  m_window->programEditor()->setText(program);
+  tickOnly({0, 3, 7});
+  for (int round = 1; round <= kDownloads; ++round) {
+    for (const int module : {0, 3, 7}) {
+      QFile::remove(QString::fromStdString(
+          sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
+    }
+    QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+    m_window->actions().program->trigger();
+    QVERIFY2(finished.wait(60'000), qPrintable(QStringLiteral("round %1").arg(round)));
+    QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+             link::ProgrammingOutcome::Success);
+    QCOMPARE(m_window->report()->lines().last(), QStringLiteral("Programming completed - SUCCESS"));
+    for (const int module : {0, 3, 7}) {
+      QFile dump(QString::fromStdString(
+          sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
+      QVERIFY2(dump.open(QIODevice::ReadOnly), qPrintable(dump.fileName()));
+      std::vector<std::uint8_t> compiled;
+      for (std::uint32_t i = 0; i < m_program->moduleRecordCount[module]; ++i) {
+        const DeviceRecord& record = m_program->record(module, static_cast<int>(i));
+        compiled.insert(compiled.end(), record.begin(), record.end());
+      }
+      QCOMPARE(bytesOf(dump.readAll()), compiled);
+    }
+    QVERIFY(m_controller->link().isConnected());
+  }
 }
 
 QTEST_MAIN(DeviceControllerTest)
