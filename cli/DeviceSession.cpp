@@ -123,8 +123,20 @@ void DeviceSession::checkOutput() {
 
 bool DeviceSession::connectLink() {
   const auto type = m_options.usb ? link::ConnectionType::Usb : link::ConnectionType::Rs;
-  if (DeviceHost::connectLink(type, m_options.baud)) return true;
-  if (m_options.port.empty()) {
+  const serial::SerialDriver& driver = host().driver();
+  if (DeviceHost::connectLink(type, m_options.baud)) {
+    const serial::ReceiveLatency& latency = driver.receiveLatency();
+    // A latency that could not be lowered is worth saying without --trace: it costs every
+    // record that long.
+    if (m_options.trace || !latency.advice.empty()) {
+      std::fprintf(stderr, "qx: %s\n", serial::describeLatency(latency).c_str());
+    }
+    return true;
+  }
+  const std::string& problem = driver.openProblem();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "qx: cannot open %s\n", problem.c_str());
+  } else if (m_options.port.empty()) {
     std::fprintf(stderr, "qx: no converter \"%s\" found or it cannot be opened\n",
                  std::string(link::converterDescription(type)).c_str());
   } else {

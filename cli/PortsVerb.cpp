@@ -2,8 +2,10 @@
 // matches.
 
 #include <cstdio>
+#include <string>
 
 #include "cli/Verb.h"
+#include "serial/PortAccess.h"
 #include "serial/SerialDriver.h"
 
 namespace qx::cli {
@@ -13,7 +15,9 @@ constexpr const char* kUsage =
     R"(Usage: qx ports
 
 Lists every serial port, one a line: the device, two spaces, its description (for a
-USB-serial converter the USB product text, e.g. "USB <-> Serial Cable").
+USB-serial converter the USB product text, e.g. "USB <-> Serial Cable"), and for a
+converter whose driver holds received bytes back, two spaces and "latency N ms" (qx and the
+editor ask for 1 ms when they open the port).
 )";
 
 int runPorts(const Arguments& arguments) {
@@ -23,11 +27,12 @@ int runPorts(const Arguments& arguments) {
     return kExitUsage;
   }
   for (const serial::PortEntry& port : serial::serialPorts()) {
-    if (port.description.isEmpty()) {
-      std::printf("%s\n", qPrintable(port.location));
-    } else {
-      std::printf("%s  %s\n", qPrintable(port.location), qPrintable(port.description));
+    std::string line = port.location.toStdString();
+    if (!port.description.isEmpty()) line += "  " + port.description.toStdString();
+    if (const auto latency = serial::latencyTimerMs(port.location.toStdString())) {
+      line += "  latency " + std::to_string(*latency) + " ms";
     }
+    std::printf("%s\n", line.c_str());
   }
   return kExitOk;
 }

@@ -175,24 +175,31 @@ std::uint32_t Link::readWaiting() {
         characterTime(m_baudRate, static_cast<std::uint32_t>(m_receiver.bytesToComplete())));
   }
   // The window counts from the last byte received.
-  if (waiting > 0 && m_awaitingQuiet && m_state.connected) {
+  if (waiting > 0 && m_awaitingQuiet && m_state.connected && !m_quietHeld) {
     m_quietExtended = false;
-    startQuietTimer(m_awaitedQuiet);
+    startQuietTimer(m_quietWindow);
   }
   return waiting;
 }
 
-void Link::awaitQuiet(std::chrono::microseconds atLeast) {
+void Link::awaitQuiet(std::chrono::microseconds hold) {
   if (!m_state.connected) return;
   m_awaitingQuiet = true;
   m_quietExtended = false;
-  m_awaitedQuiet = std::max(m_quietWindow, atLeast);
-  startQuietTimer(m_awaitedQuiet);
+  // Bytes do not restart a hold: a bus that is never quiet for that long (a module's messages)
+  // must not keep the wait from ending.
+  m_quietHeld = hold > std::chrono::microseconds::zero();
+  startQuietTimer(m_quietHeld ? hold : m_quietWindow);
 }
 
 void Link::quietTimeout() {
   m_quietTimerRunning = false;
   if (!m_awaitingQuiet || !m_state.connected) return;
+  if (m_quietHeld) {
+    m_quietHeld = false;
+    startQuietTimer(m_quietWindow);
+    return;
+  }
   // Bytes the owner has not been told about yet count as well; reading them restarts the window.
   if (readWaiting() > 0 || !m_awaitingQuiet || !m_state.connected) return;
   // A frame has begun but not ended: a repeat is on its way. Its rest is waited for, once, for as
@@ -383,6 +390,7 @@ void Link::startQuietTimer(std::chrono::microseconds window) {
 void Link::stopQuietWait() {
   m_awaitingQuiet = false;
   m_quietExtended = false;
+  m_quietHeld = false;
   if (!m_quietTimerRunning) return;
   m_quietTimerRunning = false;
   m_view.stopQuietTimer();

@@ -211,9 +211,10 @@ class Link {
   // One poll (a notification that bytes arrived, or a timer tick): status query, then every
   // waiting byte to receiveByte.
   void poll();
-  // Asks for onReceiveQuiet once the receiver has been quiet for the quiet window (or for
-  // `atLeast`, when longer), counted from now and from every byte received meanwhile.
-  void awaitQuiet(std::chrono::microseconds atLeast = {});
+  // Asks for onReceiveQuiet once the receiver has been quiet for the quiet window, counted from
+  // now and from every byte received meanwhile; after a `hold`, when one is given, counted from
+  // the hold's end.
+  void awaitQuiet(std::chrono::microseconds hold = {});
   // The quiet timer ended: reads what arrived meanwhile, and reports quiet when nothing had.
   void quietTimeout();
 
@@ -251,8 +252,6 @@ class Link {
   bool isAwaitingQuiet() const { return m_awaitingQuiet; }
   // The quiet window at the rate of the last connect.
   std::chrono::microseconds quietWindow() const { return m_quietWindow; }
-  // The window of the quiet wait that runs (or ran last).
-  std::chrono::microseconds awaitedQuietWindow() const { return m_awaitedQuiet; }
   std::span<const std::uint8_t> keptFrame() const;
   // The frame in the receive buffer, as handleFrame hands it on.
   ReceivedFrame currentFrame() const;
@@ -284,7 +283,7 @@ class Link {
   std::uint32_t m_baudRate = kSlowestBaudRate;
   std::chrono::microseconds m_quietWindow = qx::link::quietWindow(kSlowestBaudRate);
   bool m_awaitingQuiet = false;
-  std::chrono::microseconds m_awaitedQuiet = m_quietWindow;  // the window of the running wait
+  bool m_quietHeld = false;  // the wait is in its hold, which bytes do not restart
   bool m_quietTimerRunning = false;
   bool m_quietExtended = false;  // the window ended inside a frame: its rest is being waited for
 };

@@ -140,7 +140,7 @@ void LinkHost::endPoll() {
   if (!m_frameEndExpected && m_link.receiver().position() == 0) m_watchTimer.stop();
   if (!m_quietDeferred) return;
   m_quietDeferred = false;
-  if (m_link.isAwaitingQuiet()) m_quietTimer.start(m_link.awaitedQuietWindow());
+  if (m_link.isAwaitingQuiet()) m_quietTimer.start(m_link.quietWindow());
 }
 
 }  // namespace qx::serial

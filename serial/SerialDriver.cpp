@@ -35,6 +35,21 @@ bool isDeviceFailure(QSerialPort::SerialPortError error) {
 // The open port's descriptor (negative when closed), for what QSerialPort does not offer.
 int descriptorOf(const QSerialPort& port) { return static_cast<int>(port.handle()); }
 
+// The system error behind a failed open, as far as the port tells it.
+int openErrorNumber(const QString& location, QSerialPort::SerialPortError error) {
+  switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+      return ENOENT;
+    case QSerialPort::PermissionError:
+      // The port says the same of a device in use and of one the user may not open.
+      return ::access(location.toLocal8Bit().constData(), R_OK | W_OK) != 0 && errno == EACCES
+                 ? EACCES
+                 : EBUSY;
+    default:
+      return EIO;
+  }
+}
+
 // The port's descriptor, asked whether bytes can be read.
 pollfd readableQuery(const QSerialPort& port) { return pollfd{descriptorOf(port), POLLIN, 0}; }
 
@@ -77,6 +92,8 @@ DriverStatus SerialDriver::openByDescription(std::string_view description) {
   if (m_port.isOpen()) m_port.close();
   m_lost = false;
   m_port.clearError();
+  m_openProblem.clear();
+  m_latency = {};
 
   QString location = m_devicePath;
   if (location.isEmpty()) {
@@ -92,9 +109,13 @@ DriverStatus SerialDriver::openByDescription(std::string_view description) {
   m_port.setPortName(location);
   if (!m_port.open(QIODevice::ReadWrite)) {
     const bool missing = m_port.error() == QSerialPort::DeviceNotFoundError;
+    m_openProblem = describeOpenFailure(location.toStdString(),
+                                        openErrorNumber(location, m_port.error()));
     m_port.clearError();
     return missing ? kStatusDeviceNotFound : kStatusDeviceNotOpened;
   }
+  // A converter that holds answers back for its latency timer would make every record wait.
+  m_latency = requestLowLatency(descriptorOf(m_port), location.toStdString());
   return kStatusOk;
 }
 

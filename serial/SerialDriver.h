@@ -8,9 +8,11 @@
 #include <QSerialPort>
 #include <QString>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "link/Driver.h"
+#include "serial/PortAccess.h"
 
 namespace qx::serial {
 
@@ -50,6 +52,11 @@ class SerialDriver final : public QObject, public link::Driver {
   link::DriverStatus write(const std::uint8_t* data, std::size_t count) override;
   link::DriverStatus close() override;
 
+  // Why the last open failed, with what fixes it; empty after an open that worked.
+  const std::string& openProblem() const { return m_openProblem; }
+  // What the device's driver holds received bytes for, as the last open left it.
+  const ReceiveLatency& receiveLatency() const { return m_latency; }
+
   // Looks at the device without sleeping until it has bytes to read or fails, or until
   // `until`. True when there is something to read.
   bool watchUntil(std::chrono::steady_clock::time_point until);
@@ -69,6 +76,8 @@ class SerialDriver final : public QObject, public link::Driver {
   QString m_devicePath;
   std::vector<PortEntry> m_enumerated;
   bool m_lost = false;
+  std::string m_openProblem;
+  ReceiveLatency m_latency;
 };
 
 }  // namespace qx::serial

@@ -170,7 +170,21 @@ void DeviceController::connectLink() {
   // Set first, so that panel 2 says what kind of link came up.
   m_simulatedLink = simulated;
   host().connectLink(options);
-  if (!link().isConnected()) leaveSimulatedLink();
+  // Panel 0 keeps "Trying to connect"; the report pane says what stood in the way.
+  const serial::SerialDriver& driver = host().driver();
+  if (!link().isConnected()) {
+    leaveSimulatedLink();
+    if (!driver.openProblem().empty()) {
+      appendReportLine("Connection: cannot open " + driver.openProblem());
+    }
+    return;
+  }
+  // Said once: it holds for every connection to that converter until it is mended.
+  const serial::ReceiveLatency& latency = driver.receiveLatency();
+  if (!latency.advice.empty() && !m_latencyAdviceShown) {
+    m_latencyAdviceShown = true;
+    appendReportLine("Connection: " + serial::describeLatency(latency));
+  }
 }
 
 void DeviceController::disconnectLink() {

@@ -122,6 +122,7 @@ class DeviceController final : public serial::DeviceHost {
   QAction* m_simulatedModulesAction = nullptr;
   QPalette m_stepPalette;
   bool m_simulatedLink = false;
+  bool m_latencyAdviceShown = false;
   std::uint32_t m_recordsSent = 0;
 };
 

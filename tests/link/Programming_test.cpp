@@ -308,8 +308,14 @@ TEST_F(Programming, LostAnswerOnAFastBusSettlesShort) {
   EXPECT_FALSE(view.settleTimer) << "no tick per write on a bus this fast";
   ASSERT_TRUE(linkView.quietTimer);
   EXPECT_EQ(linkView.quietStarts.back(), 2 * microseconds(2500) + kShortSettleMargin);
+  // The hold runs its length whatever arrives, a module's message for one.
+  arrive(frame(3, 6, {'H', 'I'}));
+  EXPECT_EQ(linkView.quietStarts.size(), 1u);
   quiet();
-  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{recordFrame(3, 1), recordFrame(3, 2)}));
+  EXPECT_EQ(linkView.quietStarts.back(), link.quietWindow()) << "then the quiet window";
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
+  quiet();
+  EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 2)});
   answerEverything();
   EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
 }
@@ -342,6 +348,7 @@ TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
     answer(4, kRecord);
     EXPECT_EQ(view.settleTimer, !row.shortSettle);
     for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
+    quiet();  // a hold, or the quiet window
     quiet();
     answerEverything();
     EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::Success, 255}}));
