@@ -127,8 +127,8 @@ bool DeviceSession::connectLink() {
   if (DeviceHost::connectLink(type, m_options.baud)) {
     const serial::ReceiveLatency& latency = driver.receiveLatency();
     // A latency that could not be lowered is worth saying without --trace: it costs every
-    // record that long.
-    if (m_options.trace || !latency.advice.empty()) {
+    // record that long. A device without a latency timer has nothing to say.
+    if ((m_options.trace && latency.beforeMs) || !latency.advice.empty()) {
       std::fprintf(stderr, "qx: %s\n", serial::describeLatency(latency).c_str());
     }
     return true;
