@@ -45,7 +45,7 @@ inline constexpr Rgb kInvalidStepColour{253, 124, 102};
 inline constexpr int kSettleTimerIntervalMs = 100;
 
 // A re-sent frame settles for twice the slowest answer this connection has shown to a frame
-// written once, and this margin, while that is shorter than a settle tick.
+// written once, and this margin, at most for one settle tick.
 inline constexpr std::chrono::milliseconds kShortSettleMargin{10};
 
 // nextSelectedModule's answer, and currentModule's value, when no module is left.

@@ -107,9 +107,9 @@ void DeviceCommands::acceptAnswer(Link& link, Answer code) {
 
 std::optional<std::chrono::microseconds> DeviceCommands::shortSettleTime() const {
   if (!m_slowestAnswer || m_lateAnswerSeen) return std::nullopt;
-  const std::chrono::microseconds settle = 2 * *m_slowestAnswer + kShortSettleMargin;
-  if (settle >= std::chrono::milliseconds(kSettleTimerIntervalMs)) return std::nullopt;
-  return settle;
+  // Answers slower than a tick are never measured: their frames are re-sent first.
+  return std::min<std::chrono::microseconds>(2 * *m_slowestAnswer + kShortSettleMargin,
+                                             std::chrono::milliseconds(kSettleTimerIntervalMs));
 }
 
 void DeviceCommands::settleTick() {

@@ -326,11 +326,12 @@ TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
     const char* name;
     microseconds headerAnswerTime;  // nothing measured when the header itself was re-sent
     bool headerResent;
-    bool shortSettle;
+    std::optional<microseconds> hold;  // nothing: a tick per write
   } rows[] = {
-      {"fast bus", microseconds(3000), false, true},
-      {"answers near half a tick: twice that is a tick", microseconds(45'000), false, false},
-      {"no frame answered at its first write", microseconds(3000), true, false},
+      {"fast bus", microseconds(3000), false, 2 * microseconds(3000) + kShortSettleMargin},
+      {"answers near half a tick: a tick at most", microseconds(45'000), false,
+       microseconds(100'000)},
+      {"no frame answered at its first write", microseconds(3000), true, std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -346,7 +347,8 @@ TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
     quiet();
     timeoutTick();  // record 0's answer lost
     answer(4, kRecord);
-    EXPECT_EQ(view.settleTimer, !row.shortSettle);
+    EXPECT_EQ(view.settleTimer, !row.hold.has_value());
+    if (row.hold) EXPECT_EQ(linkView.quietStarts.back(), *row.hold);
     for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
     quiet();  // a hold, or the quiet window
     quiet();
