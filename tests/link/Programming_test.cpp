@@ -335,6 +335,9 @@ TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // Each bus on a connection of its own: what one showed does not carry over.
+    link.disconnect();
+    connectLink();
     view.outcomes.clear();
     linkView.time = microseconds(0);
     select({4});
