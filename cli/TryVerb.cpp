@@ -13,6 +13,7 @@
 #include "cli/CompileJob.h"
 #include "cli/Verb.h"
 #include "runtime/Runtime.h"
+#include "serial/plot/AxisPlot.h"
 
 namespace qx::cli {
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: qx try PROGRAM [--for DURATION] [--inputs FILE] [--modules LIST] [--csv FILE]\n"
-    "                      [--sample PERIOD] [--command-time TIME]\n"
+    "                      [--plot FILE] [--sample PERIOD] [--command-time TIME]\n"
     "\n"
     "Compiles PROGRAM and runs its modules offline, without a bus, on a virtual clock from\n"
     "time 0, then prints a timeline (messages, outputs and inputs, waits, moves, interrupts,\n"
@@ -31,11 +32,13 @@ constexpr const char* kUsage =
     "                     travel limits (see examples/conveyor-inputs.txt)\n"
     "  --modules LIST     the modules to run, e.g. 0,3,5-7 (default: every programmed one)\n"
     "  --csv FILE         write the axes sampled every PERIOD: time,module,position,speed\n"
-    "  --sample PERIOD    the sampling period of --csv (default 100ms)\n"
+    "  --plot FILE        draw the positions over time, one curve per module, with the\n"
+    "                     messages marked, as SVG (FILE.svg) or PNG (FILE.png)\n"
+    "  --sample PERIOD    the sampling period of --csv and --plot (default 100ms)\n"
     "  --command-time T   what each executed command costs (default 1ms)\n"
     "\n"
     "Exit status: 0 the run reached its end; 1 compile errors; 2 bad arguments, an unreadable\n"
-    "PROGRAM, a bad stimulus file or a CSV file not written; 3 the modules stalled: every\n"
+    "PROGRAM, a bad stimulus file or a CSV or plot file not written; 3 the modules stalled: every\n"
     "running module waits for a message or an input that can no longer come.\n";
 
 constexpr int kExitStalled = 3;
@@ -47,6 +50,7 @@ struct TryArguments {
   std::optional<std::string> inputs;
   std::optional<std::vector<std::uint8_t>> modules;
   std::optional<std::string> csv;
+  std::optional<std::string> plot;
   runtime::Microseconds sample = 100000;
   runtime::Microseconds commandTime = 1000;
 };
@@ -56,7 +60,7 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool takesValue = argument == "--for" || argument == "--inputs" ||
-                            argument == "--modules" || argument == "--csv" ||
+                            argument == "--modules" || argument == "--csv" || argument == "--plot" ||
                             argument == "--sample" || argument == "--command-time";
     if (takesValue && i + 1 == arguments.size()) {
       std::fprintf(stderr, "qx try: %s needs a value\n", argument.c_str());
@@ -78,6 +82,12 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
       parsed.inputs = arguments[++i];
     } else if (argument == "--csv") {
       parsed.csv = arguments[++i];
+    } else if (argument == "--plot") {
+      parsed.plot = arguments[++i];
+      if (!plot::isPlotFileName(QString::fromStdString(*parsed.plot))) {
+        std::fprintf(stderr, "qx try: --plot '%s' must end in .svg or .png\n", parsed.plot->c_str());
+        return std::nullopt;
+      }
     } else if (argument == "--modules") {
       parsed.modules = parseModules(arguments[++i]);
       if (!parsed.modules) {
@@ -120,11 +130,17 @@ std::optional<runtime::Stimuli> readStimuli(const std::string& path) {
   return std::move(parsed.stimuli);
 }
 
+// Prints each event; keeps the messages sent for the plot.
 class TimelinePrinter : public runtime::EventSink {
  public:
   void onEvent(const runtime::Event& event) override {
     std::printf("%s\n", runtime::timelineLine(event).c_str());
+    if (event.kind == runtime::EventKind::MessageSent) {
+      m_markers.push_back({QString::fromStdString(runtime::messageText(event.message)),
+                           QPointF(static_cast<double>(event.time) / 1e6, event.position)});
+    }
   }
+  std::vector<plot::Marker> m_markers;
 };
 
 const char* stateText(runtime::ProgramState state) {
@@ -232,9 +248,18 @@ int runTry(const Arguments& arguments) {
   for (const std::uint8_t module : modules) runtime.run(module);
 
   // The axes are sampled on the period's grid; the run stops where the modules stall.
+  plot::AxisPlotData picture;
+  picture.title = QString::fromStdString("qx try " + parsed->program);
+  for (const std::uint8_t module : modules) picture.curves.push_back({QString("module %1").arg(module), {}});
   bool stalled = false;
   for (runtime::Microseconds sample = 0;; sample = std::min(sample + parsed->sample, parsed->duration)) {
     stalled = runtime.advanceTo(sample) == runtime::AdvanceResult::Stalled;
+    if (parsed->plot && !stalled) {
+      for (std::size_t i = 0; i < modules.size(); ++i) {
+        picture.curves[i].points.append(
+            QPointF(static_cast<double>(sample) / 1e6, runtime.position(modules[i])));
+      }
+    }
     if (csv && !stalled) {
       for (const std::uint8_t module : modules) {
         std::fprintf(csv, "%s,%d,%s,%s\n",
@@ -246,14 +271,23 @@ int runTry(const Arguments& arguments) {
     if (stalled || sample == parsed->duration) break;
   }
   printSummary(runtime, modules);
-  bool csvWritten = true;
+  bool filesWritten = true;
   if (csv) {
-    csvWritten = std::fflush(csv) == 0 && !std::ferror(csv);
+    filesWritten = std::fflush(csv) == 0 && !std::ferror(csv);
     const int reason = errno;
-    csvWritten = std::fclose(csv) == 0 && csvWritten;
-    if (!csvWritten) {
+    filesWritten = std::fclose(csv) == 0 && filesWritten;
+    if (!filesWritten) {
       std::fprintf(stderr, "qx try: cannot write '%s': %s\n", parsed->csv->c_str(),
                    std::strerror(reason != 0 ? reason : errno));
+    }
+  }
+  if (parsed->plot) {
+    picture.markers = printer.m_markers;
+    const QString problem =
+        plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
+    if (!problem.isEmpty()) {
+      std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), problem.toStdString().c_str());
+      filesWritten = false;
     }
   }
   if (stalled) {
@@ -261,7 +295,7 @@ int runTry(const Arguments& arguments) {
                  runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
     return kExitStalled;
   }
-  return csvWritten ? kExitOk : kExitUsage;
+  return filesWritten ? kExitOk : kExitUsage;
 }
 
 const VerbRegistration registration({"try", "run a program offline on a virtual clock, print its timeline",

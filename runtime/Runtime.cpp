@@ -13,8 +13,9 @@ constexpr std::uint8_t kOn = 1;
 constexpr std::uint8_t kFallingEdge = 1;
 constexpr std::uint8_t kRisingEdge = 2;
 constexpr std::uint8_t kBothEdges = 3;
-// A step() that sees this many events and no command gives up: the programs only wait.
-constexpr int kEventsPerStep = 1000000;
+// A step() that sees this many events and no command gives up: the programs only wait (for
+// a move that never ends, say, while inputs keep changing).
+constexpr int kEventsPerStep = 10000;
 
 bool validModule(int module) { return module >= 0 && module < kModuleCount; }
 
@@ -152,6 +153,10 @@ AdvanceResult Runtime::advanceTo(Microseconds time) {
 }
 
 bool Runtime::step() {
+  const bool anyRunning = std::any_of(m_modules.begin(), m_modules.end(), [](const Module& m) {
+    return m.state == ProgramState::Running;
+  });
+  if (!anyRunning) return false;
   const std::uint64_t before = m_executed;
   for (int events = 0; events < kEventsPerStep && m_executed == before; ++events) {
     Microseconds best = kNever;
@@ -730,7 +735,7 @@ void Runtime::scheduleAxis(int index) {
     if (!std::isfinite(limit)) continue;
     const Microseconds from = m.motion.position(m_now) == limit ? m_now + 1 : m_now;
     const Microseconds at = m.motion.reaches(limit, from);
-    if (at + 1 < m.axisEventAt) {
+    if (at < m.axisEventAt - 1) {
       m.axisEvent = AxisEvent::LimitReached;
       m.axisEventAt = at;
     }

@@ -79,7 +79,7 @@ class Runtime {
   // Runs every event up to `time`; stops early, at the time it begins, when the modules stall.
   AdvanceResult advanceTo(Microseconds time);
   // Executes one command of the module whose turn is first, with what falls due before it;
-  // false when no command will ever run.
+  // false when no program runs, the modules stall, or 10 000 events pass without a command.
   bool step();
 
   [[nodiscard]] Microseconds now() const { return m_now; }

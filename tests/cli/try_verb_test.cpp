@@ -76,6 +76,32 @@ TEST(TryVerb, TheSameRunTwiceIsTheSameByteForByte) {
   EXPECT_EQ(readFile(dir.path() / "first.csv"), readFile(dir.path() / "second.csv"));
 }
 
+// The pictures are checked for their kind and content, not pixel for pixel.
+TEST(TryVerb, PlotsAreWrittenAsSvgOrPng) {
+  TempDir dir;
+  for (const std::string name : {"axes.svg", "axes.png"}) {
+    const fs::path plot = dir.path() / name;
+    const Outcome run = runQx({"try", kExamples + "conveyor.txt", "--inputs",
+                               kExamples + "conveyor-inputs.txt", "--for", "30s", "--plot",
+                               plot.string()});
+    EXPECT_EQ(run.exitCode, 0) << name;
+    EXPECT_EQ(run.err, "") << name;
+    const std::string bytes = readFile(plot);
+    if (name == "axes.svg") {
+      EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
+      EXPECT_NE(bytes.find("<svg"), std::string::npos);
+      EXPECT_NE(bytes.find("qx try "), std::string::npos);  // the title
+    } else {
+      EXPECT_EQ(bytes.rfind("\x89PNG\r\n", 0), 0u);
+    }
+  }
+  const Outcome unwritable = runQx({"try", kExamples + "conveyor.txt", "--inputs",
+                                    kExamples + "conveyor-inputs.txt", "--for", "1s", "--plot",
+                                    (dir.path() / "no" / "axes.png").string()});
+  EXPECT_EQ(unwritable.exitCode, 2);
+  EXPECT_NE(unwritable.err.find("axes.png': cannot be written"), std::string::npos);
+}
+
 TEST(TryVerb, AStallStopsTheRunAndNamesEachWaitingModule) {
   TempDir dir;
   writeFile(dir.path() / "p.txt",
@@ -121,6 +147,7 @@ TEST(TryVerb, BadInputIsRefusedWithExitTwo) {
       {{"try", program, "--modules", "16"}, "qx try: --modules '16' is not a list of addresses 0..15\n"},
       {{"try", program, "--modules", "0,-1"}, "qx try: --modules '0,-1' is not a list of addresses 0..15\n"},
       {{"try", program, "--for"}, "qx try: --for needs a value\n"},
+      {{"try", program, "--plot", "axes.pdf"}, "qx try: --plot 'axes.pdf' must end in .svg or .png\n"},
       {{"try", program, "--bogus"}, "qx try: unknown option '--bogus'\n"},
       {{"try", (dir.path() / "nope.txt").string()}, "qx: cannot read '" + (dir.path() / "nope.txt").string() + "': No such file or directory\n"},
   };
