@@ -200,7 +200,7 @@ void Runtime::pause(int module) {
   m.paused = save(m);
   m.state = ProgramState::Paused;
   emit(eventOf(m, module, EventKind::ProgramPaused));
-  if (!m.motion.atRest(m_now)) startRegulation(module, 0.0, MoveKind::Brake);
+  if (!m.motion.atRest(m_now)) startRegulation(module, 0.0, MoveKind::Brake, MoveSource::Operation);
 }
 
 void Runtime::stop(int module) {
@@ -221,9 +221,8 @@ void Runtime::stop(int module) {
 void Runtime::jog(int module, double step) {
   if (!validModule(module) || !std::isfinite(step)) return;
   Module& m = m_modules[static_cast<std::size_t>(module)];
-  if (!moveAllowed(module, MoveKind::Jog)) return;
-  startMove(module, m.motion.position(m_now) + step, MoveKind::Jog);
-  m.motionRecord = -1;
+  if (!moveAllowed(module, MoveKind::Jog, MoveSource::Operation)) return;
+  startMove(module, m.motion.position(m_now) + step, MoveKind::Jog, MoveSource::Operation);
 }
 
 void Runtime::home(int module) {
@@ -231,9 +230,8 @@ void Runtime::home(int module) {
   Module& m = m_modules[static_cast<std::size_t>(module)];
   const double speed = m.homingSpeed != 0.0 ? m.homingSpeed : -m.limits.maxSpeed;
   m.homingSpeed = speed;
-  if (!moveAllowed(module, MoveKind::Homing)) return;
-  startHoming(module, speed);
-  m.motionRecord = -1;
+  if (!moveAllowed(module, MoveKind::Homing, MoveSource::Operation)) return;
+  startHoming(module, speed, MoveSource::Operation);
 }
 
 void Runtime::setInput(int module, int input, InputState state) {
@@ -378,31 +376,31 @@ void Runtime::execute(int index) {
       stopAxis(index);
       break;
     case Opcode::SetVdest:
-      if (moveAllowed(index, MoveKind::Speed)) {
+      if (moveAllowed(index, MoveKind::Speed, MoveSource::Program)) {
         double speed = instruction.value;
         if (m.limits.maxSpeed > 0.0) speed = std::clamp(speed, -m.limits.maxSpeed, m.limits.maxSpeed);
-        startRegulation(index, speed, MoveKind::Speed);
+        startRegulation(index, speed, MoveKind::Speed, MoveSource::Program);
       }
       break;
     case Opcode::SetXdest:
     case Opcode::SetXmove: {
-      if (!moveAllowed(index, MoveKind::Position)) break;
+      if (!moveAllowed(index, MoveKind::Position, MoveSource::Program)) break;
       const double target = instruction.opcode == Opcode::SetXdest
                                 ? instruction.value + m.origin
                                 : m.motion.position(m_now) + instruction.value;
-      startMove(index, target, MoveKind::Position);
+      startMove(index, target, MoveKind::Position, MoveSource::Program);
       if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
       break;
     }
     case Opcode::GoHome:
       m.homingSpeed = instruction.value;
-      if (!moveAllowed(index, MoveKind::Homing)) break;
-      startHoming(index, instruction.value);
+      if (!moveAllowed(index, MoveKind::Homing, MoveSource::Program)) break;
+      startHoming(index, instruction.value, MoveSource::Program);
       if (m.homing) m.activity = Activity::WaitMove;
       break;
     case Opcode::Brake:
       if (m.motion.atRest(m_now)) break;
-      startRegulation(index, 0.0, MoveKind::Brake);
+      startRegulation(index, 0.0, MoveKind::Brake, MoveSource::Program);
       if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
       break;
     case Opcode::Stop:
@@ -562,12 +560,15 @@ void Runtime::resume(int index, const Context& context) {
         break;
       }
       // Something else moved the axis meanwhile: the move begins again towards its target.
-      if (!moveAllowed(index, context.homing ? MoveKind::Homing : MoveKind::Position)) break;
+      if (!moveAllowed(index, context.homing ? MoveKind::Homing : MoveKind::Position,
+                       MoveSource::Program)) {
+        break;
+      }
       if (context.homing) {
-        startHoming(index, context.homingSpeed);
+        startHoming(index, context.homingSpeed, MoveSource::Program);
         if (m.homing) m.activity = Activity::WaitMove;
       } else {
-        startMove(index, context.target, MoveKind::Position);
+        startMove(index, context.target, MoveKind::Position, MoveSource::Program);
         if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
       }
       break;
@@ -629,9 +630,19 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
 
 // --- the axis ---------------------------------------------------------------------------------
 
-bool Runtime::moveAllowed(int index, MoveKind kind) {
+Event Runtime::axisEventOf(const Module& m, int index, EventKind kind,
+                                   MoveSource source) const {
+  Event event = eventOf(m, index, kind);
+  if (source == MoveSource::Operation) {
+    event.record = -1;
+    event.line = 0;
+  }
+  return event;
+}
+
+bool Runtime::moveAllowed(int index, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
-  Event event = eventOf(m, index, EventKind::Warning);
+  Event event = axisEventOf(m, index, EventKind::Warning, source);
   if (!m.motorEnabled) {
     event.warning = WarningKind::MotorDisabled;
   } else if ((kind == MoveKind::Position || kind == MoveKind::Jog) && m.limits.maxSpeed <= 0.0) {
@@ -645,10 +656,10 @@ bool Runtime::moveAllowed(int index, MoveKind kind) {
   return false;
 }
 
-void Runtime::startMove(int index, double target, MoveKind kind) {
+void Runtime::startMove(int index, double target, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   if (target < m.setup.lowLimit || target > m.setup.highLimit) {
-    Event event = eventOf(m, index, EventKind::Warning);
+    Event event = axisEventOf(m, index, EventKind::Warning, source);
     event.warning = WarningKind::PastTravelLimit;
     event.value = target - m.origin;
     emit(event);
@@ -656,47 +667,47 @@ void Runtime::startMove(int index, double target, MoveKind kind) {
   }
   m.homing = false;
   if (m.motion.atRest(m_now) && m.motion.position(m_now) == target) return;
-  Event event = eventOf(m, index, EventKind::MoveBegan);
+  Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
   event.value = target - m.origin;
   emit(event);
   m.motion.moveTo(m_now, target, m.limits);
   ++m.motionId;
-  m.motionRecord = m.current;
+  m.motionRecord = event.record;
   m.moveTarget = target;
   scheduleAxis(index);
 }
 
-void Runtime::startRegulation(int index, double speed, MoveKind kind) {
+void Runtime::startRegulation(int index, double speed, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
-  Event event = eventOf(m, index, EventKind::MoveBegan);
+  Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
   event.value = kind == MoveKind::Brake ? m.motion.speed(m_now) : speed;
   emit(event);
   m.homing = false;
   m.motion.regulate(m_now, speed, m.limits.acceleration);
   ++m.motionId;
-  m.motionRecord = m.current;
+  m.motionRecord = event.record;
   scheduleAxis(index);
 }
 
-void Runtime::startHoming(int index, double speed) {
+void Runtime::startHoming(int index, double speed, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   const double here = m.motion.position(m_now);
   if (here <= m.setup.home && m.motion.atRest(m_now)) {
     // Already on the switch: this is home.
     m.origin = here;
     m.homing = false;
-    emit(eventOf(m, index, EventKind::Homed));
+    emit(axisEventOf(m, index, EventKind::Homed, source));
     return;
   }
-  Event event = eventOf(m, index, EventKind::MoveBegan);
+  Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = MoveKind::Homing;
   event.value = speed;
   emit(event);
   m.motion.regulate(m_now, speed, m.limits.acceleration);
   ++m.motionId;
-  m.motionRecord = m.current;
+  m.motionRecord = event.record;
   m.homing = true;
   m.homingSpeed = speed;
   scheduleAxis(index);

@@ -156,12 +156,15 @@ class Runtime {
   void emit(Event event) const;
   [[nodiscard]] Event eventOf(const Module& m, int index, EventKind kind) const;
 
-  void startMove(int index, double target, MoveKind kind);
-  void startHoming(int index, double speed);
-  void startRegulation(int index, double speed, MoveKind kind);
+  // Who sets the axis going: the program's command, or an operation of the bus (no line).
+  enum class MoveSource : std::uint8_t { Program, Operation };
+  void startMove(int index, double target, MoveKind kind, MoveSource source);
+  void startHoming(int index, double speed, MoveSource source);
+  void startRegulation(int index, double speed, MoveKind kind, MoveSource source);
   void scheduleAxis(int index);
   void stopAxis(int index);
-  [[nodiscard]] bool moveAllowed(int index, MoveKind kind);
+  [[nodiscard]] bool moveAllowed(int index, MoveKind kind, MoveSource source);
+  [[nodiscard]] Event axisEventOf(const Module& m, int index, EventKind kind, MoveSource source) const;
   void wake(int index);
   void endProgram(int index, EventKind kind);
   void jumpTo(int index, std::int32_t target);

@@ -327,6 +327,26 @@ TEST_F(RuntimeTest, PauseRunAndStop) {
   EXPECT_EQ(m_runtime.status(0).line, 1);
 }
 
+// Jog and home as the bus gives them, outside the program; the host sees every message.
+TEST_F(RuntimeTest, JogAndHomeOutsideTheProgram) {
+  start({"SetVmax(0,10)", "MotorEnable(0)", "SendMsg(0,HI)", "End(0)"}, {0});
+  m_runtime.advanceTo(ms(10));
+  m_runtime.jog(0, 5.0);
+  m_runtime.advanceTo(ms(1000));
+  EXPECT_NEAR(m_runtime.position(0), 5.0, 1e-9);
+  m_runtime.jog(0, -2.0);
+  m_runtime.advanceTo(ms(2000));
+  m_runtime.home(0);
+  m_runtime.advanceTo(ms(3000));
+  EXPECT_EQ(m_runtime.position(0), 0.0);
+  EXPECT_EQ(m_events, (std::vector<std::string>{
+                          "0.000 0:0 program runs", "0.002 0:3 sends message HI",
+                          "0.003 0:4 program ends", "0.010 0:0 jogs from 0.000 to 5.000",
+                          "0.510 0:0 stands at 5.000", "1.000 0:0 jogs from 5.000 to 3.000",
+                          "1.200 0:0 stands at 3.000", "2.000 0:0 homes at -10.000/s from 3.000",
+                          "2.300 0:0 home switch reached, position 0"}));
+}
+
 // The same program and stimuli give the same run, event for event.
 TEST_F(RuntimeTest, RunsAreDeterministic) {
   const std::vector<std::string> program = {
