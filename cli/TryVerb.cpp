@@ -1,7 +1,7 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -60,8 +60,9 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool takesValue = argument == "--for" || argument == "--inputs" ||
-                            argument == "--modules" || argument == "--csv" || argument == "--plot" ||
-                            argument == "--sample" || argument == "--command-time";
+                            argument == "--modules" || argument == "--csv" ||
+                            argument == "--plot" || argument == "--sample" ||
+                            argument == "--command-time";
     if (takesValue && i + 1 == arguments.size()) {
       std::fprintf(stderr, "qx try: %s needs a value\n", argument.c_str());
       return std::nullopt;
@@ -76,8 +77,9 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
                      argument.c_str(), text.c_str());
         return std::nullopt;
       }
-      (argument == "--for" ? parsed.duration
-                           : argument == "--sample" ? parsed.sample : parsed.commandTime) = *span;
+      (argument == "--for"      ? parsed.duration
+       : argument == "--sample" ? parsed.sample
+                                : parsed.commandTime) = *span;
     } else if (argument == "--inputs") {
       parsed.inputs = arguments[++i];
     } else if (argument == "--csv") {
@@ -85,7 +87,8 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
     } else if (argument == "--plot") {
       parsed.plot = arguments[++i];
       if (!plot::isPlotFileName(QString::fromStdString(*parsed.plot))) {
-        std::fprintf(stderr, "qx try: --plot '%s' must end in .svg or .png\n", parsed.plot->c_str());
+        std::fprintf(stderr, "qx try: --plot '%s' must end in .svg or .png\n",
+                     parsed.plot->c_str());
         return std::nullopt;
       }
     } else if (argument == "--modules") {
@@ -250,9 +253,11 @@ int runTry(const Arguments& arguments) {
   // The axes are sampled on the period's grid; the run stops where the modules stall.
   plot::AxisPlotData picture;
   picture.title = QString::fromStdString("qx try " + parsed->program);
-  for (const std::uint8_t module : modules) picture.curves.push_back({QString("module %1").arg(module), {}});
+  for (const std::uint8_t module : modules)
+    picture.curves.push_back({QString("module %1").arg(module), {}});
   bool stalled = false;
-  for (runtime::Microseconds sample = 0;; sample = std::min(sample + parsed->sample, parsed->duration)) {
+  for (runtime::Microseconds sample = 0;;
+       sample = std::min(sample + parsed->sample, parsed->duration)) {
     stalled = runtime.advanceTo(sample) == runtime::AdvanceResult::Stalled;
     if (parsed->plot && !stalled) {
       for (std::size_t i = 0; i < modules.size(); ++i) {
@@ -286,7 +291,8 @@ int runTry(const Arguments& arguments) {
     const QString problem =
         plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
     if (!problem.isEmpty()) {
-      std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), problem.toStdString().c_str());
+      std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(),
+                   problem.toStdString().c_str());
       filesWritten = false;
     }
   }
@@ -298,7 +304,8 @@ int runTry(const Arguments& arguments) {
   return filesWritten ? kExitOk : kExitUsage;
 }
 
-const VerbRegistration registration({"try", "run a program offline on a virtual clock, print its timeline",
+const VerbRegistration registration({"try",
+                                     "run a program offline on a virtual clock, print its timeline",
                                      kUsage, runTry});
 
 }  // namespace

@@ -96,15 +96,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t operation = step < operations.size() ? operations[step] : 0;
     const int module = operation & 15;
     switch (operation >> 4) {
-      case 1: runtime.pause(module); break;
-      case 2: runtime.run(module); break;
-      case 3: runtime.stop(module); break;
-      case 4: runtime.jog(module, (operation & 1 ? -1.0 : 1.0) * 7.5); break;
-      case 5: runtime.home(module); break;
-      case 6: runtime.setInput(module, 1, operation & 1 ? InputState::On : InputState::Off); break;
-      case 7: runtime.setInput(module, 2, operation & 1 ? InputState::On : InputState::Off); break;
-      case 8: (void)runtime.step(); break;
-      default: break;
+      case 1:
+        runtime.pause(module);
+        break;
+      case 2:
+        runtime.run(module);
+        break;
+      case 3:
+        runtime.stop(module);
+        break;
+      case 4:
+        runtime.jog(module, (operation & 1 ? -1.0 : 1.0) * 7.5);
+        break;
+      case 5:
+        runtime.home(module);
+        break;
+      case 6:
+        runtime.setInput(module, 1, operation & 1 ? InputState::On : InputState::Off);
+        break;
+      case 7:
+        runtime.setInput(module, 2, operation & 1 ? InputState::On : InputState::Off);
+        break;
+      case 8:
+        (void)runtime.step();
+        break;
+      default:
+        break;
     }
     runtime.advanceTo(runtime.now() + 100000);
     check(runtime.now() >= previous);

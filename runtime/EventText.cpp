@@ -53,8 +53,7 @@ std::string timelineHeading() { return "  time [s]  module  line  event"; }
 std::string timelineLine(const Event& event) {
   return padded(fixedText(static_cast<double>(event.time) / 1e6, 3), 10) +
          padded(std::to_string(event.module), 8) +
-         padded(event.line > 0 ? std::to_string(event.line) : "-", 6) + "  " +
-         describeEvent(event);
+         padded(event.line > 0 ? std::to_string(event.line) : "-", 6) + "  " + describeEvent(event);
 }
 
 std::string fixedText(double value, int decimals) {
@@ -64,7 +63,8 @@ std::string fixedText(double value, int decimals) {
   double rounded = std::round(value * scale) / scale;
   if (rounded == 0.0) rounded = 0.0;
   char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, decimals);
   return std::string(text, result.ptr);
 }
 

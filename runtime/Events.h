@@ -14,9 +14,9 @@ enum class EventKind : std::uint8_t {
   ProgramStarted,
   ProgramPaused,
   ProgramStopped,
-  ProgramEnded,          // End
-  PastLastRecord,        // the program ran off its last record
-  MessageSent,           // to every other module and the host
+  ProgramEnded,    // End
+  PastLastRecord,  // the program ran off its last record
+  MessageSent,     // to every other module and the host
   MessageTaken,
   OutputSwitched,
   InputSwitched,
@@ -28,7 +28,7 @@ enum class EventKind : std::uint8_t {
   InterruptEntered,
   InterruptReturned,
   Warning,
-  Stalled,               // waits for what can no longer come
+  Stalled,  // waits for what can no longer come
 };
 
 enum class WaitKind : std::uint8_t { Time, Input, Message };
@@ -41,15 +41,15 @@ enum class WarningKind : std::uint8_t {
   PastTravelLimit,     // a move whose target lies past a travel limit does not move
   TravelLimitReached,  // the axis ran onto a travel limit and stopped there
   ReturnOutsideInterrupt,
-  BadRecord,           // a record no module could execute; the program ends there
+  BadRecord,  // a record no module could execute; the program ends there
 };
 
 struct Event {
   Microseconds time = 0;
   EventKind kind = EventKind::Warning;
   std::uint8_t module = 0;
-  std::int32_t line = 0;    // source line of the command, 0 when none (an input, an operation)
-  std::int32_t record = -1; // record index of the command, -1 when none
+  std::int32_t line = 0;     // source line of the command, 0 when none (an input, an operation)
+  std::int32_t record = -1;  // record index of the command, -1 when none
   // What the event concerns, by kind:
   std::uint8_t number = 0;  // input or output; the interrupt's input
   std::uint8_t state = 0;   // 1 on, 2 off; the interrupt's edge
@@ -57,8 +57,8 @@ struct Event {
   MoveKind move = MoveKind::Position;
   WarningKind warning = WarningKind::MotorDisabled;
   MessageText message;
-  double position = 0.0;    // where the axis is
-  double value = 0.0;       // a move's target or speed; a wait's milliseconds
+  double position = 0.0;  // where the axis is
+  double value = 0.0;     // a move's target or speed; a wait's milliseconds
 };
 
 class EventSink {

@@ -74,8 +74,8 @@ void Motion::moveTo(Microseconds now, double target, const MotionLimits& limits)
   double toward = (target - x) * sign(v) >= 0.0 ? std::fabs(v) : -std::fabs(v);
   const double distance = std::fabs(target - x);
   // Moving away, or too fast to stop on the target: brake to a stand first.
-  if (toward < 0.0 || (toward > endSpeed && (toward * toward - endSpeed * endSpeed) / (2 * a) >
-                                                distance)) {
+  if (toward < 0.0 ||
+      (toward > endSpeed && (toward * toward - endSpeed * endSpeed) / (2 * a) > distance)) {
     const double brakeTime = std::fabs(v) / a;
     append(v, -sign(v) * a, brakeTime);
     x += v * brakeTime - sign(v) * 0.5 * a * brakeTime * brakeTime;
@@ -153,8 +153,10 @@ Microseconds Motion::reaches(double level, Microseconds from) const {
     const double a = 0.5 * phase.acceleration;
     double roots[2] = {-1.0, -1.0};
     if (a == 0.0) {
-      if (v != 0.0) roots[0] = -p / v;
-      else if (p == 0.0) roots[0] = low;
+      if (v != 0.0)
+        roots[0] = -p / v;
+      else if (p == 0.0)
+        roots[0] = low;
     } else {
       const double discriminant = v * v - 4 * a * p;
       if (discriminant >= 0.0) {

@@ -36,7 +36,8 @@ void Runtime::loadModule(int module, std::span<const DeviceRecord> records,
   for (int i = 0; i < count; ++i) {
     const Instruction instruction = decodeRecord(records[static_cast<std::size_t>(i)], count);
     m.program.push_back(instruction);
-    if (static_cast<std::size_t>(i) < lines.size()) m.lines[static_cast<std::size_t>(i)] = lines[static_cast<std::size_t>(i)];
+    if (static_cast<std::size_t>(i) < lines.size())
+      m.lines[static_cast<std::size_t>(i)] = lines[static_cast<std::size_t>(i)];
     if (instruction.opcode == Opcode::WaitMsg || instruction.opcode == Opcode::JumpMsg) {
       const std::uint64_t key = instruction.message.key();
       if (std::find(m.messageKeys.begin(), m.messageKeys.end(), key) == m.messageKeys.end()) {
@@ -55,8 +56,8 @@ void Runtime::loadModule(int module, std::span<const DeviceRecord> records,
 
 void Runtime::loadProgram(const CompiledProgram& program) {
   for (int module = 0; module < kModuleCount; ++module) {
-    const auto count = std::min<std::uint32_t>(program.moduleRecordCount[static_cast<std::size_t>(module)],
-                                               kRecordsPerModule);
+    const auto count = std::min<std::uint32_t>(
+        program.moduleRecordCount[static_cast<std::size_t>(module)], kRecordsPerModule);
     if (count == 0) continue;
     const std::size_t first = static_cast<std::size_t>(module) * kRecordsPerModule;
     loadModule(module, std::span(program.deviceImage).subspan(first, count),
@@ -145,8 +146,10 @@ AdvanceResult Runtime::advanceTo(Microseconds time) {
     }
     if (who < 0 || best > time) break;
     m_now = std::max(m_now, best);
-    if (axis) handleAxisEvent(who);
-    else execute(who);
+    if (axis)
+      handleAxisEvent(who);
+    else
+      execute(who);
   }
   m_now = std::max(m_now, time);
   return AdvanceResult::Reached;
@@ -378,7 +381,8 @@ void Runtime::execute(int index) {
     case Opcode::SetVdest:
       if (moveAllowed(index, MoveKind::Speed, MoveSource::Program)) {
         double speed = instruction.value;
-        if (m.limits.maxSpeed > 0.0) speed = std::clamp(speed, -m.limits.maxSpeed, m.limits.maxSpeed);
+        if (m.limits.maxSpeed > 0.0)
+          speed = std::clamp(speed, -m.limits.maxSpeed, m.limits.maxSpeed);
         startRegulation(index, speed, MoveKind::Speed, MoveSource::Program);
       }
       break;
@@ -526,7 +530,8 @@ Runtime::Context Runtime::save(const Module& m) const {
   context.pc = m.pc;
   context.current = m.current;
   context.activity = m.activity;
-  context.remaining = m.activity == Activity::WaitTime ? std::max<Microseconds>(0, m.readyAt - m_now) : 0;
+  context.remaining =
+      m.activity == Activity::WaitTime ? std::max<Microseconds>(0, m.readyAt - m_now) : 0;
   context.target = m.moveTarget;
   context.motionId = m.motionId;
   context.homing = m.homing;
@@ -630,8 +635,7 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
 
 // --- the axis ---------------------------------------------------------------------------------
 
-Event Runtime::axisEventOf(const Module& m, int index, EventKind kind,
-                                   MoveSource source) const {
+Event Runtime::axisEventOf(const Module& m, int index, EventKind kind, MoveSource source) const {
   Event event = eventOf(m, index, kind);
   if (source == MoveSource::Operation) {
     event.record = -1;

@@ -120,8 +120,8 @@ class Runtime {
     Activity activity = Activity::Ready;
     std::int32_t pc = 0;
     std::int32_t current = -1;
-    Microseconds readyAt = kNever;   // the next command, or the end of a WaitTime
-    Microseconds commandDone = 0;    // the last command's own time is over
+    Microseconds readyAt = kNever;  // the next command, or the end of a WaitTime
+    Microseconds commandDone = 0;   // the last command's own time is over
     std::uint8_t waitNumber = 0;
     std::uint8_t waitState = 0;
     std::uint64_t waitMessage = 0;
@@ -164,7 +164,8 @@ class Runtime {
   void scheduleAxis(int index);
   void stopAxis(int index);
   [[nodiscard]] bool moveAllowed(int index, MoveKind kind, MoveSource source);
-  [[nodiscard]] Event axisEventOf(const Module& m, int index, EventKind kind, MoveSource source) const;
+  [[nodiscard]] Event axisEventOf(const Module& m, int index, EventKind kind,
+                                  MoveSource source) const;
   void wake(int index);
   void endProgram(int index, EventKind kind);
   void jumpTo(int index, std::int32_t target);
@@ -181,9 +182,9 @@ class Runtime {
   Microseconds m_now = 0;
   std::array<Module, kModuleCount> m_modules;
   Stimuli m_stimuli;
-  std::vector<InputChange> m_once;          // sorted by time, then as written
+  std::vector<InputChange> m_once;  // sorted by time, then as written
   std::size_t m_nextOnce = 0;
-  std::vector<InputChange> m_repeating;     // .time: the next occurrence
+  std::vector<InputChange> m_repeating;  // .time: the next occurrence
   bool m_stallReported = false;
   std::uint64_t m_executed = 0;
 };

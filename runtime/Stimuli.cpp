@@ -82,7 +82,8 @@ std::string parseStatement(const std::vector<std::string_view>& w, Stimuli& stim
     const auto input = parseSmall(w[next + 3], 1, 2);
     if (!input) return "input '" + std::string(w[next + 3]) + "' is not 1 or 2";
     const std::string_view state = w[next + 4];
-    if (state != "on" && state != "off") return "state '" + std::string(state) + "' is not on or off";
+    if (state != "on" && state != "off")
+      return "state '" + std::string(state) + "' is not on or off";
     change.module = *module;
     change.input = *input;
     change.state = state == "on" ? 1 : 2;
@@ -97,7 +98,9 @@ std::string parseStatement(const std::vector<std::string_view>& w, Stimuli& stim
 std::optional<Microseconds> parseSpan(std::string_view text) {
   double scale = 1.0;
   for (const auto& [unit, factor] : {std::pair<std::string_view, double>{"ms", 1e-3},
-                                     {"min", 60.0}, {"s", 1.0}, {"h", 3600.0}}) {
+                                     {"min", 60.0},
+                                     {"s", 1.0},
+                                     {"h", 3600.0}}) {
     if (text.size() > unit.size() && text.substr(text.size() - unit.size()) == unit) {
       text.remove_suffix(unit.size());
       scale = factor;

@@ -28,8 +28,8 @@ struct InputChange {
   Microseconds time = 0;
   Microseconds period = 0;  // 0: once; else again every period
   std::uint8_t module = 0;
-  std::uint8_t input = 1;   // 1 or 2
-  std::uint8_t state = 1;   // 1 on, 2 off
+  std::uint8_t input = 1;  // 1 or 2
+  std::uint8_t state = 1;  // 1 on, 2 off
 };
 
 struct AxisSetup {

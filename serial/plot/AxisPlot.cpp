@@ -1,10 +1,11 @@
 #include "serial/plot/AxisPlot.h"
 
+#include <qcustomplot.h>
+
 #include <QImage>
 #include <QMap>
 #include <QSvgGenerator>
 #include <algorithm>
-#include <qcustomplot.h>
 
 namespace qx::plot {
 
@@ -12,10 +13,10 @@ namespace {
 
 // Sixteen curves that a reader tells apart.
 const QColor kColours[] = {
-    QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
-    QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
-    QColor(188, 189, 34), QColor(23, 190, 207), QColor(0, 0, 128),    QColor(128, 0, 0),
-    QColor(0, 128, 128),  QColor(128, 128, 0), QColor(255, 0, 255),   QColor(0, 0, 0)};
+    QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
+    QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
+    QColor(188, 189, 34),  QColor(23, 190, 207), QColor(0, 0, 128),     QColor(128, 0, 0),
+    QColor(0, 128, 128),   QColor(128, 128, 0),  QColor(255, 0, 255),   QColor(0, 0, 0)};
 
 }  // namespace
 

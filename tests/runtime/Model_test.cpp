@@ -34,23 +34,23 @@ INSTANTIATE_TEST_SUITE_P(
     Model, Timeline,
     ::testing::Values(
         // 0 -> 100 at 100/s and 200/s²: 0.5 s and 25 up, 0.5 s at 100/s, 0.5 s and 25 down.
-        TimelineCase{"Trapezoid",
-                     {"SetVmax(0,100)", "SetAmax(0,200)", "MotorEnable(0)", "SetXdest(0,100)",
-                      "End(0)"},
-                     "",
-                     {0},
-                     5000,
-                     {"0.000 0:0 program runs", "0.003 0:4 moves from 0.000 to 100.000",
-                      "1.503 0:4 stands at 100.000", "1.503 0:5 program ends"}},
+        TimelineCase{
+            "Trapezoid",
+            {"SetVmax(0,100)", "SetAmax(0,200)", "MotorEnable(0)", "SetXdest(0,100)", "End(0)"},
+            "",
+            {0},
+            5000,
+            {"0.000 0:0 program runs", "0.003 0:4 moves from 0.000 to 100.000",
+             "1.503 0:4 stands at 100.000", "1.503 0:5 program ends"}},
         // 25 at 100/s²: the peak sqrt(100 * 25) = 50 stays below Vmax; 0.5 s up, 0.5 s down.
-        TimelineCase{"Triangle",
-                     {"SetVmax(0,100)", "SetAmax(0,100)", "MotorEnable(0)", "SetXmove(0,25)",
-                      "End(0)"},
-                     "",
-                     {0},
-                     5000,
-                     {"0.000 0:0 program runs", "0.003 0:4 moves from 0.000 to 25.000",
-                      "1.003 0:4 stands at 25.000", "1.003 0:5 program ends"}},
+        TimelineCase{
+            "Triangle",
+            {"SetVmax(0,100)", "SetAmax(0,100)", "MotorEnable(0)", "SetXmove(0,25)", "End(0)"},
+            "",
+            {0},
+            5000,
+            {"0.000 0:0 program runs", "0.003 0:4 moves from 0.000 to 25.000",
+             "1.003 0:4 stands at 25.000", "1.003 0:5 program ends"}},
         // Up to 20/s in 0.4 s (4), 0.601 s at 20/s (12.02), braked in 0.4 s (4).
         TimelineCase{"SpeedThenBrake",
                      {"SetVmax(0,100)", "SetAmax(0,50)", "MotorEnable(0)", "SetVdest(0,20)",
@@ -63,16 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "1.004 0:6 brakes from 20.000/s at 16.020", "1.404 0:6 stands at 20.020",
                       "1.404 0:7 program ends"}},
         // From 10 down to the switch at 4 at 5/s, without an acceleration: 1.2 s.
-        TimelineCase{"Homing",
-                     {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,-5)", "SetXmove(0,2)",
-                      "End(0)"},
-                     "module 0 start 10\nmodule 0 home 4\n",
-                     {0},
-                     5000,
-                     {"0.000 0:0 program runs", "0.002 0:3 homes at -5.000/s from 10.000",
-                      "1.202 0:3 home switch reached, position 0",
-                      "1.202 0:4 moves from 0.000 to 2.000", "1.222 0:4 stands at 2.000",
-                      "1.222 0:5 program ends"}},
+        TimelineCase{
+            "Homing",
+            {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,-5)", "SetXmove(0,2)", "End(0)"},
+            "module 0 start 10\nmodule 0 home 4\n",
+            {0},
+            5000,
+            {"0.000 0:0 program runs", "0.002 0:3 homes at -5.000/s from 10.000",
+             "1.202 0:3 home switch reached, position 0", "1.202 0:4 moves from 0.000 to 2.000",
+             "1.222 0:4 stands at 2.000", "1.222 0:5 program ends"}},
         TimelineCase{"WaitInput",
                      {"WaitInput(0,2,on)", "WaitInput(0,2,on)", "WaitInput(0,2,off)", "End(0)"},
                      "at 0.5 module 0 input 2 on\nat 0.7s module 0 input 2 off\n",
@@ -83,18 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "0.501 0:3 waits for input 2 off", "0.700 0:0 input 2 off",
                       "0.700 0:3 wait for input 2 off ended", "0.700 0:4 program ends"}},
         // Module 1 takes GO at once (it arrived before its WaitMsg); module 0 waits for BACK.
-        TimelineCase{"MessagesBetweenTwoModules",
-                     {"SendMsg(0,GO)", "WaitMsg(0,BACK)", "End(0)", "WaitMsg(1,GO)",
-                      "WaitTime(1,100)", "SendMsg(1,BACK)", "End(1)"},
-                     "",
-                     {0, 1},
-                     5000,
-                     {"0.000 0:0 program runs", "0.000 1:0 program runs",
-                      "0.000 0:1 sends message GO", "0.000 1:4 takes message GO",
-                      "0.001 0:2 waits for message BACK", "0.001 1:5 waits for 100 ms",
-                      "0.101 1:5 wait for 100 ms ended", "0.101 1:6 sends message BACK",
-                      "0.101 0:2 takes message BACK", "0.101 0:3 program ends",
-                      "0.102 1:7 program ends"}},
+        TimelineCase{
+            "MessagesBetweenTwoModules",
+            {"SendMsg(0,GO)", "WaitMsg(0,BACK)", "End(0)", "WaitMsg(1,GO)", "WaitTime(1,100)",
+             "SendMsg(1,BACK)", "End(1)"},
+            "",
+            {0, 1},
+            5000,
+            {"0.000 0:0 program runs", "0.000 1:0 program runs", "0.000 0:1 sends message GO",
+             "0.000 1:4 takes message GO", "0.001 0:2 waits for message BACK",
+             "0.001 1:5 waits for 100 ms", "0.101 1:5 wait for 100 ms ended",
+             "0.101 1:6 sends message BACK", "0.101 0:2 takes message BACK",
+             "0.101 0:3 program ends", "0.102 1:7 program ends"}},
         // The move goes on under the interrupt and is waited for after Return.
         TimelineCase{"InterruptDuringMove",
                      {"SetVmax(0,10)", "MotorEnable(0)", "Interrupt(0,INT,1,rising)",
@@ -107,37 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "0.501 0:7 output 1 on", "0.502 0:8 returns from the interrupt",
                       "1.003 0:4 stands at 10.000", "1.003 0:5 program ends"}},
         // 0.6 s of the wait remain at the edge; the handler takes 0.201 s.
-        TimelineCase{"InterruptDuringWaitTime",
-                     {"Interrupt(0,INT,1,falling_rising)", "WaitTime(0,1000)", "End(0)",
-                      "Label(0,INT)", "WaitTime(0,200)", "Return(0)"},
-                     "at 0.401 module 0 input 1 on\n",
-                     {0},
-                     5000,
-                     {"0.000 0:0 program runs", "0.001 0:2 waits for 1000 ms",
-                      "0.401 0:0 input 1 on",
-                      "0.401 0:2 interrupt on input 1 (rising), to line 4",
-                      "0.402 0:5 waits for 200 ms", "0.602 0:5 wait for 200 ms ended",
-                      "0.602 0:6 returns from the interrupt",
-                      "1.202 0:2 wait for 1000 ms ended", "1.202 0:3 program ends"}},
+        TimelineCase{
+            "InterruptDuringWaitTime",
+            {"Interrupt(0,INT,1,falling_rising)", "WaitTime(0,1000)", "End(0)", "Label(0,INT)",
+             "WaitTime(0,200)", "Return(0)"},
+            "at 0.401 module 0 input 1 on\n",
+            {0},
+            5000,
+            {"0.000 0:0 program runs", "0.001 0:2 waits for 1000 ms", "0.401 0:0 input 1 on",
+             "0.401 0:2 interrupt on input 1 (rising), to line 4", "0.402 0:5 waits for 200 ms",
+             "0.602 0:5 wait for 200 ms ended", "0.602 0:6 returns from the interrupt",
+             "1.202 0:2 wait for 1000 ms ended", "1.202 0:3 program ends"}},
         // A disabled interrupt is not served, and neither is an edge during another one.
-        TimelineCase{"InterruptSwitchedOffAndBusy",
-                     {"Interrupt(0,INT,1,rising)", "IntDisable(0,1)", "WaitTime(0,1000)",
-                      "IntEnable(0,1)", "WaitTime(0,1000)", "End(0)", "Label(0,INT)",
-                      "WaitTime(0,500)", "Return(0)"},
-                     "at 0.5 module 0 input 1 on\nat 0.6 module 0 input 1 off\n"
-                     "at 1.5 module 0 input 1 on\nat 1.6 module 0 input 1 off\n"
-                     "at 1.7 module 0 input 1 on\n",
-                     {0},
-                     5000,
-                     {"0.000 0:0 program runs", "0.002 0:3 waits for 1000 ms",
-                      "0.500 0:0 input 1 on", "0.600 0:0 input 1 off",
-                      "1.002 0:3 wait for 1000 ms ended", "1.003 0:5 waits for 1000 ms",
-                      "1.500 0:0 input 1 on",
-                      "1.500 0:5 interrupt on input 1 (rising), to line 7",
-                      "1.501 0:8 waits for 500 ms", "1.600 0:0 input 1 off",
-                      "1.700 0:0 input 1 on", "2.001 0:8 wait for 500 ms ended",
-                      "2.001 0:9 returns from the interrupt", "2.504 0:5 wait for 1000 ms ended",
-                      "2.504 0:6 program ends"}},
+        TimelineCase{
+            "InterruptSwitchedOffAndBusy",
+            {"Interrupt(0,INT,1,rising)", "IntDisable(0,1)", "WaitTime(0,1000)", "IntEnable(0,1)",
+             "WaitTime(0,1000)", "End(0)", "Label(0,INT)", "WaitTime(0,500)", "Return(0)"},
+            "at 0.5 module 0 input 1 on\nat 0.6 module 0 input 1 off\n"
+            "at 1.5 module 0 input 1 on\nat 1.6 module 0 input 1 off\n"
+            "at 1.7 module 0 input 1 on\n",
+            {0},
+            5000,
+            {"0.000 0:0 program runs", "0.002 0:3 waits for 1000 ms", "0.500 0:0 input 1 on",
+             "0.600 0:0 input 1 off", "1.002 0:3 wait for 1000 ms ended",
+             "1.003 0:5 waits for 1000 ms", "1.500 0:0 input 1 on",
+             "1.500 0:5 interrupt on input 1 (rising), to line 7", "1.501 0:8 waits for 500 ms",
+             "1.600 0:0 input 1 off", "1.700 0:0 input 1 on", "2.001 0:8 wait for 500 ms ended",
+             "2.001 0:9 returns from the interrupt", "2.504 0:5 wait for 1000 ms ended",
+             "2.504 0:6 program ends"}},
         TimelineCase{"MoveWithTheMotorDisabled",
                      {"SetVmax(0,10)", "SetXdest(0,5)", "MotorEnable(0)", "MotorDisable(0)",
                       "SetXmove(0,5)", "End(0)"},
@@ -148,19 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "0.001 0:2 warning: the motor is disabled, the axis does not move",
                       "0.004 0:5 warning: the motor is disabled, the axis does not move",
                       "0.005 0:6 program ends"}},
-        TimelineCase{"MoveWithoutSpeedOrPastALimit",
-                     {"MotorEnable(0)", "SetXdest(0,5)", "SetVmax(0,10)", "SetXdest(0,50)",
-                      "SetVdest(0,10)", "End(0)"},
-                     "module 0 limits -1 20\n",
-                     {0},
-                     5000,
-                     {"0.000 0:0 program runs",
-                      "0.001 0:2 warning: no speed set, the axis does not move",
-                      "0.003 0:4 warning: target 50.000 lies past a travel limit, the axis does "
-                      "not move",
-                      "0.004 0:5 runs at 10.000/s from 0.000", "0.005 0:6 program ends",
-                      "2.004 0:5 warning: travel limit reached at 20.000",
-                      "2.004 0:5 stands at 20.000"}},
+        TimelineCase{
+            "MoveWithoutSpeedOrPastALimit",
+            {"MotorEnable(0)", "SetXdest(0,5)", "SetVmax(0,10)", "SetXdest(0,50)", "SetVdest(0,10)",
+             "End(0)"},
+            "module 0 limits -1 20\n",
+            {0},
+            5000,
+            {"0.000 0:0 program runs", "0.001 0:2 warning: no speed set, the axis does not move",
+             "0.003 0:4 warning: target 50.000 lies past a travel limit, the axis does "
+             "not move",
+             "0.004 0:5 runs at 10.000/s from 0.000", "0.005 0:6 program ends",
+             "2.004 0:5 warning: travel limit reached at 20.000", "2.004 0:5 stands at 20.000"}},
         TimelineCase{"RunsOffItsLastRecord",
                      {"SetOut(0,2,on)", "Return(0)"},
                      "",
@@ -169,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"0.000 0:0 program runs", "0.000 0:1 output 2 on",
                       "0.001 0:2 warning: Return outside an interrupt, ignored",
                       "0.002 0:2 program ends after its last record"}}),
-    [](const ::testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TimelineCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Positions at the corners of the two profiles.
 struct Corner {
@@ -185,7 +182,12 @@ TEST_F(RuntimeTest, TrapezoidAndTriangleCorners) {
   };
   const std::vector<Profile> profiles = {
       {{"SetVmax(0,100)", "SetAmax(0,200)", "MotorEnable(0)", "SetXdest(0,100)", "End(0)"},
-       {{3, 0, 0}, {253, 6.25, 50}, {503, 25, 100}, {1003, 75, 100}, {1503, 100, 0}, {3000, 100, 0}}},
+       {{3, 0, 0},
+        {253, 6.25, 50},
+        {503, 25, 100},
+        {1003, 75, 100},
+        {1503, 100, 0},
+        {3000, 100, 0}}},
       {{"SetVmax(0,100)", "SetAmax(0,100)", "MotorEnable(0)", "SetXmove(0,-25)", "End(0)"},
        {{3, 0, 0}, {503, -12.5, -50}, {753, -21.875, -25}, {1003, -25, 0}}},
   };
@@ -202,37 +204,37 @@ TEST_F(RuntimeTest, TrapezoidAndTriangleCorners) {
 
 // Which lines run, in order, for each kind of jump; memory saturates at 0 and 999999.
 TEST_F(RuntimeTest, EachJumpGoesWhereItsConditionSays) {
-  start({"Jump(0,A)",                   // 1
-         "End(0)",                      // 2
-         "Label(0,A)",                  // 3
-         "SetVal(0,mem_1,2)",           // 4
-         "Label(0,B)",                  // 5
-         "DecVal(0,mem_1)",             // 6
-         "JumpNotVal(0,B,mem_1,0)",     // 7: taken once, with 1
-         "JumpVal(0,C,mem_1,0)",        // 8
-         "End(0)",                      // 9
-         "Label(0,C)",                  // 10
-         "JumpInput(0,D,1,on)",         // 11: input 1 is off
-         "JumpInput(0,D,1,off)",        // 12
-         "End(0)",                      // 13
-         "Label(0,D)",                  // 14
-         "JumpMsg(0,E,N)",              // 15: no N came
-         "JumpMsg(0,E,M)",              // 16: the M module 1 sent
-         "End(0)",                      // 17
-         "Label(0,E)",                  // 18
-         "JumpMsg(0,E,M)",              // 19: that M is taken
-         "DecVal(0,mem_2)",             // 20: 0 stays 0
-         "JumpVal(0,F,mem_2,0)",        // 21
-         "End(0)",                      // 22
-         "Label(0,F)",                  // 23
-         "SetVal(0,mem_3,999999)",      // 24
-         "IncVal(0,mem_3)",             // 25: 999999 stays 999999
-         "JumpVal(0,G,mem_3,999999)",   // 26
-         "End(0)",                      // 27
-         "Label(0,G)",                  // 28
-         "End(0)",                      // 29
-         "SendMsg(1,M)",                // 30
-         "End(1)"},                     // 31
+  start({"Jump(0,A)",                  // 1
+         "End(0)",                     // 2
+         "Label(0,A)",                 // 3
+         "SetVal(0,mem_1,2)",          // 4
+         "Label(0,B)",                 // 5
+         "DecVal(0,mem_1)",            // 6
+         "JumpNotVal(0,B,mem_1,0)",    // 7: taken once, with 1
+         "JumpVal(0,C,mem_1,0)",       // 8
+         "End(0)",                     // 9
+         "Label(0,C)",                 // 10
+         "JumpInput(0,D,1,on)",        // 11: input 1 is off
+         "JumpInput(0,D,1,off)",       // 12
+         "End(0)",                     // 13
+         "Label(0,D)",                 // 14
+         "JumpMsg(0,E,N)",             // 15: no N came
+         "JumpMsg(0,E,M)",             // 16: the M module 1 sent
+         "End(0)",                     // 17
+         "Label(0,E)",                 // 18
+         "JumpMsg(0,E,M)",             // 19: that M is taken
+         "DecVal(0,mem_2)",            // 20: 0 stays 0
+         "JumpVal(0,F,mem_2,0)",       // 21
+         "End(0)",                     // 22
+         "Label(0,F)",                 // 23
+         "SetVal(0,mem_3,999999)",     // 24
+         "IncVal(0,mem_3)",            // 25: 999999 stays 999999
+         "JumpVal(0,G,mem_3,999999)",  // 26
+         "End(0)",                     // 27
+         "Label(0,G)",                 // 28
+         "End(0)",                     // 29
+         "SendMsg(1,M)",               // 30
+         "End(1)"},                    // 31
         {1});
   m_runtime.advanceTo(ms(10));
   m_runtime.run(0);
@@ -241,8 +243,8 @@ TEST_F(RuntimeTest, EachJumpGoesWhereItsConditionSays) {
     ASSERT_TRUE(m_runtime.step());
     lines.push_back(m_runtime.status(0).line);
   }
-  EXPECT_EQ(lines, (std::vector<int>{1, 3, 4, 5, 6, 7, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 18,
-                                     19, 20, 21, 23, 24, 25, 26, 28, 29}));
+  EXPECT_EQ(lines, (std::vector<int>{1,  3,  4,  5,  6,  7,  5,  6,  7,  8,  10, 11, 12,
+                                     14, 15, 16, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29}));
   EXPECT_EQ(m_runtime.status(0).memory[3], 999999);
 }
 
@@ -309,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Pause brakes the axis and holds a wait; run resumes both; stop rewinds.
 TEST_F(RuntimeTest, PauseRunAndStop) {
-  start({"SetVmax(0,10)", "SetAmax(0,100)", "MotorEnable(0)", "SetXdest(0,10)",
-         "WaitTime(0,1000)", "End(0)"},
+  start({"SetVmax(0,10)", "SetAmax(0,100)", "MotorEnable(0)", "SetXdest(0,10)", "WaitTime(0,1000)",
+         "End(0)"},
         {0});
   m_runtime.advanceTo(ms(503));  // 0.1 s up (0.5), then 0.4 s at 10/s: at 4.5
   m_runtime.pause(0);
@@ -350,11 +352,12 @@ TEST_F(RuntimeTest, JogAndHomeOutsideTheProgram) {
 // The same program and stimuli give the same run, event for event.
 TEST_F(RuntimeTest, RunsAreDeterministic) {
   const std::vector<std::string> program = {
-      "SetVmax(0,33.3)", "SetAmax(0,71)", "MotorEnable(0)", "Interrupt(0,I,1,falling_rising)",
-      "Label(0,L)", "SetXmove(0,17.7)", "SendMsg(0,A)", "SetXmove(0,-9.1)", "Jump(0,L)",
-      "Label(0,I)", "SendMsg(0,B)", "Return(0)", "Label(1,L)", "WaitMsg(1,A)", "WaitMsg(1,B)",
-      "Jump(1,L)"};
-  const std::string stimuli = "at 0.3 every 0.77 module 0 input 1 on\nat 0.5 every 0.77 module 0 input 1 off\n";
+      "SetVmax(0,33.3)", "SetAmax(0,71)",    "MotorEnable(0)", "Interrupt(0,I,1,falling_rising)",
+      "Label(0,L)",      "SetXmove(0,17.7)", "SendMsg(0,A)",   "SetXmove(0,-9.1)",
+      "Jump(0,L)",       "Label(0,I)",       "SendMsg(0,B)",   "Return(0)",
+      "Label(1,L)",      "WaitMsg(1,A)",     "WaitMsg(1,B)",   "Jump(1,L)"};
+  const std::string stimuli =
+      "at 0.3 every 0.77 module 0 input 1 on\nat 0.5 every 0.77 module 0 input 1 off\n";
   start(program, {0, 1}, stimuli);
   m_runtime.advanceTo(ms(60000));
   const std::vector<std::string> first = m_events;

@@ -1,9 +1,9 @@
+#include "runtime/Stimuli.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "runtime/Stimuli.h"
 
 namespace {
 
