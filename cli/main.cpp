@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cli/Output.h"
@@ -15,6 +17,20 @@ std::vector<Verb>& verbRegistry() {
 }
 
 namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform asks for a runtime folder that it never uses; without XDG_RUNTIME_DIR
+// (as root, in CI) Qt warns about that at every start, which tells a qx user nothing.
+void dropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+  if (message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+  if (g_previousHandler) {
+    g_previousHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  }
+}
 
 bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
@@ -42,7 +58,20 @@ int checkedOutput(int exitCode) {
 
 int main(int argc, char** argv) {
   using namespace qx::cli;
-  QCoreApplication application(argc, argv);
+  // `qx try --plot` draws with Qt Charts, which needs a widgets application; qx has no display,
+  // so that one renders offscreen.
+  const bool plots = argc > 1 && std::strcmp(argv[1], "try") == 0 &&
+                     std::any_of(argv + 2, argv + argc, [](const char* argument) {
+                       return std::strcmp(argument, "--plot") == 0;
+                     });
+  std::unique_ptr<QCoreApplication> application;
+  if (plots) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previousHandler = qInstallMessageHandler(dropRuntimeFolderWarning);
+    application = std::make_unique<QApplication>(argc, argv);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName("qx");
 
   Arguments arguments(argv + 1, argv + argc);

@@ -1,0 +1,312 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/CompileJob.h"
+#include "cli/Verb.h"
+#include "runtime/Runtime.h"
+#include "serial/plot/AxisPlot.h"
+
+namespace qx::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: qx try PROGRAM [--for DURATION] [--inputs FILE] [--modules LIST] [--csv FILE]\n"
+    "                      [--plot FILE] [--sample PERIOD] [--command-time TIME]\n"
+    "\n"
+    "Compiles PROGRAM and runs its modules offline, without a bus, on a virtual clock from\n"
+    "time 0, then prints a timeline (messages, outputs and inputs, waits, moves, interrupts,\n"
+    "ends and warnings, each with time, module and source line) and a summary per module.\n"
+    "\n"
+    "  --for DURATION     how long to run: 90, 90s, 1500ms, 2min, 1h (default 60s, at most 24h)\n"
+    "  --inputs FILE      the stimulus file: input changes, start positions, home switches and\n"
+    "                     travel limits (see examples/conveyor-inputs.txt)\n"
+    "  --modules LIST     the modules to run, e.g. 0,3,5-7 (default: every programmed one)\n"
+    "  --csv FILE         write the axes sampled every PERIOD: time,module,position,speed\n"
+    "  --plot FILE        draw the positions over time, one curve per module, with the\n"
+    "                     messages marked, as SVG (FILE.svg) or PNG (FILE.png)\n"
+    "  --sample PERIOD    the sampling period of --csv and --plot (default 100ms)\n"
+    "  --command-time T   what each executed command costs (default 1ms)\n"
+    "\n"
+    "Exit status: 0 the run reached its end; 1 compile errors; 2 bad arguments, an unreadable\n"
+    "PROGRAM, a bad stimulus file or a CSV or plot file not written; 3 the modules stalled: every\n"
+    "running module waits for a message or an input that can no longer come.\n";
+
+constexpr int kExitStalled = 3;
+constexpr runtime::Microseconds kLongestRun = 24LL * 3600 * 1000000;
+
+struct TryArguments {
+  std::string program;
+  runtime::Microseconds duration = 60 * 1000000LL;
+  std::optional<std::string> inputs;
+  std::optional<std::vector<std::uint8_t>> modules;
+  std::optional<std::string> csv;
+  std::optional<std::string> plot;
+  runtime::Microseconds sample = 100000;
+  runtime::Microseconds commandTime = 1000;
+};
+
+std::optional<TryArguments> parseArguments(const Arguments& arguments) {
+  TryArguments parsed;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool takesValue = argument == "--for" || argument == "--inputs" ||
+                            argument == "--modules" || argument == "--csv" ||
+                            argument == "--plot" || argument == "--sample" ||
+                            argument == "--command-time";
+    if (takesValue && i + 1 == arguments.size()) {
+      std::fprintf(stderr, "qx try: %s needs a value\n", argument.c_str());
+      return std::nullopt;
+    }
+    if (argument == "--for" || argument == "--sample" || argument == "--command-time") {
+      const std::string& text = arguments[++i];
+      const auto span = runtime::parseSpan(text);
+      if (!span || *span == 0 || *span > kLongestRun) {
+        std::fprintf(stderr,
+                     "qx try: %s '%s' is not a duration above 0 and up to 24h (e.g. 90s, "
+                     "1500ms, 2min)\n",
+                     argument.c_str(), text.c_str());
+        return std::nullopt;
+      }
+      (argument == "--for"      ? parsed.duration
+       : argument == "--sample" ? parsed.sample
+                                : parsed.commandTime) = *span;
+    } else if (argument == "--inputs") {
+      parsed.inputs = arguments[++i];
+    } else if (argument == "--csv") {
+      parsed.csv = arguments[++i];
+    } else if (argument == "--plot") {
+      parsed.plot = arguments[++i];
+      if (!plot::isPlotFileName(QString::fromStdString(*parsed.plot))) {
+        std::fprintf(stderr, "qx try: --plot '%s' must end in .svg or .png\n",
+                     parsed.plot->c_str());
+        return std::nullopt;
+      }
+    } else if (argument == "--modules") {
+      parsed.modules = parseModules(arguments[++i]);
+      if (!parsed.modules) {
+        std::fprintf(stderr, "qx try: --modules '%s' is not a list of addresses 0..15\n",
+                     arguments[i].c_str());
+        return std::nullopt;
+      }
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      std::fprintf(stderr, "qx try: unknown option '%s'\n", argument.c_str());
+      return std::nullopt;
+    } else if (parsed.program.empty()) {
+      parsed.program = argument;
+    } else {
+      std::fprintf(stderr, "qx try: only one PROGRAM may be given\n");
+      return std::nullopt;
+    }
+  }
+  if (parsed.program.empty()) {
+    std::fprintf(stderr, "qx try: no PROGRAM given\n%s", kUsage);
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::optional<runtime::Stimuli> readStimuli(const std::string& path) {
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  if (!file || file.bad()) {
+    std::fprintf(stderr, "qx try: cannot read '%s': %s\n", path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "read error");
+    return std::nullopt;
+  }
+  auto parsed = runtime::parseStimuli(text.str());
+  if (!parsed.stimuli) {
+    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), parsed.line, parsed.error.c_str());
+    return std::nullopt;
+  }
+  return std::move(parsed.stimuli);
+}
+
+// Prints each event; keeps the messages sent for the plot.
+class TimelinePrinter : public runtime::EventSink {
+ public:
+  void onEvent(const runtime::Event& event) override {
+    std::printf("%s\n", runtime::timelineLine(event).c_str());
+    if (event.kind == runtime::EventKind::MessageSent) {
+      m_markers.push_back({QString::fromStdString(runtime::messageText(event.message)),
+                           QPointF(static_cast<double>(event.time) / 1e6, event.position)});
+    }
+  }
+  std::vector<plot::Marker> m_markers;
+};
+
+const char* stateText(runtime::ProgramState state) {
+  switch (state) {
+    case runtime::ProgramState::Empty:
+      return "no program";
+    case runtime::ProgramState::Stopped:
+      return "stopped";
+    case runtime::ProgramState::Running:
+      return "running";
+    case runtime::ProgramState::Paused:
+      return "paused";
+    case runtime::ProgramState::Ended:
+      return "ended";
+  }
+  return "";
+}
+
+std::string activityText(const runtime::ModuleStatus& status) {
+  const std::string at = status.line > 0 ? " at line " + std::to_string(status.line) : "";
+  if (status.state != runtime::ProgramState::Running) return status.line > 0 ? "last" + at : "";
+  switch (status.activity) {
+    case runtime::Activity::Ready:
+      return "executes" + at;
+    case runtime::Activity::WaitTime:
+      return "waits for time" + at;
+    case runtime::Activity::WaitMove:
+      return "waits for the axis" + at;
+    case runtime::Activity::WaitInput:
+      return "waits for input " + std::to_string(status.waitNumber) +
+             (status.waitState == 1 ? " on" : " off") + at;
+    case runtime::Activity::WaitMessage:
+      return "waits for message " + runtime::messageText(status.waitMessage) + at;
+  }
+  return at;
+}
+
+void printSummary(const runtime::Runtime& runtime, const std::vector<std::uint8_t>& modules) {
+  std::printf("\nSummary at %s s:\n",
+              runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
+  for (const std::uint8_t module : modules) {
+    const runtime::ModuleStatus status = runtime.status(module);
+    std::string line = "  module " + std::to_string(module) + ": " + stateText(status.state);
+    if (status.state != runtime::ProgramState::Empty) {
+      const std::string activity = activityText(status);
+      if (!activity.empty()) line += ", " + activity;
+      line += "; position " + runtime::fixedText(status.position, 3) + ", speed " +
+              runtime::fixedText(status.speed, 3);
+      for (int i = 0; i < 2; ++i) {
+        if (status.outputs[i] == 1) line += ", output " + std::to_string(i + 1) + " on";
+      }
+      for (int i = 0; i < 10; ++i) {
+        if (status.memory[i] != 0) {
+          line += ", mem_" + std::to_string(i) + " = " + std::to_string(status.memory[i]);
+        }
+      }
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+int runTry(const Arguments& arguments) {
+  const auto parsed = parseArguments(arguments);
+  if (!parsed) return kExitUsage;
+  runtime::Stimuli stimuli;
+  if (parsed->inputs) {
+    auto read = readStimuli(*parsed->inputs);
+    if (!read) return kExitUsage;
+    stimuli = std::move(*read);
+  }
+  auto comp = std::make_unique<CompiledProgram>();
+  const auto result = compileProgramFile(parsed->program, std::nullopt, *comp);
+  if (!result) return kExitUsage;
+  if (comp->errorCount != 0) {
+    printCompileReport(result->report, parsed->program, *comp);
+    return kExitFailed;
+  }
+  std::vector<std::uint8_t> modules;
+  if (parsed->modules) {
+    modules = *parsed->modules;
+  } else {
+    for (int module = 0; module < kModuleCount; ++module) {
+      if (comp->moduleRecordCount[static_cast<std::size_t>(module)] > 0) {
+        modules.push_back(static_cast<std::uint8_t>(module));
+      }
+    }
+  }
+  std::FILE* csv = nullptr;
+  if (parsed->csv) {
+    csv = std::fopen(parsed->csv->c_str(), "wb");
+    if (!csv) {
+      std::fprintf(stderr, "qx try: cannot write '%s': %s\n", parsed->csv->c_str(),
+                   std::strerror(errno));
+      return kExitUsage;
+    }
+    std::fprintf(csv, "time,module,position,speed\n");
+  }
+
+  runtime::Runtime runtime({parsed->commandTime});
+  TimelinePrinter printer;
+  runtime.setEventSink(&printer);
+  runtime.loadProgram(*comp);
+  runtime.setStimuli(std::move(stimuli));
+  std::printf("%s\n", runtime::timelineHeading().c_str());
+  for (const std::uint8_t module : modules) runtime.run(module);
+
+  // The axes are sampled on the period's grid; the run stops where the modules stall.
+  plot::AxisPlotData picture;
+  picture.title = QString::fromStdString("qx try " + parsed->program);
+  for (const std::uint8_t module : modules)
+    picture.curves.push_back({QString("module %1").arg(module), {}});
+  bool stalled = false;
+  for (runtime::Microseconds sample = 0;;
+       sample = std::min(sample + parsed->sample, parsed->duration)) {
+    stalled = runtime.advanceTo(sample) == runtime::AdvanceResult::Stalled;
+    if (parsed->plot && !stalled) {
+      for (std::size_t i = 0; i < modules.size(); ++i) {
+        picture.curves[i].points.append(
+            QPointF(static_cast<double>(sample) / 1e6, runtime.position(modules[i])));
+      }
+    }
+    if (csv && !stalled) {
+      for (const std::uint8_t module : modules) {
+        std::fprintf(csv, "%s,%d,%s,%s\n",
+                     runtime::fixedText(static_cast<double>(sample) / 1e6, 3).c_str(), module,
+                     runtime::fixedText(runtime.position(module), 3).c_str(),
+                     runtime::fixedText(runtime.speed(module), 3).c_str());
+      }
+    }
+    if (stalled || sample == parsed->duration) break;
+  }
+  printSummary(runtime, modules);
+  bool filesWritten = true;
+  if (csv) {
+    filesWritten = std::fflush(csv) == 0 && !std::ferror(csv);
+    const int reason = errno;
+    filesWritten = std::fclose(csv) == 0 && filesWritten;
+    if (!filesWritten) {
+      std::fprintf(stderr, "qx try: cannot write '%s': %s\n", parsed->csv->c_str(),
+                   std::strerror(reason != 0 ? reason : errno));
+    }
+  }
+  if (parsed->plot) {
+    picture.markers = printer.m_markers;
+    const QString problem =
+        plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
+    if (!problem.isEmpty()) {
+      std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(),
+                   problem.toStdString().c_str());
+      filesWritten = false;
+    }
+  }
+  if (stalled) {
+    std::fprintf(stderr, "qx try: the modules stalled at %s s\n",
+                 runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
+    return kExitStalled;
+  }
+  return filesWritten ? kExitOk : kExitUsage;
+}
+
+const VerbRegistration registration({"try",
+                                     "run a program offline on a virtual clock, print its timeline",
+                                     kUsage, runTry});
+
+}  // namespace
+}  // namespace qx::cli

@@ -1,0 +1,853 @@
+#include "runtime/Runtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx::runtime {
+
+namespace {
+
+constexpr int kInputs = 2;
+constexpr std::int32_t kLargestValue = 999999;
+constexpr std::uint8_t kOn = 1;
+constexpr std::uint8_t kFallingEdge = 1;
+constexpr std::uint8_t kRisingEdge = 2;
+constexpr std::uint8_t kBothEdges = 3;
+// A step() that sees this many events and no command gives up: the programs only wait (for
+// a move that never ends, say, while inputs keep changing).
+constexpr int kEventsPerStep = 10000;
+
+bool validModule(int module) { return module >= 0 && module < kModuleCount; }
+
+}  // namespace
+
+Runtime::Runtime(RuntimeSettings settings) : m_settings(settings) {
+  m_settings.commandTime = std::max<Microseconds>(1, m_settings.commandTime);
+}
+
+void Runtime::loadModule(int module, std::span<const DeviceRecord> records,
+                         std::span<const std::int32_t> lines) {
+  if (!validModule(module)) return;
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  const int count = static_cast<int>(std::min<std::size_t>(records.size(), kRecordsPerModule));
+  m.program.clear();
+  m.lines.assign(static_cast<std::size_t>(count), 0);
+  m.messageKeys.clear();
+  for (int i = 0; i < count; ++i) {
+    const Instruction instruction = decodeRecord(records[static_cast<std::size_t>(i)], count);
+    m.program.push_back(instruction);
+    if (static_cast<std::size_t>(i) < lines.size())
+      m.lines[static_cast<std::size_t>(i)] = lines[static_cast<std::size_t>(i)];
+    if (instruction.opcode == Opcode::WaitMsg || instruction.opcode == Opcode::JumpMsg) {
+      const std::uint64_t key = instruction.message.key();
+      if (std::find(m.messageKeys.begin(), m.messageKeys.end(), key) == m.messageKeys.end()) {
+        m.messageKeys.push_back(key);
+      }
+    }
+  }
+  m.messageCounts.assign(m.messageKeys.size(), 0);
+  m.state = count > 0 ? ProgramState::Stopped : ProgramState::Empty;
+  m.pc = 0;
+  m.current = -1;
+  m.activity = Activity::Ready;
+  m.serving = false;
+  m.interrupts = {};
+}
+
+void Runtime::loadProgram(const CompiledProgram& program) {
+  for (int module = 0; module < kModuleCount; ++module) {
+    const auto count = std::min<std::uint32_t>(
+        program.moduleRecordCount[static_cast<std::size_t>(module)], kRecordsPerModule);
+    if (count == 0) continue;
+    const std::size_t first = static_cast<std::size_t>(module) * kRecordsPerModule;
+    loadModule(module, std::span(program.deviceImage).subspan(first, count),
+               std::span(program.recordLine).subspan(first, count));
+  }
+}
+
+void Runtime::setStimuli(Stimuli stimuli) {
+  m_stimuli = std::move(stimuli);
+  m_once.clear();
+  m_repeating.clear();
+  for (const InputChange& change : m_stimuli.changes) {
+    (change.period > 0 ? m_repeating : m_once).push_back(change);
+  }
+  std::stable_sort(m_once.begin(), m_once.end(),
+                   [](const InputChange& a, const InputChange& b) { return a.time < b.time; });
+  m_nextOnce = 0;
+  for (std::size_t module = 0; module < kModuleCount; ++module) {
+    Module& m = m_modules[module];
+    m.setup = m_stimuli.axes[module];
+    m.motion.rest(m.setup.start);
+    m.origin = 0.0;
+    m.axisEvent = AxisEvent::None;
+    m.axisEventAt = kNever;
+  }
+}
+
+// --- the clock --------------------------------------------------------------------------------
+
+Microseconds Runtime::programTime(const Module& m) const {
+  if (m.state != ProgramState::Running) return kNever;
+  return m.activity == Activity::Ready || m.activity == Activity::WaitTime ? m.readyAt : kNever;
+}
+
+Microseconds Runtime::nextStimulus() const {
+  Microseconds next = m_nextOnce < m_once.size() ? m_once[m_nextOnce].time : kNever;
+  for (const InputChange& change : m_repeating) next = std::min(next, change.time);
+  return next;
+}
+
+void Runtime::applyStimulus() {
+  if (m_nextOnce < m_once.size() && m_once[m_nextOnce].time == m_now) {
+    const InputChange& change = m_once[m_nextOnce++];
+    switchInput(change.module, change.input, change.state);
+    return;
+  }
+  for (InputChange& change : m_repeating) {
+    if (change.time != m_now) continue;
+    switchInput(change.module, change.input, change.state);
+    change.time += change.period;
+    return;
+  }
+}
+
+AdvanceResult Runtime::advanceTo(Microseconds time) {
+  while (true) {
+    Microseconds best = kNever;
+    Microseconds programBest = kNever;
+    int who = -1;
+    bool axis = false;
+    for (int i = 0; i < kModuleCount; ++i) {
+      const Module& m = m_modules[static_cast<std::size_t>(i)];
+      if (m.axisEventAt < best) {
+        best = m.axisEventAt;
+        who = i;
+        axis = true;
+      }
+      const Microseconds program = programTime(m);
+      programBest = std::min(programBest, program);
+      if (program < best) {
+        best = program;
+        who = i;
+        axis = false;
+      }
+    }
+    const Microseconds stimulus = nextStimulus();
+    if (programBest == kNever && !m_stallReported && stalled()) {
+      reportStall();
+      return AdvanceResult::Stalled;
+    }
+    // An input that changes at the same time as a command is seen by it.
+    if (stimulus <= best && stimulus <= time) {
+      m_now = std::max(m_now, stimulus);
+      applyStimulus();
+      continue;
+    }
+    if (who < 0 || best > time) break;
+    m_now = std::max(m_now, best);
+    if (axis)
+      handleAxisEvent(who);
+    else
+      execute(who);
+  }
+  m_now = std::max(m_now, time);
+  return AdvanceResult::Reached;
+}
+
+bool Runtime::step() {
+  const bool anyRunning = std::any_of(m_modules.begin(), m_modules.end(), [](const Module& m) {
+    return m.state == ProgramState::Running;
+  });
+  if (!anyRunning) return false;
+  const std::uint64_t before = m_executed;
+  for (int events = 0; events < kEventsPerStep && m_executed == before; ++events) {
+    Microseconds best = kNever;
+    for (const Module& m : m_modules) best = std::min({best, m.axisEventAt, programTime(m)});
+    best = std::min(best, nextStimulus());
+    if (best == kNever) return false;
+    if (advanceTo(best) == AdvanceResult::Stalled) return false;
+    // advanceTo runs everything due at `best`; a module whose command is due then ran it.
+  }
+  return m_executed != before;
+}
+
+// --- operations -------------------------------------------------------------------------------
+
+void Runtime::run(int module) {
+  if (!validModule(module)) return;
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  if (m.state == ProgramState::Empty || m.state == ProgramState::Running) return;
+  m_stallReported = false;
+  const bool resuming = m.state == ProgramState::Paused;
+  m.state = ProgramState::Running;
+  emit(eventOf(m, module, EventKind::ProgramStarted));
+  if (resuming) {
+    resume(module, m.paused);
+    return;
+  }
+  m.pc = 0;
+  m.current = -1;
+  m.activity = Activity::Ready;
+  m.readyAt = m_now;
+  m.commandDone = m_now;
+  m.serving = false;
+  m.interrupts = {};
+}
+
+void Runtime::pause(int module) {
+  if (!validModule(module)) return;
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  if (m.state != ProgramState::Running) return;
+  m_stallReported = false;
+  m.paused = save(m);
+  m.state = ProgramState::Paused;
+  emit(eventOf(m, module, EventKind::ProgramPaused));
+  if (!m.motion.atRest(m_now)) startRegulation(module, 0.0, MoveKind::Brake, MoveSource::Operation);
+}
+
+void Runtime::stop(int module) {
+  if (!validModule(module)) return;
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  if (m.state == ProgramState::Empty) return;
+  m_stallReported = false;
+  stopAxis(module);
+  m.state = ProgramState::Stopped;
+  emit(eventOf(m, module, EventKind::ProgramStopped));
+  m.pc = 0;
+  m.current = -1;
+  m.activity = Activity::Ready;
+  m.serving = false;
+  m.interrupts = {};
+}
+
+void Runtime::jog(int module, double step) {
+  if (!validModule(module) || !std::isfinite(step)) return;
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  if (!moveAllowed(module, MoveKind::Jog, MoveSource::Operation)) return;
+  startMove(module, m.motion.position(m_now) + step, MoveKind::Jog, MoveSource::Operation);
+}
+
+void Runtime::home(int module) {
+  if (!validModule(module)) return;
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  const double speed = m.homingSpeed != 0.0 ? m.homingSpeed : -m.limits.maxSpeed;
+  m.homingSpeed = speed;
+  if (!moveAllowed(module, MoveKind::Homing, MoveSource::Operation)) return;
+  startHoming(module, speed, MoveSource::Operation);
+}
+
+void Runtime::setInput(int module, int input, InputState state) {
+  if (!validModule(module) || input < 1 || input > kInputs) return;
+  m_stallReported = false;
+  switchInput(module, input, static_cast<std::uint8_t>(state));
+}
+
+// --- status -----------------------------------------------------------------------------------
+
+double Runtime::position(int module) const {
+  const Module& m = m_modules[static_cast<std::size_t>(module)];
+  return m.motion.position(m_now) - m.origin;
+}
+
+double Runtime::speed(int module) const {
+  return m_modules[static_cast<std::size_t>(module)].motion.speed(m_now);
+}
+
+ModuleStatus Runtime::status(int module) const {
+  const Module& m = m_modules[static_cast<std::size_t>(module)];
+  ModuleStatus status;
+  status.state = m.state;
+  status.activity = m.activity;
+  status.record = m.current;
+  status.line = m.current >= 0 ? m.lines[static_cast<std::size_t>(m.current)] : 0;
+  status.position = position(module);
+  status.speed = speed(module);
+  status.waitNumber = m.waitNumber;
+  status.waitState = m.waitState;
+  status.waitMessage = m.waitText;
+  status.outputs = m.outputs;
+  status.inputs = m.inputs;
+  status.memory = m.memory;
+  return status;
+}
+
+// --- events -----------------------------------------------------------------------------------
+
+void Runtime::emit(Event event) const {
+  if (m_sink) m_sink->onEvent(event);
+}
+
+Event Runtime::eventOf(const Module& m, int index, EventKind kind) const {
+  Event event;
+  event.time = m_now;
+  event.kind = kind;
+  event.module = static_cast<std::uint8_t>(index);
+  event.record = m.current;
+  event.line = m.current >= 0 ? m.lines[static_cast<std::size_t>(m.current)] : 0;
+  event.position = m.motion.position(m_now) - m.origin;
+  return event;
+}
+
+// --- the program ------------------------------------------------------------------------------
+
+void Runtime::wake(int index) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  m.activity = Activity::Ready;
+  m.readyAt = std::max(m_now, m.commandDone);
+  m_stallReported = false;
+}
+
+void Runtime::endProgram(int index, EventKind kind) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  m.state = ProgramState::Ended;
+  m.activity = Activity::Ready;
+  emit(eventOf(m, index, kind));
+}
+
+void Runtime::jumpTo(int index, std::int32_t target) {
+  m_modules[static_cast<std::size_t>(index)].pc = target;
+}
+
+bool Runtime::takeMessage(Module& m, std::uint64_t key) {
+  for (std::size_t i = 0; i < m.messageKeys.size(); ++i) {
+    if (m.messageKeys[i] != key) continue;
+    if (m.messageCounts[i] == 0) return false;
+    --m.messageCounts[i];
+    return true;
+  }
+  return false;
+}
+
+void Runtime::deliver(int sender, const MessageText& message) {
+  const std::uint64_t key = message.key();
+  for (int i = 0; i < kModuleCount; ++i) {
+    Module& m = m_modules[static_cast<std::size_t>(i)];
+    if (i == sender || m.state == ProgramState::Empty) continue;
+    const auto found = std::find(m.messageKeys.begin(), m.messageKeys.end(), key);
+    if (found == m.messageKeys.end()) continue;  // nothing in its program reads it
+    ++m.messageCounts[static_cast<std::size_t>(found - m.messageKeys.begin())];
+    if (m.state == ProgramState::Running && m.activity == Activity::WaitMessage &&
+        m.waitMessage == key && takeMessage(m, key)) {
+      Event event = eventOf(m, i, EventKind::MessageTaken);
+      event.message = message;
+      emit(event);
+      wake(i);
+    }
+  }
+}
+
+void Runtime::execute(int index) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  if (m.activity == Activity::WaitTime) {
+    Event event = eventOf(m, index, EventKind::WaitEnded);
+    event.wait = WaitKind::Time;
+    if (m.current >= 0) event.value = m.program[static_cast<std::size_t>(m.current)].count;
+    emit(event);
+    m.activity = Activity::Ready;
+    m.readyAt = std::max(m_now, m.commandDone);
+    return;
+  }
+  if (m.pc < 0 || m.pc >= static_cast<std::int32_t>(m.program.size())) {
+    endProgram(index, EventKind::PastLastRecord);
+    return;
+  }
+  const Instruction& instruction = m.program[static_cast<std::size_t>(m.pc)];
+  m.current = m.pc++;
+  ++m_executed;
+  m.commandDone = m_now + m_settings.commandTime;
+  m.readyAt = m.commandDone;
+  switch (instruction.opcode) {
+    case Opcode::CfgDriver:
+    case Opcode::CfgPower:
+    case Opcode::Label:
+      break;
+    case Opcode::SetVmin:
+      m.limits.minSpeed = instruction.value;
+      break;
+    case Opcode::SetVmax:
+      m.limits.maxSpeed = instruction.value;
+      break;
+    case Opcode::SetAmax:
+      m.limits.acceleration = instruction.value;
+      break;
+    case Opcode::MotorEnable:
+      m.motorEnabled = true;
+      break;
+    case Opcode::MotorDisable:
+      m.motorEnabled = false;
+      stopAxis(index);
+      break;
+    case Opcode::SetVdest:
+      if (moveAllowed(index, MoveKind::Speed, MoveSource::Program)) {
+        double speed = instruction.value;
+        if (m.limits.maxSpeed > 0.0)
+          speed = std::clamp(speed, -m.limits.maxSpeed, m.limits.maxSpeed);
+        startRegulation(index, speed, MoveKind::Speed, MoveSource::Program);
+      }
+      break;
+    case Opcode::SetXdest:
+    case Opcode::SetXmove: {
+      if (!moveAllowed(index, MoveKind::Position, MoveSource::Program)) break;
+      const double target = instruction.opcode == Opcode::SetXdest
+                                ? instruction.value + m.origin
+                                : m.motion.position(m_now) + instruction.value;
+      startMove(index, target, MoveKind::Position, MoveSource::Program);
+      if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+      break;
+    }
+    case Opcode::GoHome:
+      m.homingSpeed = instruction.value;
+      if (!moveAllowed(index, MoveKind::Homing, MoveSource::Program)) break;
+      startHoming(index, instruction.value, MoveSource::Program);
+      if (m.homing) m.activity = Activity::WaitMove;
+      break;
+    case Opcode::Brake:
+      if (m.motion.atRest(m_now)) break;
+      startRegulation(index, 0.0, MoveKind::Brake, MoveSource::Program);
+      if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+      break;
+    case Opcode::Stop:
+      stopAxis(index);
+      break;
+    case Opcode::SetOut: {
+      m.outputs[instruction.number - 1u] = instruction.state;
+      Event event = eventOf(m, index, EventKind::OutputSwitched);
+      event.number = instruction.number;
+      event.state = instruction.state;
+      emit(event);
+      break;
+    }
+    case Opcode::SetVal:
+      m.memory[instruction.number] = instruction.count;
+      break;
+    case Opcode::IncVal:
+      m.memory[instruction.number] = std::min(m.memory[instruction.number] + 1, kLargestValue);
+      break;
+    case Opcode::DecVal:
+      m.memory[instruction.number] = std::max(m.memory[instruction.number] - 1, 0);
+      break;
+    case Opcode::Jump:
+      jumpTo(index, instruction.target);
+      break;
+    case Opcode::JumpInput:
+      if (m.inputs[instruction.number - 1u] == instruction.state) jumpTo(index, instruction.target);
+      break;
+    case Opcode::JumpVal:
+      if (m.memory[instruction.number] == instruction.count) jumpTo(index, instruction.target);
+      break;
+    case Opcode::JumpNotVal:
+      if (m.memory[instruction.number] != instruction.count) jumpTo(index, instruction.target);
+      break;
+    case Opcode::WaitTime: {
+      m.activity = Activity::WaitTime;
+      m.readyAt = std::max(m.commandDone, m_now + Microseconds{instruction.count} * 1000);
+      Event event = eventOf(m, index, EventKind::WaitBegan);
+      event.wait = WaitKind::Time;
+      event.value = instruction.count;
+      emit(event);
+      break;
+    }
+    case Opcode::WaitMsg: {
+      const std::uint64_t key = instruction.message.key();
+      Event event = eventOf(m, index, EventKind::MessageTaken);
+      event.message = instruction.message;
+      if (takeMessage(m, key)) {
+        emit(event);
+        break;
+      }
+      m.activity = Activity::WaitMessage;
+      m.waitMessage = key;
+      m.waitText = instruction.message;
+      event.kind = EventKind::WaitBegan;
+      event.wait = WaitKind::Message;
+      emit(event);
+      break;
+    }
+    case Opcode::WaitInput: {
+      if (m.inputs[instruction.number - 1u] == instruction.state) break;
+      m.activity = Activity::WaitInput;
+      m.waitNumber = instruction.number;
+      m.waitState = instruction.state;
+      Event event = eventOf(m, index, EventKind::WaitBegan);
+      event.wait = WaitKind::Input;
+      event.number = instruction.number;
+      event.state = instruction.state;
+      emit(event);
+      break;
+    }
+    case Opcode::SendMsg: {
+      Event event = eventOf(m, index, EventKind::MessageSent);
+      event.message = instruction.message;
+      emit(event);
+      deliver(index, instruction.message);
+      break;
+    }
+    case Opcode::Interrupt:
+      m.interrupts[instruction.number - 1u] = {instruction.target, instruction.state, true};
+      break;
+    case Opcode::IntEnable:
+    case Opcode::IntDisable:
+      m.interrupts[instruction.number - 1u].enabled = instruction.opcode == Opcode::IntEnable;
+      break;
+    case Opcode::End:
+      endProgram(index, EventKind::ProgramEnded);
+      break;
+    case Opcode::JumpMsg:
+      if (takeMessage(m, instruction.message.key())) {
+        Event event = eventOf(m, index, EventKind::MessageTaken);
+        event.message = instruction.message;
+        emit(event);
+        jumpTo(index, instruction.target);
+      }
+      break;
+    case Opcode::Return: {
+      if (!m.serving) {
+        Event event = eventOf(m, index, EventKind::Warning);
+        event.warning = WarningKind::ReturnOutsideInterrupt;
+        emit(event);
+        break;
+      }
+      m.serving = false;
+      emit(eventOf(m, index, EventKind::InterruptReturned));
+      resume(index, m.interrupted);
+      break;
+    }
+    case Opcode::Invalid: {
+      Event event = eventOf(m, index, EventKind::Warning);
+      event.warning = WarningKind::BadRecord;
+      emit(event);
+      endProgram(index, EventKind::ProgramEnded);
+      break;
+    }
+  }
+}
+
+// --- interrupts and pauses --------------------------------------------------------------------
+
+Runtime::Context Runtime::save(const Module& m) const {
+  Context context;
+  context.pc = m.pc;
+  context.current = m.current;
+  context.activity = m.activity;
+  context.remaining =
+      m.activity == Activity::WaitTime ? std::max<Microseconds>(0, m.readyAt - m_now) : 0;
+  context.target = m.moveTarget;
+  context.motionId = m.motionId;
+  context.homing = m.homing;
+  context.homingSpeed = m.homingSpeed;
+  context.waitNumber = m.waitNumber;
+  context.waitState = m.waitState;
+  context.waitMessage = m.waitMessage;
+  context.waitText = m.waitText;
+  return context;
+}
+
+void Runtime::resume(int index, const Context& context) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  m.pc = context.pc;
+  m.current = context.current;
+  m.waitNumber = context.waitNumber;
+  m.waitState = context.waitState;
+  m.waitMessage = context.waitMessage;
+  m.waitText = context.waitText;
+  wake(index);
+  switch (context.activity) {
+    case Activity::Ready:
+      break;
+    case Activity::WaitTime:
+      m.activity = Activity::WaitTime;
+      m.readyAt = std::max(m.commandDone, m_now + context.remaining);
+      break;
+    case Activity::WaitMove:
+      if (m.motionId == context.motionId) {
+        if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+        break;
+      }
+      // Something else moved the axis meanwhile: the move begins again towards its target.
+      if (!moveAllowed(index, context.homing ? MoveKind::Homing : MoveKind::Position,
+                       MoveSource::Program)) {
+        break;
+      }
+      if (context.homing) {
+        startHoming(index, context.homingSpeed, MoveSource::Program);
+        if (m.homing) m.activity = Activity::WaitMove;
+      } else {
+        startMove(index, context.target, MoveKind::Position, MoveSource::Program);
+        if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+      }
+      break;
+    case Activity::WaitInput:
+      if (m.inputs[m.waitNumber - 1u] != m.waitState) m.activity = Activity::WaitInput;
+      break;
+    case Activity::WaitMessage:
+      if (takeMessage(m, m.waitMessage)) {
+        Event event = eventOf(m, index, EventKind::MessageTaken);
+        event.message = m.waitText;
+        emit(event);
+      } else {
+        m.activity = Activity::WaitMessage;
+      }
+      break;
+  }
+}
+
+void Runtime::switchInput(int module, int input, std::uint8_t state) {
+  Module& m = m_modules[static_cast<std::size_t>(module)];
+  std::uint8_t& current = m.inputs[static_cast<std::size_t>(input - 1)];
+  if (current == state) return;
+  current = state;
+  Event change;
+  change.time = m_now;
+  change.kind = EventKind::InputSwitched;
+  change.module = static_cast<std::uint8_t>(module);
+  change.number = static_cast<std::uint8_t>(input);
+  change.state = state;
+  change.position = m.motion.position(m_now) - m.origin;
+  emit(change);
+  if (m.state != ProgramState::Running) return;
+  const Interrupt& interrupt = m.interrupts[static_cast<std::size_t>(input - 1)];
+  const std::uint8_t edge = state == kOn ? kRisingEdge : kFallingEdge;
+  if (interrupt.target >= 0 && interrupt.enabled && !m.serving &&
+      (interrupt.edge == kBothEdges || interrupt.edge == edge)) {
+    m.interrupted = save(m);
+    m.serving = true;
+    m.activity = Activity::Ready;
+    m.readyAt = m_now;
+    m.pc = interrupt.target;
+    m_stallReported = false;
+    Event event = eventOf(m, module, EventKind::InterruptEntered);
+    event.number = static_cast<std::uint8_t>(input);
+    event.state = edge;
+    event.value = m.lines[static_cast<std::size_t>(interrupt.target)];
+    emit(event);
+    return;
+  }
+  if (m.activity == Activity::WaitInput && m.waitNumber == input && m.waitState == state) {
+    Event event = eventOf(m, module, EventKind::WaitEnded);
+    event.wait = WaitKind::Input;
+    event.number = static_cast<std::uint8_t>(input);
+    event.state = state;
+    emit(event);
+    wake(module);
+  }
+}
+
+// --- the axis ---------------------------------------------------------------------------------
+
+Event Runtime::axisEventOf(const Module& m, int index, EventKind kind, MoveSource source) const {
+  Event event = eventOf(m, index, kind);
+  if (source == MoveSource::Operation) {
+    event.record = -1;
+    event.line = 0;
+  }
+  return event;
+}
+
+bool Runtime::moveAllowed(int index, MoveKind kind, MoveSource source) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  Event event = axisEventOf(m, index, EventKind::Warning, source);
+  if (!m.motorEnabled) {
+    event.warning = WarningKind::MotorDisabled;
+  } else if ((kind == MoveKind::Position || kind == MoveKind::Jog) && m.limits.maxSpeed <= 0.0) {
+    event.warning = WarningKind::NoSpeed;
+  } else if (kind == MoveKind::Homing && m.homingSpeed == 0.0) {
+    event.warning = WarningKind::NoSpeed;
+  } else {
+    return true;
+  }
+  emit(event);
+  return false;
+}
+
+void Runtime::startMove(int index, double target, MoveKind kind, MoveSource source) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  if (target < m.setup.lowLimit || target > m.setup.highLimit) {
+    Event event = axisEventOf(m, index, EventKind::Warning, source);
+    event.warning = WarningKind::PastTravelLimit;
+    event.value = target - m.origin;
+    emit(event);
+    return;
+  }
+  m.homing = false;
+  if (m.motion.atRest(m_now) && m.motion.position(m_now) == target) return;
+  Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
+  event.move = kind;
+  event.value = target - m.origin;
+  emit(event);
+  m.motion.moveTo(m_now, target, m.limits);
+  ++m.motionId;
+  m.motionRecord = event.record;
+  m.moveTarget = target;
+  scheduleAxis(index);
+}
+
+void Runtime::startRegulation(int index, double speed, MoveKind kind, MoveSource source) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
+  event.move = kind;
+  event.value = kind == MoveKind::Brake ? m.motion.speed(m_now) : speed;
+  emit(event);
+  m.homing = false;
+  m.motion.regulate(m_now, speed, m.limits.acceleration);
+  ++m.motionId;
+  m.motionRecord = event.record;
+  scheduleAxis(index);
+}
+
+void Runtime::startHoming(int index, double speed, MoveSource source) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  const double here = m.motion.position(m_now);
+  if (here <= m.setup.home && m.motion.atRest(m_now)) {
+    // Already on the switch: this is home.
+    m.origin = here;
+    m.homing = false;
+    emit(axisEventOf(m, index, EventKind::Homed, source));
+    return;
+  }
+  Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
+  event.move = MoveKind::Homing;
+  event.value = speed;
+  emit(event);
+  m.motion.regulate(m_now, speed, m.limits.acceleration);
+  ++m.motionId;
+  m.motionRecord = event.record;
+  m.homing = true;
+  m.homingSpeed = speed;
+  scheduleAxis(index);
+}
+
+void Runtime::stopAxis(int index) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  m.homing = false;
+  m.axisEvent = AxisEvent::None;
+  m.axisEventAt = kNever;
+  if (m.motion.atRest(m_now)) return;
+  m.motion.rest(m.motion.position(m_now));
+  ++m.motionId;
+  Event event = eventOf(m, index, EventKind::MoveEnded);
+  event.move = MoveKind::Stop;
+  emit(event);
+}
+
+void Runtime::scheduleAxis(int index) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  m.axisEvent = AxisEvent::None;
+  m.axisEventAt = kNever;
+  if (m.motion.end() != kNever) {
+    m.axisEvent = AxisEvent::MoveEnd;
+    m.axisEventAt = std::max(m_now, m.motion.end());
+  }
+  if (m.homing) {
+    const Microseconds at = m.motion.reaches(m.setup.home, m_now);
+    if (at < m.axisEventAt) {
+      m.axisEvent = AxisEvent::HomeReached;
+      m.axisEventAt = at;
+    }
+  }
+  // A travel limit stops whatever runs onto it, but not a move ending on it.
+  for (const double limit : {m.setup.lowLimit, m.setup.highLimit}) {
+    if (!std::isfinite(limit)) continue;
+    const Microseconds from = m.motion.position(m_now) == limit ? m_now + 1 : m_now;
+    const Microseconds at = m.motion.reaches(limit, from);
+    if (at < m.axisEventAt - 1) {
+      m.axisEvent = AxisEvent::LimitReached;
+      m.axisEventAt = at;
+    }
+  }
+}
+
+void Runtime::handleAxisEvent(int index) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  const AxisEvent what = m.axisEvent;
+  m.axisEvent = AxisEvent::None;
+  m.axisEventAt = kNever;
+  // The axis's events belong to the command that set it going.
+  Event event = eventOf(m, index, EventKind::MoveEnded);
+  event.record = m.motionRecord;
+  event.line = m.motionRecord >= 0 ? m.lines[static_cast<std::size_t>(m.motionRecord)] : 0;
+  switch (what) {
+    case AxisEvent::None:
+      return;
+    case AxisEvent::MoveEnd:
+      m.motion.rest(m.motion.position(m_now));
+      event.position = m.motion.position(m_now) - m.origin;
+      emit(event);
+      break;
+    case AxisEvent::HomeReached:
+      m.motion.rest(m.setup.home);
+      m.origin = m.setup.home;
+      m.homing = false;
+      event.kind = EventKind::Homed;
+      event.position = 0.0;
+      emit(event);
+      break;
+    case AxisEvent::LimitReached: {
+      const double here = m.motion.position(m_now);
+      const double limit = std::fabs(here - m.setup.lowLimit) < std::fabs(here - m.setup.highLimit)
+                               ? m.setup.lowLimit
+                               : m.setup.highLimit;
+      m.motion.rest(limit);
+      m.homing = false;
+      Event warning = event;
+      warning.kind = EventKind::Warning;
+      warning.warning = WarningKind::TravelLimitReached;
+      warning.position = limit - m.origin;
+      emit(warning);
+      event.position = limit - m.origin;
+      emit(event);
+      break;
+    }
+  }
+  ++m.motionId;
+  if (m.state == ProgramState::Running && m.activity == Activity::WaitMove) wake(index);
+}
+
+// --- stalls -----------------------------------------------------------------------------------
+
+bool Runtime::stalled() const {
+  bool anyRunning = false;
+  for (int i = 0; i < kModuleCount; ++i) {
+    const Module& m = m_modules[static_cast<std::size_t>(i)];
+    if (m.state != ProgramState::Running) continue;
+    anyRunning = true;
+    if (m.activity != Activity::WaitInput && m.activity != Activity::WaitMessage) return false;
+    // A stimulus to come may end the wait, or start an interrupt that sends a message.
+    const auto helps = [&](const InputChange& change) {
+      if (change.module != i) return false;
+      if (m.activity == Activity::WaitInput && change.input == m.waitNumber &&
+          change.state == m.waitState) {
+        return true;
+      }
+      const Interrupt& interrupt = m.interrupts[change.input - 1u];
+      return interrupt.target >= 0 && interrupt.enabled;
+    };
+    for (std::size_t c = m_nextOnce; c < m_once.size(); ++c) {
+      if (helps(m_once[c])) return false;
+    }
+    for (const InputChange& change : m_repeating) {
+      if (helps(change)) return false;
+    }
+  }
+  return anyRunning;
+}
+
+void Runtime::reportStall() {
+  m_stallReported = true;
+  for (int i = 0; i < kModuleCount; ++i) {
+    const Module& m = m_modules[static_cast<std::size_t>(i)];
+    if (m.state != ProgramState::Running) continue;
+    Event event = eventOf(m, i, EventKind::Stalled);
+    if (m.activity == Activity::WaitInput) {
+      event.wait = WaitKind::Input;
+      event.number = m.waitNumber;
+      event.state = m.waitState;
+    } else {
+      event.wait = WaitKind::Message;
+      event.message = m.waitText;
+    }
+    emit(event);
+  }
+}
+
+}  // namespace qx::runtime

@@ -1,0 +1,115 @@
+#include "serial/plot/AxisPlot.h"
+
+#include <qcustomplot.h>
+
+#include <QImage>
+#include <QMap>
+#include <QSvgGenerator>
+#include <algorithm>
+
+namespace qx::plot {
+
+namespace {
+
+// Sixteen curves that a reader tells apart.
+const QColor kColours[] = {
+    QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
+    QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
+    QColor(188, 189, 34),  QColor(23, 190, 207), QColor(0, 0, 128),     QColor(128, 0, 0),
+    QColor(0, 128, 128),   QColor(128, 128, 0),  QColor(255, 0, 255),   QColor(0, 0, 0)};
+
+}  // namespace
+
+AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
+    : m_plot(std::make_unique<QCustomPlot>()), m_size(size), m_title(data.title) {
+  m_plot->resize(size);
+  m_plot->plotLayout()->insertRow(0);
+  m_plot->plotLayout()->addElement(0, 0, new QCPTextElement(m_plot.get(), data.title));
+  m_plot->xAxis->setLabel("time [s]");
+  m_plot->yAxis->setLabel("position");
+  m_plot->legend->setVisible(true);
+  double low = 0.0;
+  double high = 0.0;
+  double last = 0.0;
+  bool first = true;
+  const auto extend = [&](const QPointF& point) {
+    if (first) low = high = point.y();
+    low = std::min(low, point.y());
+    high = std::max(high, point.y());
+    last = std::max(last, point.x());
+    first = false;
+  };
+  int colour = 0;
+  for (const Curve& curve : data.curves) {
+    QVector<double> times;
+    QVector<double> positions;
+    times.reserve(curve.points.size());
+    positions.reserve(curve.points.size());
+    for (const QPointF& point : curve.points) {
+      times.append(point.x());
+      positions.append(point.y());
+      extend(point);
+    }
+    QCPGraph* graph = m_plot->addGraph();
+    graph->setName(curve.name);
+    graph->setPen(QPen(kColours[colour++ % 16]));  // a thin pen: wider ones cost ten times more
+    graph->setData(times, positions, true);
+  }
+  // One marker graph per message text, so that the legend names them.
+  QMap<QString, QCPGraph*> markers;
+  for (const Marker& marker : data.markers) {
+    QCPGraph*& graph = markers[marker.text];
+    if (!graph) {
+      graph = m_plot->addGraph();
+      graph->setName("message " + marker.text);
+      graph->setLineStyle(QCPGraph::lsNone);
+      const QColor& shade = kColours[colour++ % 16];
+      graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, shade, shade, 8));
+    }
+    graph->addData(marker.point.x(), marker.point.y());
+    extend(marker.point);
+  }
+  const double margin = high > low ? (high - low) * 0.05 : 1.0;
+  m_whole = QRectF(QPointF(0.0, low - margin), QPointF(last > 0.0 ? last : 1.0, high + margin));
+  zoom({});
+}
+
+AxisPlot::~AxisPlot() = default;
+
+void AxisPlot::zoom(const QRectF& window) {
+  const QRectF shown = window.isEmpty() ? m_whole : window;
+  m_plot->xAxis->setRange(shown.left(), shown.right());
+  m_plot->yAxis->setRange(shown.top(), shown.bottom());
+}
+
+void AxisPlot::render(QPaintDevice& device) {
+  QCPPainter painter(&device);
+  painter.setMode(QCPPainter::pmNoCaching);
+  m_plot->toPainter(&painter, m_size.width(), m_size.height());
+}
+
+bool isPlotFileName(const QString& path) {
+  return path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".png", Qt::CaseInsensitive);
+}
+
+QString AxisPlot::write(const QString& path) {
+  if (!isPlotFileName(path)) return "the file name must end in .svg or .png";
+  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
+    QSvgGenerator generator;
+    generator.setFileName(path);
+    generator.setSize(m_size);
+    generator.setViewBox(QRectF(0, 0, m_size.width(), m_size.height()));
+    generator.setTitle(m_title);
+    QCPPainter painter;
+    if (!painter.begin(&generator)) return "cannot be written";
+    m_plot->toPainter(&painter, m_size.width(), m_size.height());
+    if (!painter.end()) return "cannot be written";
+    return {};
+  }
+  QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  render(image);
+  return image.save(path, "PNG") ? QString() : QString("cannot be written");
+}
+
+}  // namespace qx::plot

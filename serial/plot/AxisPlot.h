@@ -1,0 +1,60 @@
+#pragma once
+
+// Positions over time, one curve per module, with the messages marked, drawn with QCustomPlot
+// offscreen: into a picture file, or (zoomed) onto any paint device. Needs a QApplication, since
+// the plot is a widget that is never shown.
+
+#include <QPaintDevice>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class QCustomPlot;
+
+namespace qx::plot {
+
+struct Curve {
+  QString name;             // "module 0"
+  QVector<QPointF> points;  // time in seconds, position; in time order
+};
+
+// A message marked where its sender stood when it sent it.
+struct Marker {
+  QString text;  // "GO"
+  QPointF point;
+};
+
+struct AxisPlotData {
+  QString title;
+  std::vector<Curve> curves;
+  std::vector<Marker> markers;
+};
+
+class AxisPlot {
+ public:
+  AxisPlot(const AxisPlotData& data, QSize size);
+  ~AxisPlot();
+  AxisPlot(const AxisPlot&) = delete;
+  AxisPlot& operator=(const AxisPlot&) = delete;
+
+  // Shows only `window` (time across, position up); the whole plot again when it is empty.
+  void zoom(const QRectF& window);
+  void render(QPaintDevice& device);
+  // Writes SVG (".svg") or PNG (".png"); returns why it could not, or an empty text.
+  [[nodiscard]] QString write(const QString& path);
+
+ private:
+  std::unique_ptr<QCustomPlot> m_plot;
+  QRectF m_whole;
+  QSize m_size;
+  QString m_title;
+};
+
+// Whether the file name ends in an extension AxisPlot::write knows.
+bool isPlotFileName(const QString& path);
+
+}  // namespace qx::plot
