@@ -35,18 +35,18 @@ bool isDeviceFailure(QSerialPort::SerialPortError error) {
 // The open port's descriptor (negative when closed), for what QSerialPort does not offer.
 int descriptorOf(const QSerialPort& port) { return static_cast<int>(port.handle()); }
 
-// The system error behind a failed open, as far as the port tells it.
-int openErrorNumber(const QString& location, QSerialPort::SerialPortError error) {
-  switch (error) {
+// Why the port at `location` did not open, with the fix where there is one.
+std::string openFailure(const QString& location, const QSerialPort& port) {
+  const std::string path = location.toStdString();
+  switch (port.error()) {
     case QSerialPort::DeviceNotFoundError:
-      return ENOENT;
+      return describeOpenFailure(path, ENOENT);
     case QSerialPort::PermissionError:
       // The port says the same of a device in use and of one the user may not open.
-      return ::access(location.toLocal8Bit().constData(), R_OK | W_OK) != 0 && errno == EACCES
-                 ? EACCES
-                 : EBUSY;
+      return describeOpenFailure(
+          path, ::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES ? EACCES : EBUSY);
     default:
-      return EIO;
+      return path + ": " + port.errorString().toStdString();
   }
 }
 
@@ -109,8 +109,7 @@ DriverStatus SerialDriver::openByDescription(std::string_view description) {
   m_port.setPortName(location);
   if (!m_port.open(QIODevice::ReadWrite)) {
     const bool missing = m_port.error() == QSerialPort::DeviceNotFoundError;
-    m_openProblem = describeOpenFailure(location.toStdString(),
-                                        openErrorNumber(location, m_port.error()));
+    m_openProblem = openFailure(location, m_port);
     m_port.clearError();
     return missing ? kStatusDeviceNotFound : kStatusDeviceNotOpened;
   }

@@ -86,6 +86,7 @@ class DeviceControllerTest : public QObject {
 
   void connectAndDisconnect();
   void connectFindsNoDevice();
+  void connectSaysWhyAPortDoesNotOpen();
   void commandsRefusedWhileDown_data();
   void commandsRefusedWhileDown();
   void wholeDownloadOfThreeModules();
@@ -222,6 +223,22 @@ void DeviceControllerTest::connectAndDisconnect() {
   m_window->setStatusText(StatusPanel::Message, QString());
   m_window->actions().disconnectLink->trigger();
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
+}
+
+// Panel 0 says "Trying to connect" as ever; the report pane says what stood in the way.
+void DeviceControllerTest::connectSaysWhyAPortDoesNotOpen() {
+  const QString notAPort = m_folder->filePath("not-a-port");
+  QFile file(notAPort);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  m_options->findChild<QComboBox*>("con_device")->setEditText(notAPort);
+  m_window->actions().connectLink->trigger();
+  QVERIFY(!m_controller->link().isConnected());
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Trying to connect"));
+  QVERIFY(!m_window->report()->lines().isEmpty());
+  const QString line = m_window->report()->lines().last();
+  QVERIFY2(line.startsWith(QStringLiteral("Connection: cannot open ") + notAPort + ": "),
+           qPrintable(line));
 }
 
 void DeviceControllerTest::connectFindsNoDevice() {
