@@ -60,8 +60,6 @@ constexpr std::array<AutoSaveInterval, 7> kAutoSaveIntervals = {{
     {"30 minutes", 1'800'000},
 }};
 
-constexpr std::array<int, 5> kBaudRates = {9600, 19200, 38400, 57600, 115200};
-
 bool readBool(const IniText& ini, std::string_view key, bool fallback) {
   const auto text = ini.value(kSection, key);
   const auto number = text ? parseInteger(*text) : std::nullopt;
@@ -181,6 +179,5 @@ int rightEdgeColumn(int index) {
   return index >= 0 && index <= kLastCommentColumn ? index : Options{}.commentLineIndex;
 }
 
-std::span<const int> baudRates() { return kBaudRates; }
 
 }  // namespace qx::settings

@@ -10,10 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/Model.h"
+
 namespace qx::settings {
 
+// The program model's count, as the settings index it.
+inline constexpr std::size_t kModuleCount = static_cast<std::size_t>(qx::kModuleCount);
+
 inline constexpr std::string_view kSection = "Options";
-inline constexpr std::size_t kModuleCount = 16;
 
 // The settings of the options dialog. The member initialisers are the read defaults.
 struct Options {
@@ -31,7 +35,7 @@ struct Options {
   bool usbConverter = false;          // ConUsb: the "UsbToRs485" converter
   bool serialCable = true;            // ConRS: the "USB <-> Serial Cable"
   int comPortIndex = 0;               // ConCom: COM1..COM9, stored only
-  int baudIndex = 0;                  // ConBr: row of baudRates()
+  int baudIndex = 0;                  // ConBr: row of the link's rates, 9600 first
   std::string devicePath;             // ConDevice: empty finds the converter by description
 
   bool operator==(const Options&) const = default;
@@ -110,8 +114,5 @@ inline constexpr int kLastCommentColumn = 100;
 // The right-edge column for a CommentLine index: the index itself within 0..100, else the
 // default column 50.
 int rightEdgeColumn(int index);
-
-// The con_br list, index 0..4.
-std::span<const int> baudRates();
 
 }  // namespace qx::settings

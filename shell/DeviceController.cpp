@@ -39,7 +39,7 @@ StatusPanel panelOf(link::StatusField field) {
 
 // The con_br rate, or nothing for an index outside the list: the converter keeps its rate.
 std::optional<std::uint32_t> chosenBaudRate(const settings::Options& options) {
-  const auto rates = settings::baudRates();
+  const auto rates = link::supportedBaudRates();
   if (options.baudIndex < 0 || static_cast<std::size_t>(options.baudIndex) >= rates.size()) {
     return std::nullopt;
   }

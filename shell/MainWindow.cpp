@@ -22,10 +22,7 @@
 #include "shell/Prompts.h"
 #include "shell/ReportPane.h"
 #include "shell/ToolIcons.h"
-
-#ifndef QX_VERSION
-#define QX_VERSION "1.17"
-#endif
+#include "shell/Version.h"
 
 namespace qx::shell {
 namespace {
@@ -71,9 +68,7 @@ QString windowTitleFor(const QString& programFile) {
 }
 
 QString aboutText() {
-  QString version = QStringLiteral(QX_VERSION);
-  version.replace(u'.', QLocale().decimalPoint());
-  return QStringLiteral("QX editor \n\rversion: ") + version + QStringLiteral(" EN");
+  return QStringLiteral("QX editor \n\rversion: ") + localeVersionText() + QStringLiteral(" EN");
 }
 
 MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "compiler/Model.h"
 #include "shell/Layout.h"
 #include "shell/ProgramText.h"
 #include "shell/StatusPanels.h"
@@ -34,7 +35,7 @@ namespace qx::shell {
 class Prompts;
 class ReportPane;
 
-inline constexpr int kModuleCount = 16;
+using qx::kModuleCount;
 
 // One action per command; a tool button shares the action of its menu item. The actions
 // marked "device" are present with caption and shortcut and connected to nothing here.

@@ -1,4 +1,7 @@
 #include "shell/OptionsDialog.h"
+#include "link/Link.h"
+#include "serial/SerialDriver.h"
+#include "shell/Version.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -13,7 +16,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSerialPortInfo>
 #include <utility>
 
 namespace qx::shell {
@@ -24,7 +26,6 @@ constexpr int kClientWidth = 287;
 constexpr int kClientHeight = 575;
 constexpr int kGroupLeft = 7;
 constexpr int kGroupWidth = 273;
-constexpr double kProgramVersion = 1.17;
 
 // The device list is read anew each time it opens, so a converter plugged in meanwhile shows.
 class SerialPortBox final : public QComboBox {
@@ -73,7 +74,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect g
 }
 
 QString versionText() {
-  return QLocale().toString(kProgramVersion, 'g', QLocale::FloatingPointShortest) +
+  return localeVersionText() +
          QStringLiteral("     [") + QString::fromLatin1(__DATE__) + QStringLiteral("]");
 }
 
@@ -81,8 +82,8 @@ QString versionText() {
 
 QList<SerialPortEntry> systemSerialPorts() {
   QList<SerialPortEntry> ports;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-    ports.append({info.systemLocation(), info.description()});
+  for (const serial::PortEntry& port : serial::serialPorts()) {
+    ports.append({port.location, port.description});
   }
   return ports;
 }
@@ -161,7 +162,7 @@ void OptionsDialog::createControls() {
   m_comPort->hide();
   label(m_connectionBox, "Label2", QStringLiteral("Baudrate"), {10, 68, 66, 20});
   QStringList bauds;
-  for (const int baud : settings::baudRates()) bauds << QString::number(baud);
+  for (const std::uint32_t baud : link::supportedBaudRates()) bauds << QString::number(baud);
   m_baudRate = dropDownList(m_connectionBox, "con_br", {80, 67, 167, 22}, bauds);
   label(m_connectionBox, "DeviceLabel", QStringLiteral("Device"), {10, 95, 66, 20});
   auto* device = place(new SerialPortBox(m_connectionBox), "con_device", {80, 94, 167, 22});

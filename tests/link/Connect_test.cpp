@@ -34,6 +34,8 @@ TEST_F(LinkTest, ConnectCommandBringsTheLinkUp) {
 }
 
 TEST_F(LinkTest, ConnectOptionsChooseDescriptionAndBaud) {
+  EXPECT_EQ(std::vector<std::uint32_t>(supportedBaudRates().begin(), supportedBaudRates().end()),
+            (std::vector<std::uint32_t>{9600, 19200, 38400, 57600, 115200}));
   struct Case {
     ConnectOptions options;
     std::string description;

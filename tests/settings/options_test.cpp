@@ -213,8 +213,6 @@ TEST(OptionTables, IndexToValue) {
   EXPECT_EQ(autoSaveIntervals()[1].listText, " 1 minute");
   EXPECT_EQ(autoSaveIntervals()[3].listText, " 5 minutes");
   EXPECT_EQ(autoSaveIntervals()[6].listText, "30 minutes");
-  EXPECT_EQ(std::vector<int>(baudRates().begin(), baudRates().end()),
-            (std::vector<int>{9600, 19200, 38400, 57600, 115200}));
 }
 
 TEST(OptionKeys, NamesAndValueTexts) {
