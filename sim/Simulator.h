@@ -4,8 +4,9 @@
 // `qx simulate`, the editor's simulated bus and the tests all run this one loop.
 //
 // Every byte takes its wire time at the chosen baud rate, and no answer byte leaves before its
-// wire time is over; answers can be held back, lost, corrupted or doubled; a module may send
-// messages unasked; finished downloads are dumped.
+// wire time is over; answers and a module's unasked messages share the one wire; answers can be
+// held back, lost, corrupted or doubled; finished downloads are dumped. The schedule itself is
+// WireSchedule's; this loop reads the clock and moves the bytes.
 
 #include <signal.h>
 

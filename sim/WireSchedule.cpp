@@ -33,8 +33,7 @@ void WireSchedule::received(std::span<const std::uint8_t> bytes, Time now) {
 WireSchedule::Step WireSchedule::advance(Time now) {
   Step step;
   deliverDueBytes(now, step);
-  sendDueMessage(now);
-  sendDueAnswers(now, step.write);
+  takeDueBytes(now, step.write);
   return step;
 }
 
@@ -44,42 +43,70 @@ void WireSchedule::deliverDueBytes(Time now, Step& step) {
     m_incoming.pop_front();
     SimOutput out;
     m_bus.receive(byte.value, out);
-    for (const Bytes& answer : out.answers) queueAnswer(answer, byte.due + m_answerDelay);
+    Bytes frames;
+    for (const Bytes& answer : out.answers) frames.insert(frames.end(), answer.begin(), answer.end());
+    if (!frames.empty()) m_answers.push_back({byte.due + m_answerDelay, std::move(frames)});
     for (SimImage& image : out.images) step.images.push_back(std::move(image));
   }
 }
 
-// Answers leave one after another. An answer's first byte is sent once its wire time is over,
-// so that a repeat sent back to back begins one byte time after the first copy ends; the rest
-// follows once the last byte is over, no byte earlier than its wire time. The link acts on whole
-// frames, and one wake-up for the rest instead of one per byte spares both processes.
-void WireSchedule::queueAnswer(const Bytes& answer, Time ready) {
-  const Time start = std::max(m_sendFree, ready);
-  m_sendFree = start + m_byteTime * static_cast<long>(answer.size());
-  for (std::size_t i = 0; i < answer.size(); ++i) {
-    m_outgoing.push_back({i == 0 ? start + m_byteTime : m_sendFree, answer[i]});
+// The wire carries one transmission at a time, in the order they became ready, as a shared bus
+// would: a message waits for an answer on the wire and an answer for a message, never for more
+// than one. A message ready at the same moment as an answer goes after it.
+std::optional<WireSchedule::NextStart> WireSchedule::nextStart() const {
+  std::optional<NextStart> next;
+  if (!m_answers.empty()) next = NextStart{m_answers.front().ready, Sender::Answer};
+  if (!m_message.empty() && (!next || m_nextMessage < next->start)) {
+    next = NextStart{m_nextMessage, Sender::Message};
   }
+  if (next) next->start = std::max(next->start, m_sendFree);
+  return next;
 }
 
-// A module's program speaks on its own, unasked.
-void WireSchedule::sendDueMessage(Time now) {
-  if (m_message.empty() || now < m_nextMessage) return;
-  queueAnswer(m_message, now);
-  m_nextMessage = now + m_messageEvery;
-}
-
-void WireSchedule::sendDueAnswers(Time now, Bytes& write) {
-  while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-    write.push_back(m_outgoing.front().value);
-    m_outgoing.pop_front();
+// A transmission's first byte is written once its wire time is over, the rest once the last
+// byte's is: no byte leaves before its time, and one wake-up for the rest instead of one per
+// byte spares both processes. An answer and its repeat are one transmission, so the repeat
+// leaves in the write that completes the answer however late the simulator gets the processor;
+// as two writes, a late second one would reach the link after its quiet window and pass for the
+// answer to its next frame. A late simulator writes everything that has fallen due at once.
+void WireSchedule::takeDueBytes(Time now, Bytes& write) {
+  while (true) {
+    if (m_onWire) {
+      OnWire& wire = *m_onWire;
+      if (wire.sent == 0 && wire.start + m_byteTime <= now) {
+        write.push_back(wire.bytes.front());
+        wire.sent = 1;
+      }
+      if (wire.sent > 0 && wire.end <= now) {
+        write.insert(write.end(), wire.bytes.begin() + static_cast<long>(wire.sent),
+                     wire.bytes.end());
+        wire.sent = wire.bytes.size();
+      }
+      if (wire.sent < wire.bytes.size()) return;
+      m_onWire.reset();
+    }
+    const std::optional<NextStart> next = nextStart();
+    if (!next || next->start > now) return;
+    Bytes bytes;
+    if (next->sender == Sender::Message) {
+      bytes = m_message;
+    } else {
+      bytes = std::move(m_answers.front().bytes);
+      m_answers.pop_front();
+    }
+    m_sendFree = next->start + m_byteTime * static_cast<long>(bytes.size());
+    // The module's program sends its message and waits before the next one: a period shorter
+    // than the message itself cannot fill the wire.
+    if (next->sender == Sender::Message) m_nextMessage = m_sendFree + m_messageEvery;
+    m_onWire = OnWire{next->start, m_sendFree, std::move(bytes)};
   }
 }
 
 std::optional<WireSchedule::Time> WireSchedule::nextWrite() const {
-  std::optional<Time> next;
-  if (!m_outgoing.empty()) next = m_outgoing.front().due;
-  if (!m_message.empty()) next = std::min(next.value_or(m_nextMessage), m_nextMessage);
-  return next;
+  if (m_onWire) return m_onWire->sent == 0 ? m_onWire->start + m_byteTime : m_onWire->end;
+  const std::optional<NextStart> next = nextStart();
+  if (!next) return std::nullopt;
+  return next->start + m_byteTime;
 }
 
 // The modules act on whole frames only, and answers are timed from the byte that completed the

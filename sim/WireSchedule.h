@@ -57,11 +57,26 @@ class WireSchedule {
     Time due;  // when its last bit has crossed the wire
     std::uint8_t value;
   };
+  // Frames a module sends back to back: an answer with its repeat, or a message.
+  struct Transmission {
+    Time ready;
+    Bytes bytes;
+  };
+  struct OnWire {
+    Time start;
+    Time end;
+    Bytes bytes;
+    std::size_t sent = 0;
+  };
+  enum class Sender { Answer, Message };
+  struct NextStart {
+    Time start;
+    Sender sender;
+  };
 
   void deliverDueBytes(Time now, Step& step);
-  void queueAnswer(const Bytes& answer, Time ready);
-  void sendDueMessage(Time now);
-  void sendDueAnswers(Time now, Bytes& write);
+  std::optional<NextStart> nextStart() const;
+  void takeDueBytes(Time now, Bytes& write);
 
   SimBus m_bus;
   Time m_byteTime;
@@ -70,7 +85,8 @@ class WireSchedule {
   Bytes m_message;  // empty: no module speaks unasked
   Time m_nextMessage{};
   std::deque<WireByte> m_incoming;
-  std::deque<WireByte> m_outgoing;
+  std::deque<Transmission> m_answers;
+  std::optional<OnWire> m_onWire;
   Time m_receiveFree{};
   Time m_sendFree{};
 };

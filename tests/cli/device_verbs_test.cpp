@@ -19,6 +19,16 @@ const char* const kProgram =
     "SetVmax(0,speed)\nLabel(0,A)\nSetXmove(0,10)\nWaitTime(0,100)\nJump(0,A)\n"
     "CfgDriver(3,16)\nSendMsg(3,HI)\nEnd(3)\n";
 
+// The records the compiler made for `module`, as the simulator dumps them.
+std::string imageOf(const CompiledProgram& comp, int module) {
+  std::string bytes;
+  for (std::uint32_t r = 0; r < comp.moduleRecordCount[module]; ++r) {
+    const auto& record = comp.record(module, static_cast<int>(r));
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  return bytes;
+}
+
 class DeviceVerbs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,15 +43,7 @@ class DeviceVerbs : public ::testing::Test {
   fs::path bus() const { return m_dir.path() / "bus"; }
   fs::path dump() const { return m_dir.path() / "dump"; }
 
-  // The records the compiler made for `module`, as the simulator dumps them.
-  std::string expectedImage(int module) const {
-    std::string bytes;
-    for (std::uint32_t r = 0; r < m_comp->moduleRecordCount[module]; ++r) {
-      const auto& record = m_comp->record(module, static_cast<int>(r));
-      bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-    }
-    return bytes;
-  }
+  std::string expectedImage(int module) const { return imageOf(*m_comp, module); }
 
   Outcome qx(std::vector<std::string> arguments) {
     arguments.push_back("--port");
@@ -283,6 +285,29 @@ TEST_F(DeviceVerbs, InterruptedDownloadSaysWhereItStopped) {
   ASSERT_TRUE(std::regex_search(run.err, match, where)) << run.err;
   EXPECT_LT(std::stoi(match[1]), 40);
   EXPECT_EQ(run.out.find("Programming completed"), std::string::npos);
+}
+
+// A module that sends messages as fast as the wire carries them shares it with the answers of
+// every module: the download gets its turn between messages and ends with the right images.
+TEST_F(DeviceVerbs, DownloadGetsThroughMessagesAsFastAsTheWireCarriesThem) {
+  const std::string threeModules =
+      std::string(kProgram) + "SetVmax(5,10)\nWaitTime(5,20)\nEnd(5)\n";
+  writeFile(program(), threeModules);
+  CompiledProgram comp;
+  CompileOptions compileOptions;
+  compile(comp, splitProgramText(threeModules), compileOptions);
+  ASSERT_EQ(comp.errorCount, 0u);
+  Simulator simulator(bus(), {"--modules", "0,3,5", "--dump", dump().string(), "--baud", "9600",
+                              "--message", "HI", "--message-every", "1"});
+  ASSERT_TRUE(simulator.ready());
+  const Outcome run = qx({"program", program().string(), "--baud", "9600"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Programming completed - SUCCESS"), std::string::npos) << run.out;
+  for (const int module : {0, 3, 5}) {
+    EXPECT_EQ(readFile(dump() / ("module-" + std::to_string(module) + ".qxp")),
+              imageOf(comp, module))
+        << "module " << module;
+  }
 }
 
 // Late, lost, corrupt and duplicated answers and module messages, at the slowest, a middle and
