@@ -43,6 +43,19 @@ class DeviceVerbs : public ::testing::Test {
   fs::path bus() const { return m_dir.path() / "bus"; }
   fs::path dump() const { return m_dir.path() / "dump"; }
 
+  // Module 0 with so many records that a download interrupted once it has begun is in the middle,
+  // however late the interruption comes.
+  static constexpr int kLongProgramRecords = 1000;
+  fs::path longProgram() const {
+    std::string records;
+    for (int i = 0; i < kLongProgramRecords; ++i) {
+      records += "SetXmove(0," + std::to_string(i) + ")\n";
+    }
+    const fs::path path = m_dir.path() / "long.txt";
+    writeFile(path, records);
+    return path;
+  }
+
   std::string expectedImage(int module) const { return imageOf(*m_comp, module); }
 
   Outcome qx(std::vector<std::string> arguments) {
@@ -204,9 +217,6 @@ TEST_F(DeviceVerbs, MonitorPrintsModuleMessagesUntilInterrupted) {
 // The device vanishes under a running verb (the simulator is killed, as a converter is pulled
 // out): the verb ends at once with the loss, not after a time-out of its own.
 TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {
-  std::string records;
-  for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
-  writeFile(m_dir.path() / "long.txt", records);
   struct Case {
     const char* name;
     std::vector<std::string> simulator;
@@ -220,14 +230,14 @@ TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {
        [](const Background& b) { return b.out().find("Message: HI") != std::string::npos; }},
       {"program",
        {"--modules", "0", "--answer-delay", "100"},
-       {"program", (m_dir.path() / "long.txt").string()},
+       {"program", longProgram().string()},
        [](const Background& b) {
          return b.out().find("Programming started") != std::string::npos;
        }},
       {"scan",
        {"--modules", "15"},
        {"scan", "--trace"},
-       [](const Background& b) { return b.err().find("FF FF FF 01 08") != std::string::npos; }},
+       [](const Background& b) { return b.err().find("FF FF FF 00 08") != std::string::npos; }},
   };
   for (const Case& c : cases) {
     Simulator simulator(bus(), c.simulator);
@@ -268,22 +278,19 @@ TEST_F(DeviceVerbs, OutputThatCannotBeWrittenExitsTwoOnceTheWorkIsDone) {
 }
 
 TEST_F(DeviceVerbs, InterruptedDownloadSaysWhereItStopped) {
-  std::string records;
-  for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
-  writeFile(m_dir.path() / "long.txt", records);
   Simulator simulator(bus(), {"--modules", "0", "--answer-delay", "50"});
   ASSERT_TRUE(simulator.ready());
-  Background download({"program", (m_dir.path() / "long.txt").string(), "--port", bus().string()});
+  Background download({"program", longProgram().string(), "--port", bus().string()});
   ASSERT_TRUE(download.waitFor(
       [&] { return download.out().find("Programming started") != std::string::npos; }));
   download.signal(SIGINT);
   const Outcome run = download.finish();
   EXPECT_EQ(run.exitCode, 130) << run.err;
-  const std::regex where(
-      "qx: interrupted: the download stopped at module 0 with ([0-9]+) of 40 records confirmed\n");
+  const std::regex where("qx: interrupted: the download stopped at module 0 with ([0-9]+) of " +
+                         std::to_string(kLongProgramRecords) + " records confirmed\n");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.err, match, where)) << run.err;
-  EXPECT_LT(std::stoi(match[1]), 40);
+  EXPECT_LT(std::stoi(match[1]), kLongProgramRecords);
   EXPECT_EQ(run.out.find("Programming completed"), std::string::npos);
 }
 
