@@ -4,21 +4,17 @@
 
 namespace qx::sim {
 
-namespace {
-
-constexpr std::uint8_t kMessageCode = 6;
-
-}  // namespace
-
 WireSchedule::WireSchedule(const SimulatorOptions& options, Time start)
     : m_bus(options.modules, options.faults),
-      m_byteTime(options.baud == 0 ? Time::zero()
-                                   : Time(std::chrono::nanoseconds(10'000'000'000LL) / options.baud)),
+      m_byteTime(options.baud == 0
+                     ? Time::zero()
+                     : Time(std::chrono::nanoseconds(10'000'000'000LL) / options.baud)),
       m_answerDelay(std::chrono::milliseconds(options.answerDelayMs)),
       m_messageEvery(std::chrono::milliseconds(options.messageEveryMs)) {
   if (!options.message.empty() && !options.modules.empty()) {
     const Bytes text(options.message.begin(), options.message.end());
-    m_message = link::composeFrame(options.modules.front(), kMessageCode, text);
+    m_message = link::composeFrame(options.modules.front(),
+                                   static_cast<std::uint8_t>(link::Answer::Message), text);
     m_nextMessage = start + m_messageEvery;
   }
 }
@@ -44,7 +40,9 @@ void WireSchedule::deliverDueBytes(Time now, Step& step) {
     SimOutput out;
     m_bus.receive(byte.value, out);
     Bytes frames;
-    for (const Bytes& answer : out.answers) frames.insert(frames.end(), answer.begin(), answer.end());
+    for (const Bytes& answer : out.answers) {
+      frames.insert(frames.end(), answer.begin(), answer.end());
+    }
     if (!frames.empty()) m_answers.push_back({byte.due + m_answerDelay, std::move(frames)});
     for (SimImage& image : out.images) step.images.push_back(std::move(image));
   }

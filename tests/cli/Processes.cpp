@@ -189,8 +189,7 @@ Simulator::Simulator(const fs::path& link, const std::vector<std::string>& optio
   }
   // Wait for "ready PATH".
   std::string text;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
   while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd descriptor{pipe[0], POLLIN, 0};
     if (::poll(&descriptor, 1, 100) <= 0) continue;

@@ -162,8 +162,8 @@ TEST(Simulate, DelayedAnswersComeInOrderAfterTheirDelay) {
   // Both may come in one read when this process gets the processor late.
   Bytes answers = wire.receive(8, kEventLimit, Milliseconds(0));
   const qint64 firstArrived = clock.elapsed();
-  const Bytes rest = wire.receive(16 - std::min<std::size_t>(answers.size(), 16), kEventLimit,
-                                  Milliseconds(0));
+  const Bytes rest =
+      wire.receive(16 - std::min<std::size_t>(answers.size(), 16), kEventLimit, Milliseconds(0));
   answers.insert(answers.end(), rest.begin(), rest.end());
 
   EXPECT_EQ(answers, concat({kScan3, kScan5}));
