@@ -352,6 +352,9 @@ std::vector<FaultCase> faultMatrix() {
       {"0", {"--message", "HI", "--message-every", "50", "--drop-every", "3"}, true},
       {"0", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}, true},
       {"150", {"--duplicate-every", "2", "--drop-every", "3"}, true},
+      // Every frame written three times, its answers later than two ticks: nothing tells the
+      // download how fast this bus is, so every re-sent frame settles a tick per write.
+      {"250", {"--duplicate-every", "2", "--drop-every", "3"}, false},
       {"300", {"--duplicate-every", "2", "--message", "HI", "--message-every", "40"}, true},
       // Late and lost together: the answer to a re-send may come after the give-up.
       {"300", {"--duplicate-every", "3", "--drop-every", "4", "--corrupt-every", "5"}, false},
