@@ -127,6 +127,9 @@ TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
     m_log.previewLines.clear();
 
     sendScanRequest(kPresentModule);
+    // Not a re-send of a host too busy to read the answer within a tick: what is looked at here
+    // is the listing of one frame each way.
+    m_host.link().stopSupervision();
     runUntil([&] { return m_handler.answers.size() > answered; }, kEventLimit);
     ASSERT_EQ(m_handler.answers.size(), answered + 1);
     ++answered;

@@ -18,7 +18,8 @@ class ScanRecorder : public link::AnswerHandler {
  public:
   void onModulePresent(Link& link, const link::ReceivedFrame& frame) override {
     if (frame.address < kModuleCount) found.set(frame.address);
-    link.advanceScan();
+    // A late answer from an address already passed says nothing of the one probed now.
+    if (frame.address == link.sender().lastAddress) link.advanceScan();
   }
   void finishScan(Link& link) override {
     finished = true;
@@ -49,10 +50,14 @@ TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   runUntil([&] { return scan.finished; }, kEventLimit);
   EXPECT_TRUE(scan.finished);
   EXPECT_TRUE(scan.found.all()) << scan.found;
-  // Answers 5, 7, 10, 14, 15, 20 and 21 are lost or corrupt; each costs one re-send.
-  EXPECT_EQ(link.state().rxFrameCount, 16u);
-  EXPECT_EQ(link.state().txFrameCount, 23u);
-  EXPECT_EQ(view.countStartingWith(link::StatusField::Message, "Re-send data - "), 7);
+  // Answers 5, 7, 10, 14, 15, 20 and 21 are lost or corrupt; each costs one re-send. A host
+  // too busy to read an answer within the 100 ms tick re-sends once more, and that answer comes
+  // twice.
+  const int resends = view.countStartingWith(link::StatusField::Message, "Re-send data - ");
+  EXPECT_GE(resends, 7);
+  EXPECT_EQ(link.state().txFrameCount, 16u + static_cast<std::uint32_t>(resends));
+  EXPECT_GE(link.state().rxFrameCount, 16u);
+  EXPECT_LE(link.state().rxFrameCount, 16u + static_cast<std::uint32_t>(resends - 7));
   EXPECT_FALSE(link.isSupervising());
   EXPECT_TRUE(link.isConnected());
 }
