@@ -38,7 +38,8 @@ Options:
   --dump DIR             write DIR/module-N.qxp (11 bytes a record) once a module has
                          received every record its program header announced
   --message TEXT         the first module's program sends TEXT (1 to 4 characters) as a
-                         module message every --message-every MS (default 1000)
+                         module message, and again --message-every MS (default 1000) after
+                         it has left the wire
 )";
 
 struct SimOptions : sim::SimulatorOptions {

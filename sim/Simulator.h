@@ -4,32 +4,20 @@
 // `qx simulate`, the editor's simulated bus and the tests all run this one loop.
 //
 // Every byte takes its wire time at the chosen baud rate, and no answer byte leaves before its
-// wire time is over; answers can be held back, lost, corrupted or doubled; a module may send
-// messages unasked; finished downloads are dumped.
+// wire time is over; answers and a module's unasked messages share the one wire; answers can be
+// held back, lost, corrupted or doubled; finished downloads are dumped. The schedule itself is
+// WireSchedule's; this loop reads the clock and moves the bytes.
 
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "sim/SimBus.h"
+#include "sim/WireSchedule.h"
 
 namespace qx::sim {
-
-struct SimulatorOptions {
-  std::vector<std::uint8_t> modules{0};
-  std::uint32_t baud = 0;  // 0: bytes take no time on the wire
-  std::uint32_t answerDelayMs = 0;
-  SimFaults faults;
-  std::string dumpDirectory;  // empty: no dumps
-  std::string message;        // empty: no module speaks unasked
-  std::uint32_t messageEveryMs = 1000;
-};
 
 class Simulator {
  public:
@@ -49,35 +37,17 @@ class Simulator {
   static std::string dumpPath(const std::string& directory, std::uint8_t address);
 
  private:
-  struct WireByte {
-    Clock::time_point due;  // when its last bit has crossed the wire
-    std::uint8_t value;
-  };
-
   bool readWire();
-  void deliverDueBytes(Clock::time_point now);
-  void queueAnswer(const Bytes& answer, Clock::time_point ready);
-  void sendDueMessage(Clock::time_point now);
-  void sendDueAnswers(Clock::time_point now);
   bool flushOutput();
   bool nextWakeUp(Clock::time_point now, timespec& timeout) const;
   void dump(const SimImage& image) const;
   bool fail(const char* what) const;
 
-  SimBus m_bus;
+  WireSchedule m_schedule;
   int m_master;
   std::function<void(const std::string&)> m_report;
-  Clock::duration m_byteTime;
-  Clock::duration m_answerDelay;
   std::string m_dumpDirectory;
-  Clock::duration m_messageEvery;
-  Bytes m_message;  // empty: no module speaks unasked
-  Clock::time_point m_nextMessage{};
-  std::deque<WireByte> m_incoming;
-  std::deque<WireByte> m_outgoing;
   Bytes m_output;
-  Clock::time_point m_receiveFree{};
-  Clock::time_point m_sendFree{};
   Clock::time_point m_lastSent{};
 };
 

@@ -187,9 +187,9 @@ Simulator::Simulator(const fs::path& link, const std::vector<std::string>& optio
     m_pid = -1;
     return;
   }
-  // Wait for "ready PATH", at most five seconds.
+  // Wait for "ready PATH".
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
   while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd descriptor{pipe[0], POLLIN, 0};
     if (::poll(&descriptor, 1, 100) <= 0) continue;

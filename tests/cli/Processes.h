@@ -11,6 +11,10 @@
 
 namespace qx::test {
 
+// The longest a test waits for something that is bound to happen: only a failure takes this long,
+// and a machine busy with other work never does.
+inline constexpr int kEventLimitMs = 30000;
+
 struct Outcome {
   int exitCode = -1;
   std::string out;
@@ -48,10 +52,10 @@ class Background {
   std::string out() const;
   std::string err() const;
   // Waits until `done()` holds, at most `limitMs`; false when it did not.
-  bool waitFor(const std::function<bool()>& done, int limitMs = 10000) const;
+  bool waitFor(const std::function<bool()>& done, int limitMs = kEventLimitMs) const;
   void signal(int number) const;
   // Waits for the end, at most `limitMs` (then kills it: exit code -1).
-  Outcome finish(int limitMs = 20000);
+  Outcome finish(int limitMs = kEventLimitMs);
 
  private:
   TempDir m_dir;

@@ -19,6 +19,16 @@ const char* const kProgram =
     "SetVmax(0,speed)\nLabel(0,A)\nSetXmove(0,10)\nWaitTime(0,100)\nJump(0,A)\n"
     "CfgDriver(3,16)\nSendMsg(3,HI)\nEnd(3)\n";
 
+// The records the compiler made for `module`, as the simulator dumps them.
+std::string imageOf(const CompiledProgram& comp, int module) {
+  std::string bytes;
+  for (std::uint32_t r = 0; r < comp.moduleRecordCount[module]; ++r) {
+    const auto& record = comp.record(module, static_cast<int>(r));
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  return bytes;
+}
+
 class DeviceVerbs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,15 +43,20 @@ class DeviceVerbs : public ::testing::Test {
   fs::path bus() const { return m_dir.path() / "bus"; }
   fs::path dump() const { return m_dir.path() / "dump"; }
 
-  // The records the compiler made for `module`, as the simulator dumps them.
-  std::string expectedImage(int module) const {
-    std::string bytes;
-    for (std::uint32_t r = 0; r < m_comp->moduleRecordCount[module]; ++r) {
-      const auto& record = m_comp->record(module, static_cast<int>(r));
-      bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  // Module 0 with so many records that a download interrupted once it has begun is in the middle,
+  // however late the interruption comes.
+  static constexpr int kLongProgramRecords = 1000;
+  fs::path longProgram() const {
+    std::string records;
+    for (int i = 0; i < kLongProgramRecords; ++i) {
+      records += "SetXmove(0," + std::to_string(i) + ")\n";
     }
-    return bytes;
+    const fs::path path = m_dir.path() / "long.txt";
+    writeFile(path, records);
+    return path;
   }
+
+  std::string expectedImage(int module) const { return imageOf(*m_comp, module); }
 
   Outcome qx(std::vector<std::string> arguments) {
     arguments.push_back("--port");
@@ -202,9 +217,6 @@ TEST_F(DeviceVerbs, MonitorPrintsModuleMessagesUntilInterrupted) {
 // The device vanishes under a running verb (the simulator is killed, as a converter is pulled
 // out): the verb ends at once with the loss, not after a time-out of its own.
 TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {
-  std::string records;
-  for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
-  writeFile(m_dir.path() / "long.txt", records);
   struct Case {
     const char* name;
     std::vector<std::string> simulator;
@@ -218,14 +230,14 @@ TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {
        [](const Background& b) { return b.out().find("Message: HI") != std::string::npos; }},
       {"program",
        {"--modules", "0", "--answer-delay", "100"},
-       {"program", (m_dir.path() / "long.txt").string()},
+       {"program", longProgram().string()},
        [](const Background& b) {
          return b.out().find("Programming started") != std::string::npos;
        }},
       {"scan",
        {"--modules", "15"},
        {"scan", "--trace"},
-       [](const Background& b) { return b.err().find("FF FF FF 01 08") != std::string::npos; }},
+       [](const Background& b) { return b.err().find("FF FF FF 00 08") != std::string::npos; }},
   };
   for (const Case& c : cases) {
     Simulator simulator(bus(), c.simulator);
@@ -266,23 +278,43 @@ TEST_F(DeviceVerbs, OutputThatCannotBeWrittenExitsTwoOnceTheWorkIsDone) {
 }
 
 TEST_F(DeviceVerbs, InterruptedDownloadSaysWhereItStopped) {
-  std::string records;
-  for (int i = 0; i < 40; ++i) records += "SetXmove(0," + std::to_string(i) + ")\n";
-  writeFile(m_dir.path() / "long.txt", records);
   Simulator simulator(bus(), {"--modules", "0", "--answer-delay", "50"});
   ASSERT_TRUE(simulator.ready());
-  Background download({"program", (m_dir.path() / "long.txt").string(), "--port", bus().string()});
+  Background download({"program", longProgram().string(), "--port", bus().string()});
   ASSERT_TRUE(download.waitFor(
       [&] { return download.out().find("Programming started") != std::string::npos; }));
   download.signal(SIGINT);
   const Outcome run = download.finish();
   EXPECT_EQ(run.exitCode, 130) << run.err;
-  const std::regex where(
-      "qx: interrupted: the download stopped at module 0 with ([0-9]+) of 40 records confirmed\n");
+  const std::regex where("qx: interrupted: the download stopped at module 0 with ([0-9]+) of " +
+                         std::to_string(kLongProgramRecords) + " records confirmed\n");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.err, match, where)) << run.err;
-  EXPECT_LT(std::stoi(match[1]), 40);
+  EXPECT_LT(std::stoi(match[1]), kLongProgramRecords);
   EXPECT_EQ(run.out.find("Programming completed"), std::string::npos);
+}
+
+// A module that sends messages as fast as the wire carries them shares it with the answers of
+// every module: the download gets its turn between messages and ends with the right images.
+TEST_F(DeviceVerbs, DownloadGetsThroughMessagesAsFastAsTheWireCarriesThem) {
+  const std::string threeModules =
+      std::string(kProgram) + "SetVmax(5,10)\nWaitTime(5,20)\nEnd(5)\n";
+  writeFile(program(), threeModules);
+  CompiledProgram comp;
+  CompileOptions compileOptions;
+  compile(comp, splitProgramText(threeModules), compileOptions);
+  ASSERT_EQ(comp.errorCount, 0u);
+  Simulator simulator(bus(), {"--modules", "0,3,5", "--dump", dump().string(), "--baud", "9600",
+                              "--message", "HI", "--message-every", "1"});
+  ASSERT_TRUE(simulator.ready());
+  const Outcome run = qx({"program", program().string(), "--baud", "9600"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Programming completed - SUCCESS"), std::string::npos) << run.out;
+  for (const int module : {0, 3, 5}) {
+    EXPECT_EQ(readFile(dump() / ("module-" + std::to_string(module) + ".qxp")),
+              imageOf(comp, module))
+        << "module " << module;
+  }
 }
 
 // Late, lost, corrupt and duplicated answers and module messages, at the slowest, a middle and

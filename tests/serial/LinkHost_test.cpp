@@ -84,7 +84,7 @@ TEST_F(LinkHostTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
       [&queued](const PreviewLine& line) { queued.push_back(line); }, Qt::QueuedConnection);
 
   sendScanRequest(kPresentModule);
-  runUntil([&] { return !m_handler.answers.empty() && queued.size() >= 2; }, Milliseconds(2000));
+  runUntil([&] { return !m_handler.answers.empty() && queued.size() >= 2; }, kEventLimit);
 
   using Answer = std::pair<std::uint8_t, std::uint8_t>;
   EXPECT_EQ(m_handler.answers, (std::vector<Answer>{{kPresentModule, 0}}));
@@ -103,7 +103,7 @@ TEST_F(LinkHostTest, DriverNotificationPollsWithoutWaitingForTheTimer) {
   // up.
   QElapsedTimer clock;
   clock.start();
-  while (m_handler.answers.empty() && clock.elapsed() < 2000) {
+  while (m_handler.answers.empty() && clock.elapsed() < kEventLimit.count()) {
     emit m_host.driver().attention();
     if (m_handler.answers.empty()) ::usleep(1000);
   }
@@ -127,7 +127,7 @@ TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
     m_log.previewLines.clear();
 
     sendScanRequest(kPresentModule);
-    runUntil([&] { return m_handler.answers.size() > answered; }, Milliseconds(2000));
+    runUntil([&] { return m_handler.answers.size() > answered; }, kEventLimit);
     ASSERT_EQ(m_handler.answers.size(), answered + 1);
     ++answered;
 
@@ -144,7 +144,7 @@ TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
 TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
   const std::size_t shownBefore = m_log.texts(link::StatusField::Message).size();
   sendScanRequest(kAbsentModule);
-  runUntil([&] { return !m_handler.givenUp.empty(); }, Milliseconds(2000));
+  runUntil([&] { return !m_handler.givenUp.empty(); }, kEventLimit);
   // Room for a fourth re-send or a second give-up, were the timer still running.
   runUntil([] { return false; }, Milliseconds(300));
 
@@ -167,11 +167,11 @@ TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
 
 TEST_F(LinkHostTest, LinkGoesDownOnceWhenTheSimulatorEnds) {
   sendScanRequest(kPresentModule);
-  runUntil([&] { return !m_handler.answers.empty(); }, Milliseconds(2000));
+  runUntil([&] { return !m_handler.answers.empty(); }, kEventLimit);
   ASSERT_EQ(m_handler.answers.size(), 1u);
 
   ASSERT_TRUE(stopSimulation());
-  runUntil([&] { return !m_host.link().isConnected(); }, Milliseconds(2000));
+  runUntil([&] { return !m_host.link().isConnected(); }, kEventLimit);
   EXPECT_FALSE(m_host.link().isConnected());
   EXPECT_FALSE(m_host.link().isPolling());
   // Let any further poll or notification happen: the texts must not come again.

@@ -46,7 +46,7 @@ TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   EXPECT_EQ(view.last(link::StatusField::Message), link::kTextTryingToConnect);
 
   link.scanNext(0);
-  runUntil([&] { return scan.finished; }, Milliseconds(5000));
+  runUntil([&] { return scan.finished; }, kEventLimit);
   EXPECT_TRUE(scan.finished);
   EXPECT_TRUE(scan.found.all()) << scan.found;
   // Answers 5, 7, 10, 14, 15, 20 and 21 are lost or corrupt; each costs one re-send.

@@ -24,7 +24,7 @@ TEST(PreciseTimer, FiresOncePerStartAndNotAfterStop) {
 
   timer.start(microseconds(200));
   EXPECT_TRUE(timer.isActive());
-  runUntil([&] { return fired > 0; }, Milliseconds(1000));
+  runUntil([&] { return fired > 0; }, kEventLimit);
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(timer.isActive());
 
@@ -32,7 +32,7 @@ TEST(PreciseTimer, FiresOncePerStartAndNotAfterStop) {
   timer.start(microseconds(300));
   timer.start(microseconds(100));
   timer.start(microseconds(0));
-  runUntil([&] { return fired > 1; }, Milliseconds(1000));
+  runUntil([&] { return fired > 1; }, kEventLimit);
   runUntil([] { return false; }, Milliseconds(20));
   EXPECT_EQ(fired, 2);
 
@@ -82,7 +82,7 @@ TEST(PreciseTimer, NeverEndsBeforeItsLastStartAsked) {
         runUntil([] { return false; }, Milliseconds(1));
       }
     }
-    runUntil([&] { return !ends.empty(); }, Milliseconds(1000));
+    runUntil([&] { return !ends.empty(); }, kEventLimit);
     runUntil([] { return false; }, Milliseconds(10));
     ASSERT_EQ(ends.size(), 1u) << c.name;
     EXPECT_GE(ends.front() - lastStart, asked) << c.name;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -31,6 +32,17 @@ const char* modeName(PollMode mode) {
       return "no event loop";
   }
   return "?";
+}
+
+// Polls the device, no event loop running, until it has bytes to read; false after kEventLimit.
+bool waitUntilReadable(SerialDriver& driver) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!driver.watchUntil(std::chrono::steady_clock::now())) {
+    if (clock.elapsed() >= kEventLimit.count()) return false;
+    ::usleep(1000);
+  }
+  return true;
 }
 
 // Runs the event loop until `attention` has been emitted or the time is up.
@@ -58,7 +70,7 @@ TEST(SerialDriver, ReadsAndNoticesTheLossInEveryPollMode) {
 
     ASSERT_TRUE(simulation.stop(SIGTERM));
     if (mode == PollMode::Notification) {
-      EXPECT_TRUE(waitForAttention(wire.driver(), Milliseconds(2000))) << "no signal of the loss";
+      EXPECT_TRUE(waitForAttention(wire.driver(), kEventLimit)) << "no signal of the loss";
     }
     EXPECT_NE(wire.waitForFailure(), link::kStatusOk) << modeName(mode);
     EXPECT_EQ(wire.driver().close(), link::kStatusOk) << modeName(mode);
@@ -86,11 +98,15 @@ TEST(SerialDriver, BytesTakenBeforeTheirNotificationAreNoLoss) {
   };
   for (int round = 1; round <= 10; ++round) {
     wire.send(kScan3);
-    ::usleep(20'000);  // the answer waits in the device; nothing has been told yet
+    // The answer waits in the device, and nothing has been told yet: no event loop runs. The
+    // simulator writes an answer in one piece, so readable means all of it is there.
+    ASSERT_TRUE(waitUntilReadable(wire.driver())) << "round " << round;
     takeFirst.start(std::chrono::microseconds(1));
-    ::usleep(1'000);
-    runUntil([&] { return taken.size() >= 8u * round; }, Milliseconds(1000));
-    runUntil([] { return false; }, Milliseconds(10));
+    runUntil([&] { return taken.size() >= 8u * round; }, kEventLimit);
+    ASSERT_EQ(taken.size(), 8u * round) << "round " << round;
+    // The port's notification of the same bytes comes in this turn of the loop or the next.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     std::uint32_t waiting = 0, txQueue = 0, events = 0;
     ASSERT_EQ(wire.driver().getStatus(waiting, txQueue, events), link::kStatusOk)
         << "round " << round;
@@ -131,7 +147,7 @@ TEST(SerialDriver, FramesLeaveInOrderWhenTheDeviceFillsUp) {
         readSome(4096);
         return received.size() >= sent.size();
       },
-      Milliseconds(5000));
+      kEventLimit);
   ASSERT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent) << "the bytes arrived out of order";
 }
@@ -200,7 +216,7 @@ TEST(SerialDriver, PurgeDropsWhatWasReceived) {
   std::uint32_t rx = 0, tx = 0, events = 0;
   QElapsedTimer clock;
   clock.start();
-  while (rx < 8 && clock.elapsed() < 2000) {
+  while (rx < 8 && clock.elapsed() < kEventLimit.count()) {
     ASSERT_EQ(wire.driver().getStatus(rx, tx, events), link::kStatusOk);
     ::usleep(1000);
   }

@@ -14,7 +14,7 @@ namespace qx::serial::testing {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 5000;
+constexpr int kStartTimeoutMs = static_cast<int>(kEventLimit.count());
 
 // Runs an event loop until `finished` says so, calling `step` on every 1 ms tick.
 void runLoop(const std::function<bool()>& finished, const std::function<void()>& step) {
@@ -144,7 +144,7 @@ Bytes Wire::receive(std::size_t count, Milliseconds timeout, Milliseconds quiet)
 Bytes Wire::exchange(const Bytes& frame, std::size_t expectedCount) {
   send(frame);
   // Silence is only believed after a while; extra bytes after an answer show up quickly.
-  return receive(expectedCount, Milliseconds(2000),
+  return receive(expectedCount, kEventLimit,
                  expectedCount == 0 ? Milliseconds(250) : Milliseconds(60));
 }
 

@@ -23,6 +23,10 @@ namespace qx::serial::testing {
 using Bytes = std::vector<std::uint8_t>;
 using Milliseconds = std::chrono::milliseconds;
 
+// The longest a test waits for something that is bound to happen: only a failure takes this long,
+// and a machine busy with other work never does.
+inline constexpr Milliseconds kEventLimit{20000};
+
 // A running `qx simulate --link <tmp>/bus ARGUMENTS`; stopped with SIGTERM when destroyed.
 class Simulation {
  public:
@@ -72,12 +76,12 @@ class Wire {
   void send(const Bytes& frame);
   // Collects until `count` bytes are in or `timeout` has passed, then for `quiet` longer so
   // that anything extra shows too.
-  Bytes receive(std::size_t count, Milliseconds timeout = Milliseconds(2000),
+  Bytes receive(std::size_t count, Milliseconds timeout = kEventLimit,
                 Milliseconds quiet = Milliseconds(60));
   // send, then receive.
   Bytes exchange(const Bytes& frame, std::size_t expectedCount);
   // Runs the event loop until getStatus reports a failure; that status, or 0 after `timeout`.
-  link::DriverStatus waitForFailure(Milliseconds timeout = Milliseconds(2000));
+  link::DriverStatus waitForFailure(Milliseconds timeout = kEventLimit);
 
  private:
   // Reads what the driver reports as waiting; false once getStatus fails.
