@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Arguments.h"
+#include "cli/StimulusFile.h"
 #include "cli/Verb.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/Simulator.h"
@@ -40,10 +41,18 @@ Options:
   --message TEXT         the first module's program sends TEXT (1 to 4 characters) as a
                          module message, and again --message-every MS (default 1000) after
                          it has left the wire
+  --inputs FILE          the stimulus file the modules' programs run with: input changes,
+                         start positions, home switches and travel limits, timed from the
+                         start of the simulation (see examples/conveyor-inputs.txt)
+
+A module runs the program of its last download: run, pause and stop act on it, its messages
+go to the host, and left, right and home move its axis (at 20 units/s until the program has
+enabled the motor with a speed set).
 )";
 
 struct SimOptions : sim::SimulatorOptions {
   std::string link;
+  std::string inputsPath;
 };
 
 // Fills `options`; on a usage error returns its message.
@@ -100,6 +109,10 @@ std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions
       const auto every = number(1, 600'000);
       if (!every) return bad;
       options.messageEveryMs = *every;
+    } else if (name == "--inputs") {
+      const auto text = take();
+      if (!text || text->empty()) return "--inputs needs a file";
+      options.inputsPath = *text;
     } else if (name == "--dump") {
       const auto text = take();
       if (!text || text->empty()) return "--dump needs a directory";
@@ -122,6 +135,11 @@ int runSimulate(const Arguments& arguments) {
   if (const auto error = parseArguments(arguments, options)) {
     std::fprintf(stderr, "qx simulate: %s\nRun 'qx simulate --help' for usage.\n", error->c_str());
     return kExitUsage;
+  }
+  if (!options.inputsPath.empty()) {
+    auto inputs = readStimuli("qx simulate", options.inputsPath);
+    if (!inputs) return kExitUsage;
+    options.inputs = std::move(*inputs);
   }
   if (!options.dumpDirectory.empty()) {
     std::error_code error;

@@ -2,15 +2,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Arguments.h"
 #include "cli/CompileJob.h"
+#include "cli/StimulusFile.h"
 #include "cli/Verb.h"
 #include "runtime/Runtime.h"
 #include "serial/plot/AxisPlot.h"
@@ -115,24 +114,6 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
   return parsed;
 }
 
-std::optional<runtime::Stimuli> readStimuli(const std::string& path) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  if (file) text << file.rdbuf();
-  if (!file || file.bad()) {
-    std::fprintf(stderr, "qx try: cannot read '%s': %s\n", path.c_str(),
-                 errno != 0 ? std::strerror(errno) : "read error");
-    return std::nullopt;
-  }
-  auto parsed = runtime::parseStimuli(text.str());
-  if (!parsed.stimuli) {
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), parsed.line, parsed.error.c_str());
-    return std::nullopt;
-  }
-  return std::move(parsed.stimuli);
-}
-
 // Prints each event; keeps the messages sent for the plot.
 class TimelinePrinter : public runtime::EventSink {
  public:
@@ -210,7 +191,7 @@ int runTry(const Arguments& arguments) {
   if (!parsed) return kExitUsage;
   runtime::Stimuli stimuli;
   if (parsed->inputs) {
-    auto read = readStimuli(*parsed->inputs);
+    auto read = readStimuli("qx try", *parsed->inputs);
     if (!read) return kExitUsage;
     stimuli = std::move(*read);
   }

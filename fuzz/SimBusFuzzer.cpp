@@ -2,6 +2,8 @@
 // program sends, raw or as well-formed frames of any code and payload (so that checksums do not
 // stop the fuzzer at the door). Every answer must be one whole frame the link's receiver takes,
 // valid unless the corrupting fault is on; a dumped download holds what its header announced.
+// Between the bytes the clock moves on, so that downloaded programs run (run frames included):
+// what they send must be a valid module message frame of at most four characters, sent by then.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -38,9 +40,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qx::sim::SimBus bus(addresses, faults);
   qx::link::FrameReceiver receiver;
 
+  qx::runtime::Microseconds now = 0;
+  const auto checkMessages = [&](const qx::sim::SimOutput& out) {
+    for (const auto& message : out.messages) {
+      require(message.time <= now, "a message is sent by the time the bus has reached");
+      require(qx::link::isFrameValid(message.frame) &&
+                  message.frame[qx::link::kCodeOffset] ==
+                      static_cast<std::uint8_t>(qx::link::Answer::Message) &&
+                  message.frame.size() <= qx::link::kFrameOverhead + 4,
+              "a message is a module message frame of at most four characters");
+    }
+  };
   while (input.remaining_bytes() > 0) {
     std::vector<std::uint8_t> bytes;
-    if (input.ConsumeBool()) {
+    const int kind = input.ConsumeIntegralInRange(0, 2);
+    if (kind == 2) {
+      now += input.ConsumeIntegralInRange<qx::runtime::Microseconds>(0, 10'000'000);
+      qx::sim::SimOutput out;
+      bus.advanceTo(now, out);
+      checkMessages(out);
+      continue;
+    }
+    if (kind == 0) {
       bytes = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 80));
     } else {
       const auto address = input.ConsumeIntegral<std::uint8_t>();
@@ -52,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t byte : bytes) {
       qx::sim::SimOutput out;
       bus.receive(byte, out);
+      checkMessages(out);
       for (const auto& answer : out.answers) {
         require(
             answer.size() >= qx::link::kFrameOverhead && answer.size() <= qx::link::kRxBufferSize,

@@ -155,6 +155,12 @@ AdvanceResult Runtime::advanceTo(Microseconds time) {
   return AdvanceResult::Reached;
 }
 
+Microseconds Runtime::nextEvent() const {
+  Microseconds best = nextStimulus();
+  for (const Module& m : m_modules) best = std::min({best, m.axisEventAt, programTime(m)});
+  return best;
+}
+
 bool Runtime::step() {
   const bool anyRunning = std::any_of(m_modules.begin(), m_modules.end(), [](const Module& m) {
     return m.state == ProgramState::Running;
@@ -162,9 +168,7 @@ bool Runtime::step() {
   if (!anyRunning) return false;
   const std::uint64_t before = m_executed;
   for (int events = 0; events < kEventsPerStep && m_executed == before; ++events) {
-    Microseconds best = kNever;
-    for (const Module& m : m_modules) best = std::min({best, m.axisEventAt, programTime(m)});
-    best = std::min(best, nextStimulus());
+    const Microseconds best = nextEvent();
     if (best == kNever) return false;
     if (advanceTo(best) == AdvanceResult::Stalled) return false;
     // advanceTo runs everything due at `best`; a module whose command is due then ran it.
@@ -221,16 +225,37 @@ void Runtime::stop(int module) {
   m.interrupts = {};
 }
 
+bool Runtime::usesOperationLimits(const Module& m) const {
+  return m_settings.operationLimits.maxSpeed > 0.0 && (!m.motorEnabled || m.limits.maxSpeed <= 0.0);
+}
+
 void Runtime::jog(int module, double step) {
   if (!validModule(module) || !std::isfinite(step)) return;
   Module& m = m_modules[static_cast<std::size_t>(module)];
+  const double target = m.motion.position(m_now) + step;
+  if (usesOperationLimits(m)) {
+    // The move is laid out with the limits once; the program's own stay as they were.
+    const MotionLimits own = m.limits;
+    m.limits = m_settings.operationLimits;
+    startMove(module, target, MoveKind::Jog, MoveSource::Operation);
+    m.limits = own;
+    return;
+  }
   if (!moveAllowed(module, MoveKind::Jog, MoveSource::Operation)) return;
-  startMove(module, m.motion.position(m_now) + step, MoveKind::Jog, MoveSource::Operation);
+  startMove(module, target, MoveKind::Jog, MoveSource::Operation);
 }
 
 void Runtime::home(int module) {
   if (!validModule(module)) return;
   Module& m = m_modules[static_cast<std::size_t>(module)];
+  if (usesOperationLimits(m)) {
+    const MotionLimits own = m.limits;
+    m.limits = m_settings.operationLimits;
+    startHoming(module, m.homingSpeed != 0.0 ? m.homingSpeed : -m.limits.maxSpeed,
+                MoveSource::Operation);
+    m.limits = own;
+    return;
+  }
   const double speed = m.homingSpeed != 0.0 ? m.homingSpeed : -m.limits.maxSpeed;
   m.homingSpeed = speed;
   if (!moveAllowed(module, MoveKind::Homing, MoveSource::Operation)) return;
@@ -248,6 +273,10 @@ void Runtime::setInput(int module, int input, InputState state) {
 double Runtime::position(int module) const {
   const Module& m = m_modules[static_cast<std::size_t>(module)];
   return m.motion.position(m_now) - m.origin;
+}
+
+bool Runtime::moving(int module) const {
+  return !m_modules[static_cast<std::size_t>(module)].motion.atRest(m_now);
 }
 
 double Runtime::speed(int module) const {

@@ -21,6 +21,10 @@ namespace qx::runtime {
 struct RuntimeSettings {
   // What each executed command costs, so that a loop without a wait still advances the clock.
   Microseconds commandTime = 1000;
+  // How jog and home move the axis while the program has not enabled the motor with a speed
+  // set, so that a module on a bus answers them before any program has run; with no speed
+  // they are refused as the program's moves would be.
+  MotionLimits operationLimits{};
 };
 
 enum class ProgramState : std::uint8_t { Empty, Stopped, Running, Paused, Ended };
@@ -83,6 +87,11 @@ class Runtime {
   bool step();
 
   [[nodiscard]] Microseconds now() const { return m_now; }
+  // When advanceTo() next has something to do (a command, an axis event, an input change);
+  // kNever while nothing can happen without an operation.
+  [[nodiscard]] Microseconds nextEvent() const;
+  // The axis has not yet come to rest.
+  [[nodiscard]] bool moving(int module) const;
   [[nodiscard]] ModuleStatus status(int module) const;
   [[nodiscard]] double position(int module) const;
   [[nodiscard]] double speed(int module) const;
@@ -164,6 +173,7 @@ class Runtime {
   void scheduleAxis(int index);
   void stopAxis(int index);
   [[nodiscard]] bool moveAllowed(int index, MoveKind kind, MoveSource source);
+  [[nodiscard]] bool usesOperationLimits(const Module& m) const;
   [[nodiscard]] Event axisEventOf(const Module& m, int index, EventKind kind,
                                   MoveSource source) const;
   void wake(int index);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/Runtime.h"
+
 namespace qx::sim {
 
 namespace {
@@ -15,17 +17,48 @@ Bytes compose(std::uint8_t address, link::Answer code, std::span<const std::uint
 
 }  // namespace
 
-SimBus::SimBus(const std::vector<std::uint8_t>& addresses, SimFaults faults) : m_faults(faults) {
+SimBus::SimBus(const std::vector<std::uint8_t>& addresses, SimFaults faults,
+               runtime::Stimuli stimuli)
+    : m_faults(faults),
+      m_runtime(std::make_unique<runtime::Runtime>(
+          runtime::RuntimeSettings{.operationLimits = kOperationLimits})) {
+  m_runtime->setEventSink(this);
+  m_runtime->setStimuli(std::move(stimuli));
   for (std::uint8_t address : addresses) {
     Module module;
     module.address = address;
+    module.slot = address < kModuleCount ? address : -1;
     m_modules.push_back(std::move(module));
   }
 }
 
+SimBus::~SimBus() = default;
+
+runtime::Microseconds SimBus::nextEvent() const { return m_runtime->nextEvent(); }
+
+void SimBus::advanceTo(runtime::Microseconds now, SimOutput& out) {
+  m_messagesTo = &out;
+  // Modules that wait for what can no longer come stop the clock once; it goes on from there.
+  if (m_runtime->advanceTo(now) == runtime::AdvanceResult::Stalled) m_runtime->advanceTo(now);
+  m_messagesTo = nullptr;
+}
+
 void SimBus::receive(std::uint8_t byte, SimOutput& out) {
   if (!m_receiver.feed(byte)) return;
+  m_messagesTo = &out;
   handleFrame(m_receiver.frame(), out);
+  m_messagesTo = nullptr;
+}
+
+void SimBus::onEvent(const runtime::Event& event) {
+  if (event.kind != runtime::EventKind::MessageSent || m_messagesTo == nullptr) return;
+  for (const Module& module : m_modules) {
+    if (module.slot != event.module) continue;
+    const std::span<const std::uint8_t> text(event.message.text, event.message.length);
+    m_messagesTo->messages.push_back(
+        {event.time, compose(module.address, link::Answer::Message, text)});
+    return;
+  }
 }
 
 void SimBus::handleFrame(std::span<const std::uint8_t> frame, SimOutput& out) {
@@ -35,10 +68,34 @@ void SimBus::handleFrame(std::span<const std::uint8_t> frame, SimOutput& out) {
   const std::span<const std::uint8_t> payload(frame.data() + link::kPayloadOffset,
                                               frame.size() - link::kFrameOverhead);
   // Run, pause and stop go to the group address; modules never answer those.
-  if (address == link::kGroupAddress) return;
+  if (address == link::kGroupAddress) {
+    applyToMask(code, payload);
+    return;
+  }
   for (Module& module : m_modules) {
     if (module.address != address) continue;
     if (auto reply = answer(module, code, payload, out)) send(std::move(*reply), out);
+  }
+}
+
+void SimBus::applyToMask(std::uint8_t code, std::span<const std::uint8_t> payload) {
+  if (payload.size() < 2) return;
+  const unsigned mask = payload[0] | static_cast<unsigned>(payload[1]) << 8;
+  for (const Module& module : m_modules) {
+    if (module.address >= kModuleCount || (mask >> module.address & 1u) == 0) continue;
+    switch (static_cast<link::Command>(code)) {
+      case link::Command::RunProgram:
+        m_runtime->run(module.slot);
+        break;
+      case link::Command::PauseProgram:
+        m_runtime->pause(module.slot);
+        break;
+      case link::Command::StopProgram:
+        m_runtime->stop(module.slot);
+        break;
+      default:
+        return;
+    }
   }
 }
 
@@ -70,6 +127,7 @@ std::optional<Bytes> SimBus::answer(Module& module, std::uint8_t code,
       }
       if (module.storedCount == module.records.size()) {
         out.images.push_back({module.address, module.records});
+        m_runtime->loadModule(module.slot, module.records);
       }
       return compose(module.address, link::Answer::RecordAccepted);
     }
@@ -85,43 +143,33 @@ std::optional<Bytes> SimBus::answer(Module& module, std::uint8_t code,
     case link::Command::MoveLeft:
     case link::Command::MoveRight: {
       if (payload.size() < 4) return std::nullopt;
-      const float step = link::decodeFloat(payload.first<4>());
+      const double step = link::decodeFloat(payload.first<4>());
       const bool right = code == static_cast<std::uint8_t>(link::Command::MoveRight);
-      module.target += right ? step : -step;
-      module.start = module.position;
-      module.reportsSent = 0;
-      return nextReport(module);
+      m_runtime->jog(module.slot, right ? step : -step);
+      return positionReport(module);
     }
 
     case link::Command::GoHome:
-      module.target = 0.0f;
-      module.start = module.position;
-      module.reportsSent = 0;
-      return nextReport(module);
+      m_runtime->home(module.slot);
+      return positionReport(module);
 
     case link::Command::PositionRequest:
-      return nextReport(module);
+      return positionReport(module);
 
     default:
       return std::nullopt;
   }
 }
 
-// A move is reported in kReportsPerMove even steps; a request with no move running gets the
-// position at rest, marked last.
-Bytes SimBus::nextReport(Module& module) {
-  if (module.reportsSent < kReportsPerMove) {
-    ++module.reportsSent;
-    module.position = module.reportsSent == kReportsPerMove
-                          ? module.target
-                          : module.start + (module.target - module.start) *
-                                               static_cast<float>(module.reportsSent) /
-                                               static_cast<float>(kReportsPerMove);
-  }
-  const auto position = link::encodeFloat(module.position);
-  const std::array<std::uint8_t, 5> payload{
-      position[0], position[1], position[2], position[3],
-      module.reportsSent == kReportsPerMove ? kLastReport : kMoreReports};
+// Where the axis stands as the command arrives; the report is marked last once it is at rest,
+// so that the host keeps asking while it moves.
+Bytes SimBus::positionReport(const Module& module) const {
+  const bool valid = module.slot >= 0;
+  const auto position =
+      link::encodeFloat(valid ? static_cast<float>(m_runtime->position(module.slot)) : 0.0f);
+  const bool moving = valid && m_runtime->moving(module.slot);
+  const std::array<std::uint8_t, 5> payload{position[0], position[1], position[2], position[3],
+                                            moving ? kMoreReports : kLastReport};
   return compose(module.address, link::Answer::PositionReport, payload);
 }
 

@@ -103,6 +103,9 @@ bool Simulator::flushOutput() {
 
 bool Simulator::nextWakeUp(Clock::time_point now, timespec& timeout) const {
   std::optional<WireSchedule::Time> next = m_schedule.nextArrival();
+  // A program that waits lets the loop sleep until its wait is over.
+  if (const auto program = m_schedule.nextProgramEvent())
+    next = std::min(next.value_or(*program), *program);
   if (const auto write = m_schedule.nextWrite()) {
     const WireSchedule::Time wake = *write - kWakeAllowance;
     next = std::min(next.value_or(wake), wake);

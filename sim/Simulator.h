@@ -5,8 +5,9 @@
 //
 // Every byte takes its wire time at the chosen baud rate, and no answer byte leaves before its
 // wire time is over; answers and a module's unasked messages share the one wire; answers can be
-// held back, lost, corrupted or doubled; finished downloads are dumped. The schedule itself is
-// WireSchedule's; this loop reads the clock and moves the bytes.
+// held back, lost, corrupted or doubled; finished downloads are dumped. The modules run their
+// downloaded programs in real time, and the loop sleeps until the next thing a program does. The
+// schedule itself is WireSchedule's; this loop reads the clock and moves the bytes.
 
 #include <signal.h>
 

@@ -5,7 +5,8 @@
 namespace qx::sim {
 
 WireSchedule::WireSchedule(const SimulatorOptions& options, Time start)
-    : m_bus(options.modules, options.faults),
+    : m_bus(options.modules, options.faults, options.inputs),
+      m_start(start),
       m_byteTime(options.baud == 0
                      ? Time::zero()
                      : Time(std::chrono::nanoseconds(10'000'000'000LL) / options.baud)),
@@ -29,8 +30,33 @@ void WireSchedule::received(std::span<const std::uint8_t> bytes, Time now) {
 WireSchedule::Step WireSchedule::advance(Time now) {
   Step step;
   deliverDueBytes(now, step);
+  SimOutput out;
+  m_bus.advanceTo(busTime(now), out);
+  queueMessages(out.messages);
   takeDueBytes(now, step.write);
   return step;
+}
+
+runtime::Microseconds WireSchedule::busTime(Time time) const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(time - m_start).count();
+}
+
+// A program's message is ready when the program sends it, and takes its turn on the wire among
+// the answers by that time.
+void WireSchedule::queueMessages(std::vector<SimMessage>& messages) {
+  for (SimMessage& message : messages) {
+    const Time ready = m_start + std::chrono::microseconds(message.time);
+    const auto after =
+        std::upper_bound(m_answers.begin(), m_answers.end(), ready,
+                         [](Time time, const Transmission& queued) { return time < queued.ready; });
+    m_answers.insert(after, Transmission{ready, std::move(message.frame)});
+  }
+}
+
+std::optional<WireSchedule::Time> WireSchedule::nextProgramEvent() const {
+  const runtime::Microseconds next = m_bus.nextEvent();
+  if (next == runtime::kNever) return std::nullopt;
+  return m_start + std::chrono::microseconds(next);
 }
 
 void WireSchedule::deliverDueBytes(Time now, Step& step) {
@@ -38,7 +64,10 @@ void WireSchedule::deliverDueBytes(Time now, Step& step) {
     const WireByte byte = m_incoming.front();
     m_incoming.pop_front();
     SimOutput out;
+    // The modules act on the frame at the time its last byte has crossed the wire.
+    m_bus.advanceTo(busTime(byte.due), out);
     m_bus.receive(byte.value, out);
+    queueMessages(out.messages);
     Bytes frames;
     for (const Bytes& answer : out.answers) {
       frames.insert(frames.end(), answer.begin(), answer.end());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Stimuli.h"
 #include "sim/SimBus.h"
 
 namespace qx::sim {
@@ -24,6 +25,7 @@ struct SimulatorOptions {
   std::string dumpDirectory;  // empty: no dumps
   std::string message;        // empty: no module speaks unasked
   std::uint32_t messageEveryMs = 1000;
+  runtime::Stimuli inputs;  // what the modules' programs see on their inputs, and their axes
 };
 
 class WireSchedule {
@@ -49,6 +51,8 @@ class WireSchedule {
   std::optional<Time> nextWrite() const;
   // When a frame the program wrote will have crossed the wire; nullopt when none is on it.
   std::optional<Time> nextArrival() const;
+  // When the modules' programs or axes next act; nullopt while they only wait.
+  std::optional<Time> nextProgramEvent() const;
 
   Time byteTime() const { return m_byteTime; }
 
@@ -77,8 +81,11 @@ class WireSchedule {
   void deliverDueBytes(Time now, Step& step);
   std::optional<NextStart> nextStart() const;
   void takeDueBytes(Time now, Bytes& write);
+  [[nodiscard]] runtime::Microseconds busTime(Time time) const;
+  void queueMessages(std::vector<SimMessage>& messages);
 
   SimBus m_bus;
+  Time m_start;  // the bus's time 0
   Time m_byteTime;
   Time m_answerDelay;
   Time m_messageEvery;

@@ -214,6 +214,41 @@ TEST_F(DeviceVerbs, MonitorPrintsModuleMessagesUntilInterrupted) {
   for (const auto& line : lines) EXPECT_EQ(line, "Message: HI  ");
 }
 
+// A download followed by `qx run` sets the program going in the simulator, and its messages
+// reach the host. Module 0 sends A until module 1's GO turns it to sending B; `qx stop` rewinds
+// it, so that the next run sends A again. The port is one program's at a time: `qx monitor`
+// listens between the other verbs.
+TEST_F(DeviceVerbs, SimulatedModulesRunTheirPrograms) {
+  writeFile(program(),
+            "Label(0,A)\nSendMsg(0,A)\nWaitTime(0,50)\nJumpMsg(0,B,GO)\nJump(0,A)\n"
+            "Label(0,B)\nSendMsg(0,B)\nWaitTime(0,50)\nJump(0,B)\n"
+            "SendMsg(1,GO)\nEnd(1)\n");
+  Simulator simulator(bus(), {"--modules", "0,1"});
+  ASSERT_TRUE(simulator.ready());
+  const Outcome download = qx({"program", program().string()});
+  ASSERT_EQ(download.exitCode, 0) << download.out << download.err;
+  // The first line `qx monitor` prints, listening until `line` has come.
+  const auto monitorUntil = [&](const std::string& line) {
+    Background monitor({"monitor", "--port", bus().string()});
+    EXPECT_TRUE(monitor.waitFor([&] { return monitor.out().find(line) != std::string::npos; }))
+        << line << ": " << monitor.out() << monitor.err();
+    monitor.signal(SIGINT);
+    const Outcome run = monitor.finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = splitLines(run.out);
+    return lines.empty() ? std::string() : lines.front();
+  };
+
+  EXPECT_EQ(qx({"run", "--modules", "0"}).exitCode, 0);
+  EXPECT_EQ(monitorUntil("Message: A   "), "Message: A   ");
+  EXPECT_EQ(qx({"run", "--modules", "1"}).exitCode, 0);
+  monitorUntil("Message: B   ");
+  EXPECT_EQ(qx({"stop", "--modules", "0"}).exitCode, 0);
+  EXPECT_EQ(qx({"run", "--modules", "0"}).exitCode, 0);
+  EXPECT_EQ(monitorUntil("Message: A   "), "Message: A   ")
+      << "the run went on where it was stopped";
+}
+
 // The device vanishes under a running verb (the simulator is killed, as a converter is pulled
 // out): the verb ends at once with the loss, not after a time-out of its own.
 TEST_F(DeviceVerbs, VanishedDeviceEndsEveryWaitingVerbWithTheLoss) {

@@ -349,6 +349,38 @@ TEST_F(RuntimeTest, JogAndHomeOutsideTheProgram) {
                           "2.300 0:0 home switch reached, position 0"}));
 }
 
+// A bus's module answers jog and home at the operation limits until its program has enabled the
+// motor with a speed set; then at the program's own. Without operation limits they are refused.
+TEST_F(RuntimeTest, OperationLimitsMoveTheAxisUntilTheProgramSetsItsOwn) {
+  struct Case {
+    const char* name;
+    double operationSpeed;
+    std::vector<std::string> program;
+    double jogged;  // 100 ms into a jog of 5
+    double homed;   // 100 ms into a homing from 5
+  };
+  const std::vector<Case> cases = {
+      {"no operation limits, no program", 0.0, {"End(0)"}, 0.0, 0.0},
+      {"no program", 20.0, {"End(0)"}, 2.0, 3.0},
+      {"a speed without the motor", 20.0, {"SetVmax(0,10)"}, 2.0, 3.0},
+      {"the program's own", 20.0, {"SetVmax(0,10)", "MotorEnable(0)"}, 1.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    m_runtime = Runtime({.operationLimits = {0.0, c.operationSpeed, 0.0}});
+    start(c.program, {0});
+    m_runtime.advanceTo(ms(10));
+    m_runtime.jog(0, 5.0);
+    m_runtime.advanceTo(ms(110));
+    EXPECT_NEAR(m_runtime.position(0), c.jogged, 1e-9) << c.name;
+    m_runtime.advanceTo(ms(1000));
+    m_runtime.jog(0, 5.0 - m_runtime.position(0));
+    m_runtime.advanceTo(ms(2000));
+    m_runtime.home(0);
+    m_runtime.advanceTo(ms(2100));
+    EXPECT_NEAR(m_runtime.position(0), c.homed, 1e-9) << c.name;
+  }
+}
+
 // The same program and stimuli give the same run, event for event.
 TEST_F(RuntimeTest, RunsAreDeterministic) {
   const std::vector<std::string> program = {

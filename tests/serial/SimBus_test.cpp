@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Simulation.h"
 #include "link/Frame.h"
+#include "runtime/Stimuli.h"
 
 namespace qx::sim {
 namespace {
 
+using serial::testing::downloadOf;
 using serial::testing::frame;
 using serial::testing::positionReport;
 
@@ -89,30 +93,127 @@ TEST(SimBus, StoresADownloadAndHandsItOverWhenComplete) {
   EXPECT_EQ(out.images[0].records, (std::vector<DeviceRecord>{records[0], records[1], records[2]}));
 }
 
-TEST(SimBus, MovesAreReportedInStepsUntilTheLast) {
+// Jog and home move the axis with the runtime's model, at the preset 20 units/s with the speed
+// changing at once; a report is the last once the axis is at rest.
+TEST(SimBus, JogAndHomeReportThePositionsOfTheModel) {
   SimBus bus({0}, {});
   const Bytes request = frame(0, 11);
-  const auto step = [&](const Bytes& command) { return feed(bus, command).answers; };
+  const auto at = [&](runtime::Microseconds time, const Bytes& command) {
+    SimOutput out;
+    bus.advanceTo(time, out);
+    return feed(bus, command).answers;
+  };
   using Answers = std::vector<Bytes>;
 
-  // Move right on module 0 by a step of 2.
-  EXPECT_EQ(step({0xFF, 0xFF, 0xFF, 0x00, 0x0C, 0x09, 0x00, 0x00, 0x00, 0x40, 0x03, 0x52}),
-            Answers{positionReport(0, 0.5f, false)});
-  EXPECT_EQ(step(request), Answers{positionReport(0, 1.0f, false)});
-  EXPECT_EQ(step(request), Answers{positionReport(0, 1.5f, false)});
+  // Move right on module 0 by a step of 2: 100 ms.
+  EXPECT_EQ(at(0, {0xFF, 0xFF, 0xFF, 0x00, 0x0C, 0x09, 0x00, 0x00, 0x00, 0x40, 0x03, 0x52}),
+            Answers{positionReport(0, 0.0f, false)});
+  EXPECT_EQ(bus.nextEvent(), 100'000);
+  EXPECT_EQ(at(50'000, request), Answers{positionReport(0, 1.0f, false)});
   const Bytes lastReport = {0xFF, 0xFF, 0xFF, 0x00, 0x0D, 0x0B, 0x00,
                             0x00, 0x00, 0x40, 0xFF, 0x04, 0x54};
-  EXPECT_EQ(step(request), Answers{lastReport});
-  EXPECT_EQ(step(request), Answers{positionReport(0, 2.0f, true)});
+  EXPECT_EQ(at(100'000, request), Answers{lastReport});
+  EXPECT_EQ(at(300'000, request), Answers{lastReport});
 
   const auto left = link::encodeFloat(1.0f);
-  EXPECT_EQ(step(frame(0, 8, Bytes(left.begin(), left.end()))),
-            Answers{positionReport(0, 1.75f, false)});
-  // Go home on module 0 before the left move was reported to its end.
-  EXPECT_EQ(step(frame(0, 10)), Answers{positionReport(0, 1.3125f, false)});
-  EXPECT_EQ(step(request), Answers{positionReport(0, 0.875f, false)});
-  EXPECT_EQ(step(request), Answers{positionReport(0, 0.4375f, false)});
-  EXPECT_EQ(step(request), Answers{positionReport(0, 0.0f, true)});
+  EXPECT_EQ(at(300'000, frame(0, 8, Bytes(left.begin(), left.end()))),
+            Answers{positionReport(0, 2.0f, false)});
+  // Go home before the left move has ended: the axis turns for the switch, at and below 0.
+  EXPECT_EQ(at(325'000, frame(0, 10)), Answers{positionReport(0, 1.5f, false)});
+  EXPECT_EQ(at(350'000, request), Answers{positionReport(0, 1.0f, false)});
+  EXPECT_EQ(at(400'000, request), Answers{positionReport(0, 0.0f, true)});
+}
+
+// The stimulus file places the axis, its home switch and its travel limits.
+TEST(SimBus, AxisStartsHomesAndStopsWhereTheInputsSay) {
+  const auto parsed = runtime::parseStimuli(
+      "module 4 start 40\nmodule 4 home 35\n"
+      "module 4 limits 30 45\n");
+  ASSERT_TRUE(parsed.stimuli) << parsed.error;
+  SimBus bus({4}, {}, *parsed.stimuli);
+  const auto at = [&](runtime::Microseconds time, const Bytes& command) {
+    SimOutput out;
+    bus.advanceTo(time, out);
+    return feed(bus, command).answers;
+  };
+  using Answers = std::vector<Bytes>;
+  const auto step = [](float value) {
+    const auto bytes = link::encodeFloat(value);
+    return Bytes(bytes.begin(), bytes.end());
+  };
+
+  EXPECT_EQ(at(0, frame(4, 11)), Answers{positionReport(4, 40.0f, true)});
+  EXPECT_EQ(at(0, frame(4, 10)), Answers{positionReport(4, 40.0f, false)});
+  // The switch is reached after 5 units: there the position is 0.
+  EXPECT_EQ(at(250'000, frame(4, 11)), Answers{positionReport(4, 0.0f, true)});
+  // A step past the high limit (45, that is 10 from home) does not move.
+  EXPECT_EQ(at(300'000, frame(4, 9, step(12.0f))), Answers{positionReport(4, 0.0f, true)});
+  EXPECT_EQ(at(300'000, frame(4, 9, step(10.0f))), Answers{positionReport(4, 0.0f, false)});
+  EXPECT_EQ(at(900'000, frame(4, 11)), Answers{positionReport(4, 10.0f, true)});
+}
+
+// Run (3), pause (4) and stop (5) to the group address with a module mask.
+Bytes groupCommand(std::uint8_t code, std::uint16_t mask) {
+  return frame(link::kGroupAddress, code,
+               {static_cast<std::uint8_t>(mask & 0xFF), static_cast<std::uint8_t>(mask >> 8)});
+}
+
+Bytes messageFrame(std::uint8_t address, const std::string& text) {
+  return frame(address, 6, Bytes(text.begin(), text.end()));
+}
+
+// The downloaded programs run on the masked modules only, and what they send leaves as module
+// message frames at the time it is sent; the host hands the time in.
+TEST(SimBus, RunPauseAndStopActOnTheMaskedModules) {
+  SimBus bus({1, 2}, {});
+  SimOutput out =
+      feed(bus, downloadOf({"SendMsg(1,A)", "WaitTime(1,100)", "SendMsg(1,B)", "WaitTime(1,100)",
+                            "SendMsg(1,C)", "End(1)", "SendMsg(2,X)", "End(2)"}));
+  ASSERT_EQ(out.images.size(), 2u);
+  std::vector<SimMessage> sent;
+  const auto at = [&](runtime::Microseconds time, const Bytes& command) {
+    SimOutput step;
+    bus.advanceTo(time, step);
+    SimOutput answers = feed(bus, command);
+    EXPECT_TRUE(answers.answers.empty());
+    for (auto* from : {&step, &answers}) {
+      for (SimMessage& message : from->messages) sent.push_back(std::move(message));
+    }
+  };
+  const auto sentUntil = [&](runtime::Microseconds time) {
+    SimOutput step;
+    bus.advanceTo(time, step);
+    for (SimMessage& message : step.messages) sent.push_back(std::move(message));
+    std::vector<Bytes> frames;
+    for (const SimMessage& message : sent) frames.push_back(message.frame);
+    sent.clear();
+    return frames;
+  };
+  using Frames = std::vector<Bytes>;
+
+  at(10'000, groupCommand(3, 0b10));
+  EXPECT_EQ(sentUntil(20'000), Frames{messageFrame(1, "A")});
+  // In the first wait: nothing more until it is over, and the bus says when that is.
+  const runtime::Microseconds waitEnds = bus.nextEvent();
+  EXPECT_GT(waitEnds, 100'000);
+  EXPECT_LT(waitEnds, 120'000);
+  at(50'000, groupCommand(4, 0b10));
+  EXPECT_EQ(sentUntil(1'000'000), Frames{});
+  EXPECT_EQ(bus.nextEvent(), runtime::kNever);
+
+  // Resumed, the wait goes on for what was left of it.
+  at(1'000'000, groupCommand(3, 0b10));
+  SimOutput step;
+  bus.advanceTo(1'000'000 + waitEnds - 50'000, step);
+  ASSERT_EQ(step.messages.size(), 1u);
+  EXPECT_EQ(step.messages[0].frame, messageFrame(1, "B"));
+  EXPECT_EQ(step.messages[0].time, 1'000'000 + waitEnds - 50'000);
+
+  // Stopped in the second wait: C never comes, and the next run starts from the first record.
+  at(1'100'000, groupCommand(5, 0b10));
+  EXPECT_EQ(sentUntil(2'000'000), Frames{});
+  at(2'000'000, groupCommand(3, 0b110));
+  EXPECT_EQ(sentUntil(2'000'000), (Frames{messageFrame(1, "A"), messageFrame(2, "X")}));
 }
 
 TEST(SimBus, SetAddressAnswersFromTheOldAddressAndMovesTheModule) {

@@ -1,13 +1,16 @@
 #include "Simulation.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
+#include "compiler/Compiler.h"
 #include "link/Frame.h"
 
 namespace qx::serial::testing {
@@ -237,6 +240,33 @@ Bytes positionReport(std::uint8_t address, float position, bool last) {
   const auto value = link::encodeFloat(position);
   return frame(address, static_cast<std::uint8_t>(link::Answer::PositionReport),
                {value[0], value[1], value[2], value[3], std::uint8_t(last ? 0xFF : 0x00)});
+}
+
+Bytes downloadOf(const std::vector<std::string>& lines) {
+  CompiledProgram comp;
+  CompileOptions options;
+  compile(comp, lines, options);
+  EXPECT_EQ(comp.errorCount, 0u);
+  Bytes frames;
+  const auto append = [&](const Bytes& part) {
+    frames.insert(frames.end(), part.begin(), part.end());
+  };
+  for (int module = 0; module < kModuleCount; ++module) {
+    const std::uint32_t count = comp.moduleRecordCount[static_cast<std::size_t>(module)];
+    if (count == 0) continue;
+    const auto address = static_cast<std::uint8_t>(module);
+    const auto header = link::encodeU32(count);
+    append(frame(address, 1, Bytes(header.begin(), header.end())));
+    for (std::uint32_t r = 0; r < count; ++r) {
+      const auto index = link::encodeU32(r);
+      const DeviceRecord& record = comp.record(module, static_cast<int>(r));
+      Bytes payload(index.size() + record.size());
+      std::copy(index.begin(), index.end(), payload.begin());
+      std::copy(record.begin(), record.end(), payload.begin() + index.size());
+      append(frame(address, 2, payload));
+    }
+  }
+  return frames;
 }
 
 }  // namespace qx::serial::testing

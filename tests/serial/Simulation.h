@@ -124,5 +124,7 @@ class HostLog {
 Bytes frame(std::uint8_t address, std::uint8_t code, const Bytes& payload = {});
 // Position report as the simulator sends it: float32 LE, then 0xFF on the last report.
 Bytes positionReport(std::uint8_t address, float position, bool last);
+// The frames of a whole download of the program `lines`, module after module.
+Bytes downloadOf(const std::vector<std::string>& lines);
 
 }  // namespace qx::serial::testing

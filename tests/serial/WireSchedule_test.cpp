@@ -13,6 +13,7 @@
 namespace qx::sim {
 namespace {
 
+using serial::testing::downloadOf;
 using serial::testing::frame;
 using Time = WireSchedule::Time;
 
@@ -163,6 +164,48 @@ TEST(WireSchedule, DelayedAnswersKeepTheirOrderAndTheirOwnDelay) {
   EXPECT_EQ(writes[0].at, std::chrono::milliseconds(400));
   EXPECT_EQ(writes[1].bytes, frame(5, 0));
   EXPECT_EQ(writes[1].at, std::chrono::milliseconds(500));
+}
+
+// A program's messages leave the wire at its pace from the moment the program sends them, and
+// between them the simulator sleeps: it wakes for the program only when the program acts.
+TEST(WireSchedule, ProgramMessagesLeaveWhenSentAndTheLoopSleepsBetween) {
+  SimulatorOptions options;
+  options.modules = {2};
+  options.baud = 9600;
+  const Time start = std::chrono::seconds(5);  // the bus counts from its own start
+  WireSchedule schedule(options, start);
+  const Time byte = schedule.byteTime();
+  Bytes program = downloadOf({"SendMsg(2,A)", "WaitTime(2,500)", "SendMsg(2,B)", "End(2)"});
+  const Bytes run = frame(20, 3, {0b100, 0});
+  program.insert(program.end(), run.begin(), run.end());
+  schedule.received(program, start);
+  const Time runArrives = start + byte * static_cast<long>(program.size());
+
+  const Bytes messageA = frame(2, 6, {'A'});
+  const Bytes messageB = frame(2, 6, {'B'});
+  std::vector<Write> writes;
+  int wakeUps = 0;
+  for (Time now = start; now < start + std::chrono::seconds(2) && wakeUps < 1000; ++wakeUps) {
+    WireSchedule::Step step = schedule.advance(now);
+    if (!step.write.empty() && now > runArrives) writes.push_back({now, std::move(step.write)});
+    std::optional<Time> next = schedule.nextArrival();
+    for (const auto due : {schedule.nextWrite(), schedule.nextProgramEvent()}) {
+      if (due) next = std::min(next.value_or(*due), *due);
+    }
+    if (!next) break;
+    now = std::max(*next, now + Time(1));
+  }
+  Bytes both = messageA;
+  both.insert(both.end(), messageB.begin(), messageB.end());
+  EXPECT_EQ(concat(writes), both);
+  ASSERT_EQ(writes.size(), 4u);  // the first byte of each, then the rest
+  // A leaves as the run frame has arrived (the bus counts whole microseconds).
+  const Time aEnds = runArrives + byte * static_cast<long>(messageA.size());
+  EXPECT_LT(aEnds - writes[1].at, std::chrono::microseconds(1));
+  EXPECT_GE(aEnds - writes[1].at, Time::zero());
+  // B follows the wait of 500 ms, which begins a command time (1 ms) after A.
+  EXPECT_EQ(writes[3].at - writes[1].at, std::chrono::milliseconds(501));
+  EXPECT_LT(wakeUps, 50) << "the loop did not sleep";
 }
 
 }  // namespace

@@ -455,9 +455,16 @@ void DeviceControllerTest::jogWithPositionReadouts() {
   m_window->stepBox()->setEditText(QStringLiteral("3"));
   m_window->actions().moveRight->trigger();
   QVERIFY(ended.wait(kAnswerWaitMs));
-  QStringList readouts;
-  for (const auto& call : shown) readouts.append(call.at(0).toString());
-  QCOMPARE(readouts, QStringList({"X = 0.75", "X = 1.50", "X = 2.25", "X = 3.00"}));
+  // The simulated axis reports where it stands each time it is asked, from the start of the
+  // move until it has come to rest on the target.
+  QVERIFY(shown.size() >= 2);
+  QCOMPARE(shown.first().at(0).toString(), QStringLiteral("X = 0.00"));
+  double previous = 0.0;
+  for (const auto& call : shown) {
+    const double position = call.at(0).toString().mid(4).toDouble();
+    QVERIFY2(position >= previous, qPrintable(call.at(0).toString()));
+    previous = position;
+  }
   QCOMPARE(m_window->positionReadout(), QStringLiteral("X = 3.00"));
 
   shown.clear();
