@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@ class OptionForms : public ::testing::Test {
     const Outcome run = runQx(arguments);
     std::string written = "-";
     if (!produced.empty() && fs::exists(produced)) written = readFile(produced);
-    return std::to_string(run.exitCode) + "\n--- out\n" + run.out + "--- err\n" + run.err +
+    // The compile report carries the time it started, which two runs need not share.
+    static const std::regex startTime("(Compilation started: ).*");
+    return std::to_string(run.exitCode) + "\n--- out\n" +
+           std::regex_replace(run.out, startTime, "$1(time)") + "--- err\n" + run.err +
            "--- file\n" + written;
   }
 
