@@ -40,4 +40,47 @@ std::optional<std::vector<std::uint8_t>> parseModules(std::string_view text) {
   return modules;
 }
 
+namespace {
+
+bool looksLikeOption(const std::string& argument, Positionals positionals) {
+  if (positionals == Positionals::Refused) return true;
+  if (argument.size() < 2 || argument[0] != '-') return false;
+  if (positionals == Positionals::Accepted) return true;
+  const char second = argument[1];
+  return !(second >= '0' && second <= '9') && second != '.' && second != ',';
+}
+
+}  // namespace
+
+UsageProblem readOptions(const Arguments& arguments, std::span<const Option> options,
+                         Positionals positionals, const PositionalSink& takePositional) {
+  const std::string_view unknown =
+      positionals == Positionals::Refused ? "unknown argument '" : "unknown option '";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!looksLikeOption(argument, positionals)) {
+      if (UsageProblem problem = takePositional(argument)) return problem;
+      continue;
+    }
+    std::string_view name = argument;
+    std::optional<std::string> value;
+    if (const std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
+      name = name.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const auto option = std::find_if(options.begin(), options.end(),
+                                     [&](const Option& o) { return o.name == name; });
+    // A flag given a value is no flag of ours.
+    if (option == options.end() || (option->takesValue == TakesValue::No && value)) {
+      return std::string(unknown) + argument + "'";
+    }
+    if (option->takesValue == TakesValue::Yes && !value && i + 1 < arguments.size()) {
+      value = arguments[++i];
+    }
+    if (UsageProblem problem = option->take(value)) return problem;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qx::cli

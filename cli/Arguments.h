@@ -1,11 +1,16 @@
 #pragma once
 
-// Small parsers shared by the verbs.
+// Small parsers shared by the verbs, and the one option reader every verb uses.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/Verb.h"
 
 namespace qx::cli {
 
@@ -15,5 +20,37 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t mi
 
 // "0,3,5-7": addresses 0..15, ranges inclusive; the result is sorted without repeats.
 std::optional<std::vector<std::uint8_t>> parseModules(std::string_view text);
+
+enum class TakesValue { No, Yes };
+
+// A usage error's message, without the verb's frame around it; nothing when all is well.
+using UsageProblem = std::optional<std::string>;
+
+// One row of a verb's option table.
+struct Option {
+  std::string_view name;  // with its dashes: "--port"
+  TakesValue takesValue = TakesValue::No;
+  // Stores the value (nothing: the command line ended before it; always nothing for an option
+  // without a value) or says what is wrong with it.
+  std::function<UsageProblem(const std::optional<std::string>& value)> take;
+};
+
+// What a verb makes of the arguments that are not options.
+enum class Positionals {
+  Refused,           // every argument must be an option
+  Accepted,          // an argument beginning with '-' is an option
+  AcceptedOrSigned,  // the same, except a signed number such as a STEP of -1.5 or -,5
+};
+
+// Takes an argument that is not an option, or says why it cannot be taken.
+using PositionalSink = std::function<UsageProblem(const std::string& argument)>;
+
+// Reads `arguments` against `options`, in order; an option's value follows as "--name value"
+// or "--name=value". Arguments that are not options go to `takePositional` (unused when
+// positionals are refused). Returns the first usage error: an option's own, the sink's, or
+// "unknown option '...'" ("unknown argument '...'" when positionals are refused).
+[[nodiscard]] UsageProblem readOptions(const Arguments& arguments, std::span<const Option> options,
+                                       Positionals positionals,
+                                       const PositionalSink& takePositional);
 
 }  // namespace qx::cli

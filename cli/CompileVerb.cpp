@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Arguments.h"
 #include "cli/CompileJob.h"
 #include "cli/Verb.h"
 #include "listings/Listings.h"
@@ -66,29 +67,24 @@ bool writePages(const std::filesystem::path& folder, const CompiledProgram& prog
 
 std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
   CompileArguments parsed;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--build-dir") {
-      if (i + 1 == arguments.size()) {
-        std::fprintf(stderr, "qx compile: --build-dir needs a folder\n");
-        return std::nullopt;
-      }
-      parsed.buildDir = arguments[++i];
-    } else if (argument == "--pages") {
-      if (i + 1 == arguments.size()) {
-        std::fprintf(stderr, "qx compile: --pages needs a folder\n");
-        return std::nullopt;
-      }
-      parsed.pagesDir = arguments[++i];
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      std::fprintf(stderr, "qx compile: unknown option '%s'\n", argument.c_str());
-      return std::nullopt;
-    } else if (parsed.program.empty()) {
-      parsed.program = argument;
-    } else {
-      std::fprintf(stderr, "qx compile: only one PROGRAM may be given\n");
-      return std::nullopt;
-    }
+  const auto folder = [](const char* name, std::optional<std::filesystem::path>& target) {
+    return Option{name, TakesValue::Yes, [name, &target](const std::optional<std::string>& value) {
+                    if (!value) return UsageProblem(std::string(name) + " needs a folder");
+                    target = *value;
+                    return UsageProblem();
+                  }};
+  };
+  const Option options[] = {folder("--build-dir", parsed.buildDir),
+                            folder("--pages", parsed.pagesDir)};
+  const auto takeProgram = [&](const std::string& argument) -> UsageProblem {
+    if (!parsed.program.empty()) return "only one PROGRAM may be given";
+    parsed.program = argument;
+    return std::nullopt;
+  };
+  if (const UsageProblem problem =
+          readOptions(arguments, options, Positionals::Accepted, takeProgram)) {
+    std::fprintf(stderr, "qx compile: %s\n", problem->c_str());
+    return std::nullopt;
   }
   if (parsed.program.empty()) {
     std::fprintf(stderr, "qx compile: no PROGRAM given\n%s", kUsage);

@@ -27,38 +27,52 @@ void onSignal(int signal) {
 std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
                                                 bool takesModules) {
   DeviceOptions options;
-  auto fail = [verb](const std::string& message) {
-    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, message.c_str(), verb);
+  std::vector<Option> table = {
+      {"--port", TakesValue::Yes,
+       [&](const std::optional<std::string>& value) -> UsageProblem {
+         // An empty value would quietly mean "find the converter", which is not what was asked.
+         if (!value || value->empty()) return "--port needs a device";
+         options.port = *value;
+         return std::nullopt;
+       }},
+      {"--baud", TakesValue::Yes,
+       [&](const std::optional<std::string>& value) -> UsageProblem {
+         const auto baud = value ? parseNumber(*value, 1, 4000000) : std::nullopt;
+         if (!baud || !link::isSupportedBaudRate(*baud)) {
+           return "--baud takes 9600, 19200, 38400, 57600 or 115200";
+         }
+         options.baud = *baud;
+         return std::nullopt;
+       }},
+      {"--usb", TakesValue::No,
+       [&](const std::optional<std::string>&) -> UsageProblem {
+         options.usb = true;
+         return std::nullopt;
+       }},
+      {"--trace", TakesValue::No,
+       [&](const std::optional<std::string>&) -> UsageProblem {
+         options.trace = true;
+         return std::nullopt;
+       }},
+  };
+  if (takesModules) {
+    table.push_back({"--modules", TakesValue::Yes,
+                     [&](const std::optional<std::string>& value) -> UsageProblem {
+                       auto modules = value ? parseModules(*value) : std::nullopt;
+                       if (!modules) return "--modules takes addresses 0..15 such as 0,3,5-7";
+                       options.modules = std::move(modules);
+                       return std::nullopt;
+                     }});
+  }
+  const auto keep = [&](const std::string& argument) -> UsageProblem {
+    options.positional.push_back(argument);
     return std::nullopt;
   };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (argument == "--port") {
-      // An empty value would quietly mean "find the converter", which is not what was asked.
-      if (!hasValue || arguments[i + 1].empty()) return fail("--port needs a device");
-      options.port = arguments[++i];
-    } else if (argument == "--baud") {
-      const auto baud = hasValue ? parseNumber(arguments[++i], 1, 4000000) : std::nullopt;
-      if (!baud || !link::isSupportedBaudRate(*baud)) {
-        return fail("--baud takes 9600, 19200, 38400, 57600 or 115200");
-      }
-      options.baud = *baud;
-    } else if (argument == "--usb") {
-      options.usb = true;
-    } else if (argument == "--trace") {
-      options.trace = true;
-    } else if (argument == "--modules" && takesModules) {
-      auto modules = hasValue ? parseModules(arguments[++i]) : std::nullopt;
-      if (!modules) return fail("--modules takes addresses 0..15 such as 0,3,5-7");
-      options.modules = std::move(modules);
-    } else if (argument.size() > 1 && argument[0] == '-' &&
-               !(argument[1] >= '0' && argument[1] <= '9') && argument[1] != '.' &&
-               argument[1] != ',') {
-      return fail("unknown option '" + argument + "'");
-    } else {
-      options.positional.push_back(argument);
-    }
+  if (const UsageProblem problem =
+          readOptions(arguments, table, Positionals::AcceptedOrSigned, keep)) {
+    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, problem->c_str(),
+                 verb);
+    return std::nullopt;
   }
   return options;
 }
@@ -192,14 +206,17 @@ void DeviceSession::showStatus(link::StatusField field, std::string_view text) {
 
 void DeviceSession::showMessageBox(std::string_view text, std::string_view caption,
                                    link::MessageIcon icon) {
-  if (quiet) return;
   if (icon == link::MessageIcon::Information) {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     checkOutput();
   } else {
-    std::fprintf(stderr, "qx: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
+    printProblemBox(caption, text);
   }
+}
+
+void printProblemBox(std::string_view caption, std::string_view text) {
+  std::fprintf(stderr, "qx: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data());
 }
 
 void DeviceSession::setPositionCaption(std::string_view text) {

@@ -40,6 +40,9 @@ inline constexpr const char* kDeviceOptionsUsage =
 std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
                                                 bool takesModules);
 
+// What the editor shows in a warning or error box, on stderr: "qx: CAPTION: TEXT".
+void printProblemBox(std::string_view caption, std::string_view text);
+
 class DeviceSession final : public serial::DeviceHost {
  public:
   DeviceSession(const DeviceOptions& options, CompiledProgram& comp);
@@ -74,11 +77,9 @@ class DeviceSession final : public serial::DeviceHost {
   std::optional<std::uint8_t> gaveUpAddress;  // a command was given up: no answer
   bool positionsDone = false;
   bool addressChangedDone = false;
-  bool stepInvalid = false;
   bool printPositions = false;      // print each position read-out on stdout
   bool printMessages = false;       // print module messages on stdout
   bool endOnOutputFailure = false;  // a run whose work is printing ends when stdout fails
-  bool quiet = false;               // message boxes are not printed
 
   // DeviceView.
   bool isModuleSelected(int module) const override { return m_selected[module]; }
@@ -90,7 +91,6 @@ class DeviceSession final : public serial::DeviceHost {
   void showMessageBox(std::string_view text, std::string_view caption,
                       link::MessageIcon icon) override;
   void setPositionCaption(std::string_view text) override;
-  void setStepInvalid(bool invalid) override { stepInvalid = invalid; }
   void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
   void scanFinished(link::ScanOutcome outcome,
                     const std::array<std::uint8_t, kModuleCount>& moduleFound) override;

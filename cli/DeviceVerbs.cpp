@@ -219,25 +219,24 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   const auto module = parseNumber(options->positional[0], 0, kModuleCount - 1);
   if (!module) return usageError(verb, "N is a module address from 0 to 15");
 
+  // Read-outs use the locale's separator; a step may use it or ".", whatever the locale. The
+  // step is checked before the link is looked at, as the editor does.
+  const std::string localeSeparator = serial::currentLocaleTexts().decimalSeparator;
+  std::string separator = localeSeparator;
+  if (motion != Motion::Home) {
+    const std::string& step = options->positional[1];
+    if (link::parseStep(step, ".")) {
+      separator = ".";
+    } else if (!link::parseStep(step, localeSeparator)) {
+      return usageError(verb, "STEP is not a number");
+    }
+  }
+
   CompiledProgram comp;
   DeviceSession session(*options, comp);
   session.printPositions = true;
   session.selectOnly({static_cast<std::uint8_t>(*module)});
-  // Read-outs use the locale's separator; a step may use it or ".", whatever the locale.
-  const std::string localeSeparator = serial::currentLocaleTexts().decimalSeparator;
   session.commands().setDecimalSeparator(localeSeparator);
-  const std::string separator =
-      motion != Motion::Home && link::parseStep(options->positional[1], ".") ? "."
-                                                                             : localeSeparator;
-  // The step is read before the link is looked at, as the editor does.
-  if (motion != Motion::Home) {
-    // With the link still down this click only reads the step; its "No connection" box is
-    // not for the user.
-    session.quiet = true;
-    session.commands().moveRight(options->positional[1], separator);
-    session.quiet = false;
-    if (session.stepInvalid) return usageError(verb, "STEP is not a number");
-  }
   if (!session.connectLink()) return kExitUsage;
   switch (motion) {
     case Motion::Home:
@@ -279,14 +278,14 @@ int runSetAddress(const Arguments& arguments) {
   const auto newAddress = parseNumber(options->positional[1], 0, kModuleCount - 1);
   if (!oldAddress || !newAddress) return usageError("set-address", "addresses are 0 to 15");
 
-  CompiledProgram comp;
-  DeviceSession session(*options, comp);
   // Equal addresses are refused before anything else, as the address window does.
   if (*oldAddress == *newAddress) {
-    session.commands().changeAddress(static_cast<std::uint8_t>(*oldAddress),
-                                     static_cast<std::uint8_t>(*newAddress));
+    printProblemBox(link::kCaptionChangeAddress, link::kTextAddressesEqual);
     return kExitUsage;
   }
+
+  CompiledProgram comp;
+  DeviceSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   session.commands().changeAddress(static_cast<std::uint8_t>(*oldAddress),
                                    static_cast<std::uint8_t>(*newAddress));

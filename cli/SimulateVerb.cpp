@@ -58,69 +58,56 @@ struct SimOptions : sim::SimulatorOptions {
 // Fills `options`; on a usage error returns its message.
 std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions& options) {
   bool haveLink = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
-    std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    const auto take = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
-    const auto number = [&](std::uint32_t min, std::uint32_t max) -> std::optional<std::uint32_t> {
-      const auto text = take();
-      return text ? parseNumber(*text, min, max) : std::nullopt;
-    };
-    const std::string bad = "bad or missing value for " + name;
-
-    if (name == "--link") {
-      const auto text = take();
-      if (!text || text->empty()) return "--link needs a path";
-      options.link = *text;
-      haveLink = true;
-    } else if (name == "--modules") {
-      const auto text = take();
-      auto modules = text ? parseModules(*text) : std::nullopt;
-      if (!modules) return "bad module list (addresses 0 to 15, e.g. 0,3,5-7)";
-      options.modules = std::move(*modules);
-    } else if (name == "--baud") {
-      const auto baud = number(1, 100'000'000);
-      if (!baud) return bad;
-      options.baud = *baud;
-    } else if (name == "--answer-delay") {
-      const auto delay = number(0, 600'000);
-      if (!delay) return bad;
-      options.answerDelayMs = *delay;
-    } else if (name == "--drop-every" || name == "--corrupt-every" || name == "--duplicate-every") {
-      const auto every = number(1, UINT32_MAX);
-      if (!every) return bad + " (a whole number from 1)";
-      std::uint32_t& field = name == "--drop-every"      ? options.faults.dropEvery
-                             : name == "--corrupt-every" ? options.faults.corruptEvery
-                                                         : options.faults.duplicateEvery;
-      field = *every;
-    } else if (name == "--message") {
-      const auto text = take();
-      if (!text || text->empty() || text->size() > 4) return "--message takes 1 to 4 characters";
-      options.message = *text;
-    } else if (name == "--message-every") {
-      const auto every = number(1, 600'000);
-      if (!every) return bad;
-      options.messageEveryMs = *every;
-    } else if (name == "--inputs") {
-      const auto text = take();
-      if (!text || text->empty()) return "--inputs needs a file";
-      options.inputsPath = *text;
-    } else if (name == "--dump") {
-      const auto text = take();
-      if (!text || text->empty()) return "--dump needs a directory";
-      options.dumpDirectory = *text;
-    } else {
-      return "unknown argument '" + arguments[i] + "'";
-    }
-  }
+  using Value = std::optional<std::string>;
+  // A whole number within [min, max]; anything else is a bad value, `badSuffix` says why.
+  const auto number = [](const char* name, std::uint32_t min, std::uint32_t max,
+                         std::uint32_t& target, const char* badSuffix = "") {
+    return Option{name, TakesValue::Yes, [=, &target](const Value& value) -> UsageProblem {
+                    const auto number = value ? parseNumber(*value, min, max) : std::nullopt;
+                    if (!number) return "bad or missing value for " + std::string(name) + badSuffix;
+                    target = *number;
+                    return std::nullopt;
+                  }};
+  };
+  const Option table[] = {
+      {"--link", TakesValue::Yes,
+       [&](const Value& value) -> UsageProblem {
+         if (!value || value->empty()) return "--link needs a path";
+         options.link = *value;
+         haveLink = true;
+         return std::nullopt;
+       }},
+      {"--modules", TakesValue::Yes,
+       [&](const Value& value) -> UsageProblem {
+         auto modules = value ? parseModules(*value) : std::nullopt;
+         if (!modules) return "bad module list (addresses 0 to 15, e.g. 0,3,5-7)";
+         options.modules = std::move(*modules);
+         return std::nullopt;
+       }},
+      number("--baud", 1, 100'000'000, options.baud),
+      number("--answer-delay", 0, 600'000, options.answerDelayMs),
+      number("--drop-every", 1, UINT32_MAX, options.faults.dropEvery, " (a whole number from 1)"),
+      number("--corrupt-every", 1, UINT32_MAX, options.faults.corruptEvery,
+             " (a whole number from 1)"),
+      number("--duplicate-every", 1, UINT32_MAX, options.faults.duplicateEvery,
+             " (a whole number from 1)"),
+      {"--message", TakesValue::Yes,
+       [&](const Value& value) -> UsageProblem {
+         if (!value || value->empty() || value->size() > 4) {
+           return "--message takes 1 to 4 characters";
+         }
+         options.message = *value;
+         return std::nullopt;
+       }},
+      number("--message-every", 1, 600'000, options.messageEveryMs),
+      {"--dump", TakesValue::Yes,
+       [&](const Value& value) -> UsageProblem {
+         if (!value || value->empty()) return "--dump needs a directory";
+         options.dumpDirectory = *value;
+         return std::nullopt;
+       }},
+  };
+  if (auto problem = readOptions(arguments, table, Positionals::Refused, {})) return problem;
   if (!haveLink) return "--link PATH is required";
   return std::nullopt;
 }

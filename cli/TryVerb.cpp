@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,56 +57,64 @@ struct TryArguments {
 
 std::optional<TryArguments> parseArguments(const Arguments& arguments) {
   TryArguments parsed;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool takesValue = argument == "--for" || argument == "--inputs" ||
-                            argument == "--modules" || argument == "--csv" ||
-                            argument == "--plot" || argument == "--sample" ||
-                            argument == "--command-time";
-    if (takesValue && i + 1 == arguments.size()) {
-      std::fprintf(stderr, "qx try: %s needs a value\n", argument.c_str());
-      return std::nullopt;
-    }
-    if (argument == "--for" || argument == "--sample" || argument == "--command-time") {
-      const std::string& text = arguments[++i];
-      const auto span = runtime::parseSpan(text);
-      if (!span || *span == 0 || *span > kLongestRun) {
-        std::fprintf(stderr,
-                     "qx try: %s '%s' is not a duration above 0 and up to 24h (e.g. 90s, "
-                     "1500ms, 2min)\n",
-                     argument.c_str(), text.c_str());
-        return std::nullopt;
+  // Every option of try takes a value; `read` says what is wrong with one that came.
+  const auto option = [](const char* name,
+                         std::function<UsageProblem(const std::string& value)> read) {
+    return Option{name, TakesValue::Yes,
+                  [name, read](const std::optional<std::string>& value) -> UsageProblem {
+                    if (!value) return std::string(name) + " needs a value";
+                    return read(*value);
+                  }};
+  };
+  const auto span = [&option](const char* name, runtime::Microseconds& target) {
+    return option(name, [name, &target](const std::string& text) -> UsageProblem {
+      const auto duration = runtime::parseSpan(text);
+      if (!duration || *duration == 0 || *duration > kLongestRun) {
+        return std::string(name) + " '" + text +
+               "' is not a duration above 0 and up to 24h (e.g. 90s, 1500ms, 2min)";
       }
-      (argument == "--for"      ? parsed.duration
-       : argument == "--sample" ? parsed.sample
-                                : parsed.commandTime) = *span;
-    } else if (argument == "--inputs") {
-      parsed.inputs = arguments[++i];
-    } else if (argument == "--csv") {
-      parsed.csv = arguments[++i];
-    } else if (argument == "--plot") {
-      parsed.plot = arguments[++i];
-      if (!plot::isPlotFileName(QString::fromStdString(*parsed.plot))) {
-        std::fprintf(stderr, "qx try: --plot '%s' must end in .svg or .png\n",
-                     parsed.plot->c_str());
-        return std::nullopt;
-      }
-    } else if (argument == "--modules") {
-      parsed.modules = parseModules(arguments[++i]);
-      if (!parsed.modules) {
-        std::fprintf(stderr, "qx try: --modules '%s' is not a list of addresses 0..15\n",
-                     arguments[i].c_str());
-        return std::nullopt;
-      }
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      std::fprintf(stderr, "qx try: unknown option '%s'\n", argument.c_str());
+      target = *duration;
       return std::nullopt;
-    } else if (parsed.program.empty()) {
-      parsed.program = argument;
-    } else {
-      std::fprintf(stderr, "qx try: only one PROGRAM may be given\n");
+    });
+  };
+  const auto file = [&option](const char* name, std::optional<std::string>& target) {
+    return option(name, [&target](const std::string& text) -> UsageProblem {
+      target = text;
       return std::nullopt;
-    }
+    });
+  };
+  const Option options[] = {
+      span("--for", parsed.duration),
+      file("--inputs", parsed.inputs),
+      option("--modules",
+             [&](const std::string& text) -> UsageProblem {
+               parsed.modules = parseModules(text);
+               if (!parsed.modules) {
+                 return "--modules '" + text + "' is not a list of addresses 0..15";
+               }
+               return std::nullopt;
+             }),
+      file("--csv", parsed.csv),
+      option("--plot",
+             [&](const std::string& text) -> UsageProblem {
+               parsed.plot = text;
+               if (!plot::isPlotFileName(QString::fromStdString(text))) {
+                 return "--plot '" + text + "' must end in .svg or .png";
+               }
+               return std::nullopt;
+             }),
+      span("--sample", parsed.sample),
+      span("--command-time", parsed.commandTime),
+  };
+  const auto takeProgram = [&](const std::string& argument) -> UsageProblem {
+    if (!parsed.program.empty()) return "only one PROGRAM may be given";
+    parsed.program = argument;
+    return std::nullopt;
+  };
+  if (const UsageProblem problem =
+          readOptions(arguments, options, Positionals::Accepted, takeProgram)) {
+    std::fprintf(stderr, "qx try: %s\n", problem->c_str());
+    return std::nullopt;
   }
   if (parsed.program.empty()) {
     std::fprintf(stderr, "qx try: no PROGRAM given\n%s", kUsage);

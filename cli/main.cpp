@@ -60,10 +60,11 @@ int main(int argc, char** argv) {
   using namespace qx::cli;
   // `qx try --plot` draws with Qt Charts, which needs a widgets application; qx has no display,
   // so that one renders offscreen.
-  const bool plots = argc > 1 && std::strcmp(argv[1], "try") == 0 &&
-                     std::any_of(argv + 2, argv + argc, [](const char* argument) {
-                       return std::strcmp(argument, "--plot") == 0;
-                     });
+  const bool plots =
+      argc > 1 && std::strcmp(argv[1], "try") == 0 &&
+      std::any_of(argv + 2, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--plot") == 0 || std::strncmp(argument, "--plot=", 7) == 0;
+      });
   std::unique_ptr<QCoreApplication> application;
   if (plots) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
