@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <charconv>
 
@@ -81,6 +83,27 @@ UsageProblem readOptions(const Arguments& arguments, std::span<const Option> opt
     if (UsageProblem problem = option->take(value)) return problem;
   }
   return std::nullopt;
+}
+
+bool readOptionsAndProgram(std::string_view verb, const Arguments& arguments,
+                           std::span<const Option> options, std::string& program,
+                           const char* usage) {
+  const auto takeProgram = [&](const std::string& argument) -> UsageProblem {
+    if (!program.empty()) return "only one PROGRAM may be given";
+    program = argument;
+    return std::nullopt;
+  };
+  const std::string name(verb);
+  if (const UsageProblem problem =
+          readOptions(arguments, options, Positionals::Accepted, takeProgram)) {
+    std::fprintf(stderr, "qx %s: %s\n", name.c_str(), problem->c_str());
+    return false;
+  }
+  if (program.empty()) {
+    std::fprintf(stderr, "qx %s: no PROGRAM given\n%s", name.c_str(), usage);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qx::cli

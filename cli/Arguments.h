@@ -53,4 +53,10 @@ using PositionalSink = std::function<UsageProblem(const std::string& argument)>;
                                        Positionals positionals,
                                        const PositionalSink& takePositional);
 
+// readOptions for a verb that takes exactly one PROGRAM beside its options, into `program`. On
+// a usage error prints "qx VERB: ..." (with `usage` after a missing PROGRAM) and returns false.
+[[nodiscard]] bool readOptionsAndProgram(std::string_view verb, const Arguments& arguments,
+                                         std::span<const Option> options, std::string& program,
+                                         const char* usage);
+
 }  // namespace qx::cli

@@ -76,18 +76,7 @@ std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
   };
   const Option options[] = {folder("--build-dir", parsed.buildDir),
                             folder("--pages", parsed.pagesDir)};
-  const auto takeProgram = [&](const std::string& argument) -> UsageProblem {
-    if (!parsed.program.empty()) return "only one PROGRAM may be given";
-    parsed.program = argument;
-    return std::nullopt;
-  };
-  if (const UsageProblem problem =
-          readOptions(arguments, options, Positionals::Accepted, takeProgram)) {
-    std::fprintf(stderr, "qx compile: %s\n", problem->c_str());
-    return std::nullopt;
-  }
-  if (parsed.program.empty()) {
-    std::fprintf(stderr, "qx compile: no PROGRAM given\n%s", kUsage);
+  if (!readOptionsAndProgram("compile", arguments, options, parsed.program, kUsage)) {
     return std::nullopt;
   }
   return parsed;

@@ -106,18 +106,7 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
       span("--sample", parsed.sample),
       span("--command-time", parsed.commandTime),
   };
-  const auto takeProgram = [&](const std::string& argument) -> UsageProblem {
-    if (!parsed.program.empty()) return "only one PROGRAM may be given";
-    parsed.program = argument;
-    return std::nullopt;
-  };
-  if (const UsageProblem problem =
-          readOptions(arguments, options, Positionals::Accepted, takeProgram)) {
-    std::fprintf(stderr, "qx try: %s\n", problem->c_str());
-    return std::nullopt;
-  }
-  if (parsed.program.empty()) {
-    std::fprintf(stderr, "qx try: no PROGRAM given\n%s", kUsage);
+  if (!readOptionsAndProgram("try", arguments, options, parsed.program, kUsage)) {
     return std::nullopt;
   }
   return parsed;

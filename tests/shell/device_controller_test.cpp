@@ -71,6 +71,14 @@ std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
   return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
+// What the simulated module stored of its last finished download; empty when there is none.
+std::vector<std::uint8_t> dumpOf(const sim::SimulatorOptions& options, int module) {
+  QFile dump(QString::fromStdString(
+      sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
+  if (!dump.open(QIODevice::ReadOnly)) return {};
+  return bytesOf(dump.readAll());
+}
+
 QString previewText(const std::vector<std::uint8_t>& frame) {
   return QString::fromStdString(link::frameText(frame));
 }
@@ -115,6 +123,8 @@ class DeviceControllerTest : public QObject {
   }
   void tickOnly(const QList<int>& modules);
   QList<int> tickedBoxes() const;
+  // The compiled records of `module`, one after another, as a finished download dumps them.
+  std::vector<std::uint8_t> compiledRecords(int module) const;
 
   std::unique_ptr<QTemporaryDir> m_folder;
   std::unique_ptr<MainWindow> m_window;
@@ -187,6 +197,15 @@ void DeviceControllerTest::tickOnly(const QList<int>& modules) {
   std::array<bool, shell::kModuleCount> selected{};
   for (const int module : modules) selected[module] = true;
   m_window->setModuleSelection(selected);
+}
+
+std::vector<std::uint8_t> DeviceControllerTest::compiledRecords(int module) const {
+  std::vector<std::uint8_t> compiled;
+  for (std::uint32_t i = 0; i < m_program->moduleRecordCount[module]; ++i) {
+    const DeviceRecord& record = m_program->record(module, static_cast<int>(i));
+    compiled.insert(compiled.end(), record.begin(), record.end());
+  }
+  return compiled;
 }
 
 QList<int> DeviceControllerTest::tickedBoxes() const {
@@ -322,15 +341,7 @@ void DeviceControllerTest::wholeDownloadOfThreeModules() {
 
   // What the modules stored is what the compiler produced, record for record.
   for (const int module : {0, 3, 12}) {
-    QFile dump(QString::fromStdString(
-        sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
-    QVERIFY2(dump.open(QIODevice::ReadOnly), qPrintable(dump.fileName()));
-    std::vector<std::uint8_t> compiled;
-    for (std::uint32_t i = 0; i < m_program->moduleRecordCount[module]; ++i) {
-      const DeviceRecord& record = m_program->record(module, static_cast<int>(i));
-      compiled.insert(compiled.end(), record.begin(), record.end());
-    }
-    QCOMPARE(bytesOf(dump.readAll()), compiled);
+    QCOMPARE(dumpOf(options, module), compiledRecords(module));
   }
   QVERIFY(
       !QFile::exists(QString::fromStdString(sim::Simulator::dumpPath(options.dumpDirectory, 5))));
@@ -768,15 +779,7 @@ void DeviceControllerTest::downloadsWithThePreviewShown() {
              link::ProgrammingOutcome::Success);
     QCOMPARE(m_window->report()->lines().last(), QStringLiteral("Programming completed - SUCCESS"));
     for (const int module : {0, 3, 7}) {
-      QFile dump(QString::fromStdString(
-          sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
-      QVERIFY2(dump.open(QIODevice::ReadOnly), qPrintable(dump.fileName()));
-      std::vector<std::uint8_t> compiled;
-      for (std::uint32_t i = 0; i < m_program->moduleRecordCount[module]; ++i) {
-        const DeviceRecord& record = m_program->record(module, static_cast<int>(i));
-        compiled.insert(compiled.end(), record.begin(), record.end());
-      }
-      QCOMPARE(bytesOf(dump.readAll()), compiled);
+      QCOMPARE(dumpOf(options, module), compiledRecords(module));
     }
     QVERIFY(m_controller->link().isConnected());
   }
