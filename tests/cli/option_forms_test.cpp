@@ -48,11 +48,12 @@ class OptionForms : public ::testing::Test {
     const Outcome run = runQx(arguments);
     std::string written = "-";
     if (!produced.empty() && fs::exists(produced)) written = readFile(produced);
-    // The compile report carries the time it started, which two runs need not share.
-    static const std::regex startTime("(Compilation started: ).*");
+    // The compile report and the build listings carry the time they started, which two runs
+    // need not share.
+    static const std::regex startTime("(Compilation started: |Start: +)[^\r\n]*");
     return std::to_string(run.exitCode) + "\n--- out\n" +
            std::regex_replace(run.out, startTime, "$1(time)") + "--- err\n" + run.err +
-           "--- file\n" + written;
+           "--- file\n" + std::regex_replace(written, startTime, "$1(time)");
   }
 
   TempDir m_dir;
