@@ -1,10 +1,13 @@
 // qx simulate over a real pseudo-terminal, reached through the serial driver.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +295,11 @@ TEST(Simulate, StaleLinkOfAKilledSimulatorIsReplacedAndRemovedAtTheEnd) {
   Simulation killed({"--modules", "3"});
   ASSERT_TRUE(killed.isReady());
   const QString path = killed.linkPath();
+  // Held open here, the killed simulator's terminal stays, unserved: tests running beside this
+  // one cannot get its number for a terminal of theirs, which the link would then point at.
+  const int held = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const auto closeHeld = qScopeGuard([held] { ::close(held); });
   ASSERT_TRUE(killed.stop(SIGKILL));
   ASSERT_TRUE(linkExists(path)) << "a killed simulator leaves its link";
 
