@@ -24,13 +24,13 @@
 
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
-#include "shell/AddressWindow.h"
-#include "shell/DeviceController.h"
-#include "shell/MainWindow.h"
-#include "shell/OptionsDialog.h"
-#include "shell/ReportPane.h"
-#include "shell/SimulatedBus.h"
-#include "shell/TransmissionPreview.h"
+#include "shell/device/AddressWindow.h"
+#include "shell/device/DeviceController.h"
+#include "shell/window/MainWindow.h"
+#include "shell/options/OptionsDialog.h"
+#include "shell/window/ReportPane.h"
+#include "shell/device/SimulatedBus.h"
+#include "shell/device/TransmissionPreview.h"
 
 using namespace qx;
 using namespace qx::shell;

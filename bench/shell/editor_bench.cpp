@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/Editor.h"
-#include "shell/MainWindow.h"
+#include "shell/app/Application.h"
+#include "shell/window/MainWindow.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   qx::shell::StoragePaths storage;
   storage.configFile = folder.filePath(QStringLiteral("config.ini"));
   storage.buildFolder = folder.filePath(QStringLiteral("build"));
-  qx::shell::Editor editor(storage);
+  qx::shell::Application editor(storage);
   editor.window().show();
 
   // A 5 ms heartbeat: the longest gap between its ticks is the longest stall of the loop.

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QString>
 
-#include "shell/CommandLexer.h"
+#include "shell/editing/CommandLexer.h"
 
 namespace {
 

@@ -51,15 +51,6 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
   return lines;
 }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/qx-test-XXXXXX";
-  m_path = ::mkdtemp(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  fs::remove_all(m_path, error);
-}
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace qx::test {
 
 // The longest a test waits for something that is bound to happen: only a failure takes this long,
@@ -21,16 +23,7 @@ struct Outcome {
   std::string err;
 };
 
-// A fresh folder under /tmp, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
+using TempDir = test::TempFolder;
 
 struct RunOptions {
   std::string stdoutPath;                // empty: stdout is captured into Outcome::out

@@ -15,6 +15,7 @@
 
 #include "compiler/Model.h"
 #include "listings/Listings.h"
+#include "tests/support/TempFolder.h"
 
 namespace qx::listings {
 
@@ -27,36 +28,9 @@ inline void PrintTo(const UnwrittenFile& file, std::ostream* out) {
 
 namespace qx::listings::testing {
 
-// A fresh folder under the system temp folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qx-listings-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-inline std::string readBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using TempDir = test::TempFolder;
+using test::readBytes;
+using test::writeBytes;
 
 // Expected listing text: every line followed by CR LF CR.
 inline std::string crlfcr(std::initializer_list<std::string_view> lines) {

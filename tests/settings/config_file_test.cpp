@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "TempFolder.h"
+#include "tests/settings/CreatedConfig.h"
 #include "settings/ConfigFile.h"
 
 namespace qx::settings {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "tests/settings/CreatedConfig.h"
 
 namespace qx::settings {
 namespace {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "shell/Prompts.h"
+#include "shell/window/Prompts.h"
 
 namespace qx::shell::test {
 

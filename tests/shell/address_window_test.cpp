@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "shell/AddressWindow.h"
+#include "shell/device/AddressWindow.h"
 
 using qx::shell::AddressWindow;
 

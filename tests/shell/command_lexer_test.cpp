@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "shell/CommandLexer.h"
+#include "shell/editing/CommandLexer.h"
 
 using qx::shell::CommandLexer;
 

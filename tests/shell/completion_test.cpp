@@ -3,8 +3,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "shell/CallTips.h"
-#include "shell/CompletionList.h"
+#include "shell/editing/CallTips.h"
+#include "shell/editing/CompletionList.h"
 
 using qx::shell::CallTips;
 using qx::shell::CompletionList;

@@ -1,7 +1,7 @@
 // The editor assembled: first start, the Compile command's effects in their order, error
 // marks, and the settings a run leaves for the next one. Real temporary folders throughout.
 
-#include "shell/Editor.h"
+#include "shell/app/Application.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -11,11 +11,11 @@
 #include <QTest>
 #include <fstream>
 
-#include "../settings/TempFolder.h"
+#include "tests/settings/CreatedConfig.h"
 #include "ScriptedPrompts.h"
 #include "settings/Options.h"
-#include "shell/MainWindow.h"
-#include "shell/ReportPane.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ReportPane.h"
 
 using namespace qx::shell;
 
@@ -43,10 +43,10 @@ class EditorTest : public QObject {
     return paths;
   }
 
-  std::unique_ptr<Editor> start(const QTemporaryDir& dir, test::ScriptedPrompts** prompts) {
+  std::unique_ptr<Application> start(const QTemporaryDir& dir, test::ScriptedPrompts** prompts) {
     auto scripted = std::make_unique<test::ScriptedPrompts>();
     *prompts = scripted.get();
-    return std::make_unique<Editor>(storageIn(dir), std::move(scripted));
+    return std::make_unique<Application>(storageIn(dir), std::move(scripted));
   }
 
  private slots:

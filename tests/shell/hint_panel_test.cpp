@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "shell/CommandPicture.h"
-#include "shell/HintPanel.h"
-#include "shell/ParameterDialog.h"
+#include "shell/assist/CommandPicture.h"
+#include "shell/assist/HintPanel.h"
+#include "shell/assist/ParameterDialog.h"
 
 using qx::shell::CommandPicture;
 using qx::shell::HintPanel;

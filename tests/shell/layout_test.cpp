@@ -1,14 +1,14 @@
 // The resize arithmetic, by itself and as the main window applies it.
 
-#include "shell/Layout.h"
+#include "shell/window/Layout.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QTabWidget>
 #include <QTest>
 
-#include "shell/MainWindow.h"
-#include "shell/ReportPane.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ReportPane.h"
 
 using namespace qx::shell;
 

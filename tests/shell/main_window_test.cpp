@@ -20,8 +20,8 @@
 #include <QToolButton>
 
 #include "ScriptedPrompts.h"
-#include "shell/MainWindow.h"
-#include "shell/ReportPane.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ReportPane.h"
 
 using namespace qx::shell;
 using qx::shell::test::ScriptedPrompts;

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <memory>
 
-#include "../settings/TempFolder.h"
-#include "shell/OptionsDialog.h"
+#include "tests/settings/CreatedConfig.h"
+#include "shell/options/OptionsDialog.h"
 
 using qx::shell::OptionsDialog;
 using qx::shell::SerialPortEntry;

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "ScriptedPrompts.h"
-#include "shell/MainWindow.h"
-#include "shell/ProgramPrinter.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ProgramPrinter.h"
 
 using namespace qx::shell;
 using qx::shell::test::ScriptedPrompts;

@@ -3,7 +3,7 @@
 #include <QStringEncoder>
 #include <QTest>
 
-#include "shell/ProgramText.h"
+#include "shell/window/ProgramText.h"
 
 using namespace qx::shell;
 

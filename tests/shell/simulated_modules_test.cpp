@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QValidator>
 
-#include "shell/SimulatedBus.h"
-#include "shell/SimulatedModulesDialog.h"
+#include "shell/device/SimulatedBus.h"
+#include "shell/device/SimulatedModulesDialog.h"
 
 using namespace qx;
 using namespace qx::shell;

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "shell/StoragePaths.h"
+#include "shell/app/StoragePaths.h"
 
 using namespace qx::shell;
 

@@ -15,7 +15,7 @@
 
 #include "link/Frame.h"
 #include "link/PreviewTexts.h"
-#include "shell/TransmissionPreview.h"
+#include "shell/device/TransmissionPreview.h"
 
 using qx::shell::TransmissionPreview;
 using namespace qx;

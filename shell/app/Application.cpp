@@ -1,0 +1,235 @@
+#include "shell/app/Application.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QToolTip>
+
+#include "compiler/Compile.h"
+#include "listings/CompileCommand.h"
+#include "serial/LocaleTexts.h"
+#include "settings/ConfigFile.h"
+#include "shell/device/AddressWindow.h"
+#include "shell/editing/CallTips.h"
+#include "shell/editing/CommandLexer.h"
+#include "shell/editing/CompletionList.h"
+#include "shell/device/DeviceController.h"
+#include "shell/assist/HintPanel.h"
+#include "shell/window/MainWindow.h"
+#include "shell/assist/ParameterDialog.h"
+#include "shell/window/Prompts.h"
+#include "shell/window/ReportPane.h"
+#include "shell/device/TransmissionPreview.h"
+
+namespace qx::shell {
+
+namespace {
+
+// The symbol margin beside the line numbers carries the error marks.
+constexpr int kErrorMargin = 1;
+constexpr int kErrorMarker = 1;
+constexpr int kErrorMarginWidth = 14;
+
+QStringList toLines(const std::vector<std::string>& lines) {
+  QStringList result;
+  result.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) result.append(QString::fromStdString(line));
+  return result;
+}
+
+}  // namespace
+
+Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
+    : m_program(std::make_unique<CompiledProgram>()),
+      m_window(std::make_unique<MainWindow>(storage)) {
+  if (prompts) m_window->setPrompts(std::move(prompts));
+  readWindowSettings();
+
+  m_options = new OptionsDialog(storage.configFile, m_window.get());
+  connect(m_options, &OptionsDialog::writeFailed, this, &Application::showWriteFailure);
+  m_window->setOptionsWindow(m_options);
+
+  m_preview = new TransmissionPreview(m_window.get());
+  m_window->setTransmissionPreview(m_preview);
+  // The hint panel inserts through the parameter dialog, so the dialog comes first.
+  m_parameterDialog = new ParameterDialog(m_window->programEditor(), m_window.get());
+  m_hintPanel = new HintPanel(
+      m_window->programEditor(), [this] { return m_options->settings().insertionModeIndex; },
+      m_parameterDialog, m_window.get());
+  m_window->setHintPanel(m_hintPanel);
+  m_window->setParameterDialog(m_parameterDialog);
+  m_addressWindow = new AddressWindow(m_window.get());
+  m_window->setAddressWindow(m_addressWindow);
+  m_devices =
+      std::make_unique<DeviceController>(*m_window, *m_options, *m_preview, *m_addressWindow,
+                                         *m_program, [this] { return compile(); });
+
+  QsciScintilla* editor = m_window->programEditor();
+  m_window->setProgramLexer(new CommandLexer(CommandLexer::Palette::ProgramEditor, editor));
+  m_window->setPreviewLexers([] { return new CommandLexer(CommandLexer::Palette::PreviewPage); });
+  new CompletionList(editor);
+  new CallTips(editor);
+  editor->setMarginType(kErrorMargin, QsciScintilla::SymbolMargin);
+  editor->setMarginWidth(kErrorMargin, kErrorMarginWidth);
+  editor->markerDefine(QsciScintilla::Circle, kErrorMarker);
+  editor->setMarkerBackgroundColor(QColor(220, 40, 40), kErrorMarker);
+  editor->setMarkerForegroundColor(QColor(140, 0, 0), kErrorMarker);
+  editor->viewport()->installEventFilter(this);
+  m_window->report()->viewport()->installEventFilter(this);
+
+  connect(m_window.get(), &MainWindow::compileRequested, this, [this] { compile(); });
+
+  m_options->startUp(*this);
+}
+
+Application::~Application() {
+  m_devices.reset();
+  m_options->storeAutoLoadFile(m_window->autoLoadName());
+  storeWindowSettings();
+  // The windows go before this object does: nothing of theirs may reach the filter then.
+  m_window->programEditor()->viewport()->removeEventFilter(this);
+  m_window->report()->viewport()->removeEventFilter(this);
+}
+
+bool Application::compile() {
+  const settings::Options now = m_options->settings();
+  listings::CompileCommandOptions options;
+  options.buildDir = m_window->storage().buildFolder.toStdString();
+  options.parameterListing = now.logParameters;
+  options.commandListing = now.logFunctions;
+  options.programTable = now.debugFile;
+  options.locale = serial::currentLocaleTexts();
+  options.programFile = m_window->programFile().toStdString();
+  options.progress = [this](int position, int maximum) {
+    m_window->setProgressRange(maximum);
+    m_window->setProgress(position);
+  };
+  options.beforeCompile = [this, &now] {
+    if (now.saveBeforeCompile) m_window->save();
+    m_window->setStatusText(StatusPanel::Message, QStringLiteral("Compile program..."));
+  };
+  options.afterCompile = [this](const std::vector<std::string>& report) {
+    m_window->report()->clearLines();
+    for (const std::string& line : report)
+      m_window->report()->appendLine(QString::fromStdString(line));
+    showPages();
+  };
+  // The bytes as the file holds them: the compiler reads 8-bit text.
+  const QByteArray text = m_window->programBytes();
+  const listings::CompileCommandResult result = listings::runCompileCommand(
+      *m_program, std::string_view(text.constData(), text.size()), options);
+  m_window->setProgress(0);
+  // The report stays as the compile wrote it; a build file that was not written is told here.
+  if (!result.unwrittenFiles.empty()) {
+    m_window->setStatusText(
+        StatusPanel::Message,
+        QString::fromStdString(listings::unwrittenFilesText(result.unwrittenFiles)));
+  }
+  markErrors();
+  return m_program->errorCount == 0;
+}
+
+void Application::showPages() {
+  const std::string separator = serial::currentLocaleTexts().decimalSeparator;
+  m_window->setVariables(toLines(listings::variablesPage(*m_program, separator)));
+  const auto pages = listings::modulePages(*m_program, separator);
+  for (int module = 0; module < kModuleCount; ++module) {
+    m_window->setModuleProgram(module, toLines(pages[static_cast<std::size_t>(module)]));
+  }
+}
+
+void Application::markErrors() {
+  QsciScintilla* editor = m_window->programEditor();
+  editor->markerDeleteAll(kErrorMarker);
+  m_errorMarks.clear();
+  for (std::uint32_t i = 0; i < m_program->errorCount; ++i) {
+    const CompileError& error = m_program->errorList[i];
+    const int line = diagnosticLine(error);
+    m_errorMarks.emplace_back(line, QString::fromStdString(diagnosticText(error)));
+    if (line >= 1) editor->markerAdd(line - 1, kErrorMarker);
+  }
+}
+
+bool Application::goToReportedError(const QString& reportLine, int errorIndex) {
+  static const QRegularExpression pattern(QStringLiteral("^\\[Error - line: (\\d+)\\]\\[\\d+\\]"));
+  const QRegularExpressionMatch match = pattern.match(reportLine);
+  if (!match.hasMatch()) return false;
+  int line = match.captured(1).toInt();
+  // An unresolved jump reports line 0; the error list knows the jump's own line.
+  if (line == 0 && errorIndex >= 0 && errorIndex < static_cast<int>(m_errorMarks.size())) {
+    line = m_errorMarks[static_cast<std::size_t>(errorIndex)].first;
+  }
+  if (line < 1) return false;
+  QsciScintilla* editor = m_window->programEditor();
+  if (auto* tabs = m_window->findChild<QTabWidget*>(QStringLiteral("ProgramTabs"))) {
+    tabs->setCurrentIndex(0);
+  }
+  editor->setCursorPosition(line - 1, 0);
+  editor->ensureLineVisible(line - 1);
+  editor->setFocus();
+  return true;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+  QsciScintilla* editor = m_window->programEditor();
+  if (watched == editor->viewport() && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int line = editor->lineAt(help->pos()) + 1;
+    QStringList texts;
+    for (const auto& [marked, text] : m_errorMarks) {
+      if (marked == line) texts.append(text);
+    }
+    if (!texts.isEmpty()) {
+      QToolTip::showText(help->globalPos(), texts.join(QLatin1Char('\n')), editor->viewport());
+      return true;
+    }
+  }
+  ReportPane* report = m_window->report();
+  if (watched == report->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QTextBlock block = report->cursorForPosition(mouse->position().toPoint()).block();
+    // Which of the report's error lines this is: they come in the order of the error list.
+    int errorIndex = -1;
+    for (QTextBlock b = report->document()->begin(); b.isValid() && b != block.next();
+         b = b.next()) {
+      if (b.text().startsWith(QStringLiteral("[Error - line: "))) ++errorIndex;
+    }
+    if (goToReportedError(block.text(), errorIndex)) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void Application::loadProgram(const QString& path) { m_window->autoLoad(path); }
+
+void Application::startAutoSaveTimer(int intervalMs) { m_window->setAutoSaveInterval(intervalMs); }
+
+void Application::setRightEdgeColumn(int column) { m_window->setRightEdgeColumn(column); }
+
+void Application::connectLink() { m_devices->connectLink(); }
+
+void Application::readWindowSettings() {
+  const settings::ConfigFile file(m_window->storage().configFile.toStdString());
+  const settings::WindowSettings stored = file.readWindowSettings();
+  m_window->move(stored.left, stored.top);
+  m_window->setModuleSelection(stored.selectedModules);
+}
+
+void Application::storeWindowSettings() {
+  const settings::ConfigFile file(m_window->storage().configFile.toStdString());
+  settings::WindowSettings window;
+  window.top = m_window->y();
+  window.left = m_window->x();
+  window.selectedModules = m_window->moduleSelection();
+  const settings::WriteResult result = file.write(window);
+  if (!result.ok()) showWriteFailure(QString::fromStdString(result.error));
+}
+
+void Application::showWriteFailure(const QString& message) {
+  m_window->prompts().showError(m_window.get(), QStringLiteral("QX-Rur"), message);
+}
+
+}  // namespace qx::shell

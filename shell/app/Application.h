@@ -1,0 +1,82 @@
+#pragma once
+
+// The editor as a whole: the compiled program and the windows created in their start-up order,
+// the start-up actions of the settings, the Compile command, and the orderly shutdown that
+// stores the window's place, the module boxes and the auto-load name.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "compiler/Model.h"
+#include "shell/options/OptionsDialog.h"
+#include "shell/window/Prompts.h"
+#include "shell/app/StoragePaths.h"
+
+namespace qx::shell {
+
+class AddressWindow;
+class DeviceController;
+class HintPanel;
+class Prompts;
+class MainWindow;
+class ParameterDialog;
+class TransmissionPreview;
+
+class Application final : public QObject, private StartupActions {
+  Q_OBJECT
+
+ public:
+  // Creates the windows (the main window shown by the caller), reads the settings and runs
+  // the start-up actions. `prompts` replaces the message boxes and file dialogs (tests).
+  explicit Application(const StoragePaths& storage, std::unique_ptr<Prompts> prompts = nullptr);
+  // Stores the auto-load name, then the module boxes and the window's position.
+  ~Application() override;
+
+  MainWindow& window() const { return *m_window; }
+  OptionsDialog& options() const { return *m_options; }
+  HintPanel& hintPanel() const { return *m_hintPanel; }
+  ParameterDialog& parameterDialog() const { return *m_parameterDialog; }
+  TransmissionPreview& transmissionPreview() const { return *m_preview; }
+  AddressWindow& addressWindow() const { return *m_addressWindow; }
+  DeviceController& devices() const { return *m_devices; }
+  CompiledProgram& program() const { return *m_program; }
+
+  // The Compile command. True when the compile found no errors.
+  bool compile();
+  // Where the errors of the last compile are, one entry per error: line (1-based) and text.
+  const std::vector<std::pair<int, QString>>& errorMarks() const { return m_errorMarks; }
+  // Puts the caret on the program line a report line names ("[Error - line: N][C]"); false
+  // for any other line. `errorIndex` tells which of the report's error lines it is.
+  bool goToReportedError(const QString& reportLine, int errorIndex);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // StartupActions, in the order the settings run them.
+  void loadProgram(const QString& path) override;
+  void startAutoSaveTimer(int intervalMs) override;
+  void setRightEdgeColumn(int column) override;
+  void connectLink() override;
+
+  void readWindowSettings();
+  void storeWindowSettings();
+  void showPages();
+  void markErrors();
+  void showWriteFailure(const QString& message);
+
+  std::unique_ptr<CompiledProgram> m_program;
+  std::unique_ptr<MainWindow> m_window;
+  OptionsDialog* m_options = nullptr;
+  TransmissionPreview* m_preview = nullptr;
+  HintPanel* m_hintPanel = nullptr;
+  ParameterDialog* m_parameterDialog = nullptr;
+  AddressWindow* m_addressWindow = nullptr;
+  // Created last and destroyed first: it disconnects the link before the windows go.
+  std::unique_ptr<DeviceController> m_devices;
+  std::vector<std::pair<int, QString>> m_errorMarks;
+};
+
+}  // namespace qx::shell

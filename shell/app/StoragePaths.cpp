@@ -1,0 +1,64 @@
+#include "shell/app/StoragePaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#ifndef QX_INSTALLED_BINDIR
+#define QX_INSTALLED_BINDIR ""
+#endif
+
+namespace qx::shell {
+namespace {
+
+// Permission bits say too little (root writes anywhere, a read-only mount says nothing), so
+// the folder is asked by writing into it.
+bool canWriteInto(const QString& folder) {
+  if (!QFileInfo(folder).isDir()) return false;
+  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".qx-write-probe-XXXXXX")));
+  return probe.open();
+}
+
+bool sameFolder(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  const QString canonicalA = QFileInfo(a).canonicalFilePath();
+  const QString canonicalB = QFileInfo(b).canonicalFilePath();
+  if (!canonicalA.isEmpty() && !canonicalB.isEmpty()) return canonicalA == canonicalB;
+  return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+}  // namespace
+
+StoragePaths locateStorage(const QString& executableFolder, const QString& installedFolder) {
+  StoragePaths paths;
+  if (!sameFolder(executableFolder, installedFolder) && canWriteInto(executableFolder)) {
+    const QDir folder(executableFolder);
+    paths.kind = StoragePaths::Kind::BesideExecutable;
+    paths.configFile = folder.absoluteFilePath(QStringLiteral("config.ini"));
+    paths.buildFolder = folder.absoluteFilePath(QStringLiteral("build"));
+    return paths;
+  }
+  paths.kind = StoragePaths::Kind::UserFolders;
+  const QDir config(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+  const QDir data(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  paths.configFile = config.absoluteFilePath(QStringLiteral("config.ini"));
+  paths.buildFolder = data.absoluteFilePath(QStringLiteral("build"));
+  // The settings store writes the file but expects its folder.
+  config.mkpath(QStringLiteral("."));
+  return paths;
+}
+
+StoragePaths locateStorage() {
+  return locateStorage(QCoreApplication::applicationDirPath(), QStringLiteral(QX_INSTALLED_BINDIR));
+}
+
+QString describeStorage(const StoragePaths& paths) {
+  const QString place = paths.kind == StoragePaths::Kind::BesideExecutable
+                            ? QStringLiteral("portable, beside the program")
+                            : QStringLiteral("installed, in the user's folders");
+  return QStringLiteral("Settings: %1 (%2)").arg(paths.configFile, place);
+}
+
+}  // namespace qx::shell

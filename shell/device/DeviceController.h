@@ -1,0 +1,129 @@
+#pragma once
+
+// The editor's device commands: Connect and Disconnect, Program (F5), run, pause and stop,
+// search, change address, go home and the jog group, and the simulated bus, shown on the main
+// window, the options dialog's connection group, the transmission preview and the
+// change-address window. Created once, after those windows; it must be destroyed before them.
+
+#include <QPalette>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "compiler/Model.h"
+#include "serial/DeviceHost.h"
+#include "shell/device/SimulatedModulesDialog.h"
+#include "sim/Simulator.h"
+
+class QAction;
+
+namespace qx::shell {
+
+class AddressWindow;
+class MainWindow;
+class OptionsDialog;
+class SimulatedBus;
+class TransmissionPreview;
+
+// Status panel 2 while the link is up over the simulated bus.
+inline constexpr const char* kTextSimulatedLink = "Connected (sim)";
+// Caption of the boxes about the simulated bus.
+inline constexpr const char* kCaptionSimulatedModules = "Simulated modules";
+
+class DeviceController final : public serial::DeviceHost {
+  Q_OBJECT
+
+ public:
+  // Runs the whole Compile command with its report; true when it found no errors.
+  using CompileFunction = std::function<bool()>;
+  // Asks which modules to simulate, starting from the last choice; nothing when cancelled.
+  using SimulationChooser =
+      std::function<std::optional<SimulationChoice>(const SimulationChoice& initial)>;
+
+  // Connects the main window's device actions and adds "Simulated modules..." to its
+  // Connection menu. Every reference must outlive the controller.
+  DeviceController(MainWindow& window, OptionsDialog& options, TransmissionPreview& preview,
+                   AddressWindow& addressWindow, CompiledProgram& program, CompileFunction compile,
+                   QObject* parent = nullptr);
+  ~DeviceController() override;
+
+  // The Connect command, also run by the AutoConnect start-up: the options dialog's connection
+  // type, baud rate and device (the simulated bus's device while one runs).
+  void connectLink();
+  // The Disconnect command; it also ends a simulated bus.
+  void disconnectLink();
+  // Program (F5): compiles, then downloads into the ticked modules.
+  void programModules();
+  // "Simulated modules...": asks, then starts the bus and connects to it.
+  void simulateModules();
+  // Starts a simulated bus with `options` (a running one is replaced, the link disconnected
+  // first) and connects to it. False when it could not start or the link stayed down; the
+  // reason has been shown.
+  bool startSimulation(const sim::SimulatorOptions& options);
+  // The main window is closing: the link goes down, the supervision and the simulation stop.
+  void shutDown();
+
+  QAction* simulatedModulesAction() const { return m_simulatedModulesAction; }
+  SimulatedBus& simulatedBus() { return *m_bus; }
+  // The link is up over the simulated bus.
+  bool isSimulatedLink() const { return m_simulatedLink; }
+  // Replaces the "Simulated modules" dialog (tests answer it themselves).
+  void setSimulationChooser(SimulationChooser chooser) { m_chooseSimulation = std::move(chooser); }
+
+  // DeviceView.
+  bool isModuleSelected(int module) const override;
+  void setModuleSelected(int module, bool selected) override;
+  void clearReport() override;
+  void appendReportLine(std::string_view text) override;
+  void replaceLastReportLine(std::string_view text) override;
+  void showStatus(link::StatusField field, std::string_view text) override;
+  void showMessageBox(std::string_view text, std::string_view caption,
+                      link::MessageIcon icon) override;
+  void setPositionCaption(std::string_view text) override;
+  void setStepInvalid(bool invalid) override;
+  void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
+  void scanFinished(link::ScanOutcome outcome,
+                    const std::array<std::uint8_t, qx::kModuleCount>& moduleFound) override;
+  void positionSeriesFinished(std::uint8_t address, float position) override;
+  void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
+
+ signals:
+  // A download ended (after its last report line).
+  void downloadFinished(qx::link::ProgrammingOutcome outcome);
+  void scanCompleted();
+  // The position read-out took `text`.
+  void positionShown(const QString& text);
+  // A report marked last arrived: the move is over.
+  void positionSeriesEnded(int address, float position);
+  // A module confirmed its new address.
+  void addressConfirmed(int oldAddress, int newAddress);
+
+ private:
+  // Compile and Program, off while a download runs.
+  void setDownloadCommandsEnabled(bool enabled);
+  void connectLinkSignals();
+  void connectActions();
+  void addSimulationEntry();
+  void showPanelText(link::StatusField field, const QString& text);
+  void showBusProblem(const QString& text);
+  void leaveSimulatedLink();
+  void changeAddress(int oldAddress, int newAddress);
+  void move(bool right);
+
+  MainWindow& m_window;
+  OptionsDialog& m_options;
+  TransmissionPreview& m_preview;
+  AddressWindow& m_addressWindow;
+  CompiledProgram& m_program;
+  CompileFunction m_compile;
+  SimulationChooser m_chooseSimulation;
+  SimulationChoice m_lastChoice{{0, 1, 2}, {}};
+  SimulatedBus* m_bus = nullptr;
+  QAction* m_simulatedModulesAction = nullptr;
+  QPalette m_stepPalette;
+  bool m_simulatedLink = false;
+  bool m_latencyAdviceShown = false;
+  std::uint32_t m_recordsSent = 0;
+};
+
+}  // namespace qx::shell

@@ -1,0 +1,235 @@
+#pragma once
+
+// `TFMain`: the editor's main window. It builds the menu, tool bar, program editor, preview
+// pages, report pane, module boxes and status bar, runs the program file commands and the
+// resize arithmetic, and offers setters to whoever compiles and talks to the modules. It
+// compiles nothing and sends nothing itself: Compile and the device commands are actions the
+// integrating code connects.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "compiler/Model.h"
+#include "shell/window/Layout.h"
+#include "shell/window/ProgramText.h"
+#include "shell/window/StatusPanels.h"
+#include "shell/app/StoragePaths.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QsciLexer;
+class QsciScintilla;
+
+namespace qx::shell {
+
+class Prompts;
+class ReportPane;
+
+using qx::kModuleCount;
+
+// One action per command; a tool button shares the action of its menu item. The actions
+// marked "device" are present with caption and shortcut and connected to nothing here.
+struct MainActions {
+  QAction* newProgram = nullptr;             // `Nowy1`, Ctrl+N
+  QAction* openProgram = nullptr;            // `Otwrz1`, Ctrl+O
+  QAction* save = nullptr;                   // `Zapisz1`, Ctrl+S
+  QAction* saveAs = nullptr;                 // `Zapiszjako1`
+  QAction* print = nullptr;                  // `Drukuj1`, Ctrl+P
+  QAction* exit = nullptr;                   // `Wyj1`
+  QAction* undo = nullptr;                   // `Cofnij1`, Ctrl+Z
+  QAction* redo = nullptr;                   // `Ponw1`, Shift+Ctrl+Z
+  QAction* options = nullptr;                // `Opcje1`: shows the options window
+  QAction* compile = nullptr;                // `Kompiluj1`, F9: emits compileRequested()
+  QAction* program = nullptr;                // `Programuj1`, F5, device
+  QAction* runProgram = nullptr;             // `Uruchomprogram1`, device
+  QAction* pauseProgram = nullptr;           // `Zatrzymajprogram1`, device
+  QAction* stopProgram = nullptr;            // `Zakoczprogram1`, device
+  QAction* connectLink = nullptr;            // `Pocz1`, device
+  QAction* disconnectLink = nullptr;         // `Rozacz1`, device
+  QAction* searchDevices = nullptr;          // `Skanujmoduy1`, device
+  QAction* changeAddress = nullptr;          // `NadajAdres1`, device (checks the link, then
+                                             // shows the change-address window)
+  QAction* transmissionPreview = nullptr;    // `Podgldtransmisji1`: shows the preview window
+  QAction* communicationSettings = nullptr;  // `Ustawieniakomunikacji1`: shows the options
+  QAction* hintPanel = nullptr;              // `Panelpodpiowiedzikomend1`: shows the hint panel
+  QAction* about = nullptr;                  // `Oprogramie1`
+  QAction* moveLeft = nullptr;               // tool bar `SpeedButton21`, device
+  QAction* moveRight = nullptr;              // tool bar `SpeedButton24`, device
+  QAction* goHome = nullptr;                 // tool bar `SpeedButton22`, device
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(const StoragePaths& storage, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  const MainActions& actions() const { return m_actions; }
+  const StoragePaths& storage() const { return m_storage; }
+
+  // Questions, warnings and dialogs; tests put their own answers here.
+  void setPrompts(std::unique_ptr<Prompts> prompts);
+  Prompts& prompts() const { return *m_prompts; }
+
+  // The windows created after this one at start-up. The main window does not own them; the
+  // menu items and tool buttons named above show them when they are set.
+  void setOptionsWindow(QWidget* window);
+  void setTransmissionPreview(QWidget* window);
+  void setHintPanel(QWidget* window);
+  void setParameterDialog(QWidget* window);
+  void setAddressWindow(QWidget* window);
+  QWidget* optionsWindow() const { return m_optionsWindow; }
+  QWidget* transmissionPreview() const { return m_transmissionPreview; }
+  QWidget* hintPanel() const { return m_hintPanel; }
+  QWidget* parameterDialog() const { return m_parameterDialog; }
+  QWidget* addressWindow() const { return m_addressWindow; }
+
+  // The program editor `ProgramEdit`.
+  QsciScintilla* programEditor() const { return m_programEdit; }
+  QStringList programLines() const;
+  // The text as the bytes Save would write: the file's own encoding and line breaks.
+  QByteArray programBytes() const;
+  void setRightEdgeColumn(int column);
+  // Takes the lexer over; nullptr removes the highlighting.
+  void setProgramLexer(QsciLexer* lexer);
+  // Called once per preview editor, as each needs a lexer of its own.
+  void setPreviewLexers(const std::function<QsciLexer*()>& makeLexer);
+
+  // The preview pages: `qx0edit` … `qx15edit` for modules 0..15, `const_val` for variables.
+  void setModuleProgram(int module, const QStringList& lines);
+  void setVariables(const QStringList& lines);
+  void clearPreviews();
+  QsciScintilla* modulePreview(int module) const { return m_modulePreviews.at(module); }
+  QsciScintilla* variablesPreview() const { return m_variablesPreview; }
+
+  // The report pane `ErrorEdit`: appendLine, replaceLastLine, clearLines.
+  ReportPane* report() const { return m_report; }
+
+  void setStatusText(StatusPanel panel, const QString& text);
+  QString statusText(StatusPanel panel) const;
+  QProgressBar* progressBar() const;
+  void setProgressRange(int maximum);  // minimum stays 0
+  void setProgress(int value);
+
+  // The module boxes `m0` … `m15`.
+  std::array<bool, kModuleCount> moduleSelection() const;
+  void setModuleSelection(const std::array<bool, kModuleCount>& selected);
+  QCheckBox* moduleBox(int module) const { return m_moduleBoxes.at(module); }
+
+  // The jog group of the tool bar, hidden at start.
+  void setJogGroupVisible(bool visible);
+  void setPositionReadout(const QString& text);  // the caption of `Pos`
+  QString positionReadout() const;
+  QComboBox* stepBox() const { return m_stepBox; }  // `move`
+
+  // Program files. `programFile` is empty while the program is untitled.
+  QString programFile() const { return m_programFile; }
+  const FileFormat& fileFormat() const { return m_fileFormat; }
+  // The name to store as the auto-load file at exit; empty means keep the stored one.
+  QString autoLoadName() const { return m_programFile; }
+  bool hasUnsavedChanges() const;
+  // Open without question and dialog: a program named on the command line. False when the
+  // file could not be read; the error box has then been shown and nothing changed.
+  bool openFile(const QString& path);
+  // Start-up: loads `path` when it names an existing file, quietly, without status text or
+  // progress. False when nothing was loaded.
+  bool autoLoad(const QString& path);
+  // Starts the auto-save timer; zero or less stops it.
+  void setAutoSaveInterval(int milliseconds);
+  int autoSaveInterval() const;
+  bool autoSaveActive() const;
+
+  // The resize arithmetic as the window applies it.
+  const MainLayout& layout() const { return m_layout; }
+
+ public slots:
+  void newProgram();
+  void openProgram();
+  bool save();
+  bool saveAs();
+  void printProgram();
+  void showAbout();
+  void autoSaveTick();
+
+ signals:
+  // Compile (F9 or its tool button). The receiver runs the whole Compile command.
+  void compileRequested();
+  // A module box was clicked; the position read-out has already been reset.
+  void moduleBoxClicked(int module);
+  // The window has agreed to close; the link is to be disconnected now.
+  void closing();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void createActions();
+  void createMenus();
+  void createToolBar();
+  void createPages();
+  void createModuleRow();
+  void connectActions();
+  void applyLayout();
+  void showCompanion(QWidget* window);
+
+  bool askToSaveBeforeReplacing();
+  // Reads `path` into the editor and makes it the program file; on failure shows the reason
+  // and changes nothing.
+  bool loadProgram(const QString& path);
+  bool writeProgram(const QString& path);
+  void sweepProgress();
+  void updateTitle();
+  void markSaved();
+
+  StoragePaths m_storage;
+  std::unique_ptr<Prompts> m_prompts;
+  MainActions m_actions;
+
+  QWidget* m_client = nullptr;
+  QToolBar* m_toolBar = nullptr;
+  QTabWidget* m_programTabs = nullptr;
+  QsciScintilla* m_programEdit = nullptr;
+  QTabWidget* m_program = nullptr;
+  std::array<QsciScintilla*, kModuleCount> m_modulePreviews{};
+  QsciScintilla* m_variablesPreview = nullptr;
+  ReportPane* m_report = nullptr;
+  StatusPanels* m_statusPanels = nullptr;
+  std::array<QCheckBox*, kModuleCount> m_moduleBoxes{};
+  std::array<QLabel*, kModuleCount> m_moduleLabels{};
+  QToolButton* m_positionReadout = nullptr;
+  QComboBox* m_stepBox = nullptr;
+  QList<QAction*> m_jogGroup;  // tool bar entries shown and hidden together
+  QTimer* m_autoSaveTimer = nullptr;
+
+  QPointer<QWidget> m_optionsWindow;
+  QPointer<QWidget> m_transmissionPreview;
+  QPointer<QWidget> m_hintPanel;
+  QPointer<QWidget> m_parameterDialog;
+  QPointer<QWidget> m_addressWindow;
+
+  MainLayout m_layout = designedLayout();
+  QString m_programFile;
+  FileFormat m_fileFormat;
+  QString m_savedText;                // the editor's text when last opened, saved or cleared
+  bool m_fileCommandRunning = false;  // a file command waits for an answer
+};
+
+// "QX editor  -  [" followed by the path, or by "New" for an untitled program, and "]".
+QString windowTitleFor(const QString& programFile);
+
+// "QX editor \n\rversion: 1.17 EN", the version written with the locale's decimal separator.
+QString aboutText();
+
+}  // namespace qx::shell

@@ -1,0 +1,82 @@
+#include "shell/window/Prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace qx::shell {
+namespace {
+
+// The message texts break lines with LF CR; a label shows the CR as a second break.
+QString displayText(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  return shown;
+}
+
+QString runFileDialog(QWidget* owner, const QString& folder, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(owner);
+  dialog.setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("OpenDialog")
+                                                       : QStringLiteral("SaveDialog"));
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Plik tekstowy (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // Save as asks about an existing file itself.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+  QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, owner);
+  box.exec();
+}
+
+}  // namespace
+
+QString DialogPrompts::chooseFileToOpen(QWidget* owner, const QString& folder) {
+  return runFileDialog(owner, folder, QFileDialog::AcceptOpen);
+}
+
+QString DialogPrompts::chooseFileToSave(QWidget* owner, const QString& folder) {
+  return runFileDialog(owner, folder, QFileDialog::AcceptSave);
+}
+
+Answer DialogPrompts::ask(QWidget* owner, const QString& caption, const QString& text,
+                          Choices choices) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (choices == Choices::YesNoCancel) buttons |= QMessageBox::Cancel;
+  QMessageBox box(QMessageBox::Question, caption, displayText(text), buttons, owner);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      // Escape or the close box of a Yes/No box is the safe answer.
+      return choices == Choices::YesNoCancel ? Answer::Cancel : Answer::No;
+  }
+}
+
+void DialogPrompts::warn(const QString& caption, const QString& text) {
+  showBox(nullptr, QMessageBox::Warning, caption, text);
+}
+
+void DialogPrompts::showError(QWidget* owner, const QString& caption, const QString& text) {
+  showBox(owner, QMessageBox::Critical, caption, text);
+}
+
+void DialogPrompts::inform(QWidget* owner, const QString& caption, const QString& text) {
+  showBox(owner, QMessageBox::Information, caption, text);
+}
+
+bool DialogPrompts::choosePrinter(QWidget* owner, QPrinter& printer) {
+  QPrintDialog dialog(&printer, owner);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace qx::shell

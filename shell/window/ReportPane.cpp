@@ -1,0 +1,57 @@
+#include "shell/window/ReportPane.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "shell/editing/EditorSetup.h"
+
+namespace qx::shell {
+
+ReportPane::ReportPane(QWidget* parent) : QTextEdit(parent) {
+  setObjectName(QStringLiteral("ErrorEdit"));
+  setReadOnly(true);
+  setLineWrapMode(QTextEdit::NoWrap);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFont(gutterFont());
+  document()->setDocumentMargin(2);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::white);
+  colours.setColor(QPalette::Text, Qt::black);
+  setPalette(colours);
+}
+
+void ReportPane::appendLine(const QString& line) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  if (!m_empty) cursor.insertBlock();
+  cursor.insertText(line);
+  m_empty = false;
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ReportPane::replaceLastLine(const QString& line) {
+  if (m_empty) {
+    appendLine(line);
+    return;
+  }
+  QTextCursor cursor(document()->lastBlock());
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(line);
+}
+
+void ReportPane::clearLines() {
+  clear();
+  m_empty = true;
+}
+
+QStringList ReportPane::lines() const {
+  if (m_empty) return {};
+  QStringList result;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    result.append(block.text());
+  }
+  return result;
+}
+
+}  // namespace qx::shell
