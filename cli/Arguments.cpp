@@ -1,9 +1,8 @@
 #include "cli/Arguments.h"
 
-#include <cstdio>
-
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "compiler/Model.h"
 

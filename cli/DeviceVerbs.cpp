@@ -7,7 +7,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CompileJob.h"
-#include "cli/DeviceSession.h"
+#include "cli/ConsoleSession.h"
 #include "serial/LocaleTexts.h"
 
 namespace qx::cli {
@@ -31,7 +31,7 @@ int reportLinkLost() {
 }
 
 // Exit status of a command that waited for an answer and got none.
-int reportSilence(DeviceSession& session) {
+int reportSilence(ConsoleSession& session) {
   if (session.interrupted()) return session.interruptedExitCode();
   if (session.linkWasLost()) return reportLinkLost();
   if (session.gaveUpAddress) {
@@ -39,7 +39,7 @@ int reportSilence(DeviceSession& session) {
   } else if (session.stalled()) {
     std::fprintf(stderr, "qx: no answer from the bus\n");
   }
-  return session.host().link().isConnected() ? kExitFailed : kExitUsage;
+  return session.eventLoopLink().link().isConnected() ? kExitFailed : kExitUsage;
 }
 
 // --- program -------------------------------------------------------------------------------
@@ -89,7 +89,7 @@ int runProgram(const Arguments& arguments) {
   printCompileReport(compiled->report, program, comp);
   if (comp.errorCount != 0) return kExitFailed;
 
-  DeviceSession session(*options, comp);
+  ConsoleSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   std::vector<std::uint8_t> modules;
   if (options->modules) {
@@ -145,7 +145,7 @@ int runScan(const Arguments& arguments) {
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError("scan", "takes no arguments");
   CompiledProgram comp;
-  DeviceSession session(*options, comp);
+  ConsoleSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   session.commands().scanBus();
   if (!session.scanOutcome) session.run();
@@ -175,11 +175,11 @@ int runGroupCommand(const Arguments& arguments, const char* verb,
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError(verb, "takes no arguments");
   CompiledProgram comp;
-  DeviceSession session(*options, comp);
+  ConsoleSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   session.selectOnly(options->modules.value_or(kAllModules));
   (session.commands().*command)();
-  return session.host().link().isConnected() ? kExitOk : reportLinkLost();
+  return session.eventLoopLink().link().isConnected() ? kExitOk : reportLinkLost();
 }
 
 int runRun(const Arguments& a) {
@@ -233,7 +233,7 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   }
 
   CompiledProgram comp;
-  DeviceSession session(*options, comp);
+  ConsoleSession session(*options, comp);
   session.printPositions = true;
   session.selectOnly({static_cast<std::uint8_t>(*module)});
   session.commands().setDecimalSeparator(localeSeparator);
@@ -285,7 +285,7 @@ int runSetAddress(const Arguments& arguments) {
   }
 
   CompiledProgram comp;
-  DeviceSession session(*options, comp);
+  ConsoleSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
   session.commands().changeAddress(static_cast<std::uint8_t>(*oldAddress),
                                    static_cast<std::uint8_t>(*newAddress));
@@ -311,12 +311,13 @@ int runMonitor(const Arguments& arguments) {
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError("monitor", "takes no arguments");
   CompiledProgram comp;
-  DeviceSession session(*options, comp);
+  ConsoleSession session(*options, comp);
   session.printMessages = true;
   session.printPositions = true;
   session.endOnOutputFailure = true;
   if (!session.connectLink()) return kExitUsage;
-  while (!session.interrupted() && !session.outputFailed() && session.host().link().isConnected()) {
+  while (!session.interrupted() && !session.outputFailed() &&
+         session.eventLoopLink().link().isConnected()) {
     session.run(24 * 60 * 60 * 1000);
   }
   if (session.interrupted()) return kExitOk;

@@ -112,12 +112,13 @@ enum class SequencePhase {
 struct SequenceState {
   std::uint8_t currentModule = 0;   // module being programmed; kNoModule once none is left
   std::uint32_t currentRecord = 0;  // records of currentModule sent so far
+  std::uint32_t recordsSent = 0;    // records sent over all modules of this download
   SequencePhase phase = SequencePhase::Idle;
   Answer awaited = Answer::HeaderAccepted;   // the answer code the frame out asks for
   Answer accepted = Answer::HeaderAccepted;  // code of the answer being settled
   std::uint32_t settleTicks = 0;
   std::uint32_t settleTicksNeeded = 0;
-  bool orphaned = false;           // a newer command ended the wait of the frame out, unanswered
+  bool orphaned = false;  // a newer command ended the wait of the frame out, unanswered
   std::optional<std::chrono::microseconds> sentAt;  // when the frame out was written first
   bool shortSettle = false;  // the accepted frame, re-sent, settles for what the bus has shown
   bool fromProgramCommand = true;  // no module finished yet: the report uses the first forms

@@ -183,6 +183,7 @@ void DeviceCommands::sendNext(Link& link) {
       return;
     }
     ++s.currentRecord;
+    ++s.recordsSent;
     m_view.replaceLastReportLine(progressLine(form, module, s.currentRecord, total));
     return;
   }

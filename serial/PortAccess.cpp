@@ -24,8 +24,8 @@ std::filesystem::path latencyAttribute(const std::string& devicePath,
                                        const std::string& deviceRoot) {
   std::error_code error;
   const std::filesystem::path device = std::filesystem::canonical(devicePath, error);
-  const std::filesystem::path name = error ? std::filesystem::path(devicePath).filename()
-                                           : device.filename();
+  const std::filesystem::path name =
+      error ? std::filesystem::path(devicePath).filename() : device.filename();
   return std::filesystem::path(deviceRoot) / name / "device" / "latency_timer";
 }
 
@@ -67,10 +67,11 @@ ReceiveLatency requestLowLatency(int descriptor, const std::string& devicePath,
   if (*latency.beforeMs > kLowestLatencyMs) writeNumber(attribute, kLowestLatencyMs);
   latency.afterMs = readNumber(attribute);
   if (latency.afterMs.value_or(*latency.beforeMs) > kLowestLatencyMs) {
-    latency.advice = "every answer waits that long; to lower it to 1 ms once and for all, "
-                     "install the udev rule " + std::string(kUdevRule) +
-                     " (it comes with the Debian package), or run as root: echo 1 > " +
-                     attribute.string();
+    latency.advice =
+        "every answer waits that long; to lower it to 1 ms once and for all, "
+        "install the udev rule " +
+        std::string(kUdevRule) + " (it comes with the Debian package), or run as root: echo 1 > " +
+        attribute.string();
   }
   return latency;
 }

@@ -76,4 +76,20 @@ WriteResult ConfigFile::write(const WindowSettings& window) const {
   return writeValue("Left", std::to_string(window.left));
 }
 
+StartupSettings loadForStartUp(const ConfigFile& file) {
+  StartupSettings loaded;
+  const auto note = [&loaded](const WriteResult& result) {
+    if (!result.ok() && loaded.firstFailure.ok()) loaded.firstFailure = result;
+  };
+  if (file.exists()) {
+    loaded.options = file.readOptions();
+  } else {
+    const WriteResult created = file.create();
+    note(created);
+    // Without a file the values it would have held, not the read defaults, stand.
+    loaded.options = created.ok() ? file.readOptions() : createdOptions();
+  }
+  return loaded;
+}
+
 }  // namespace qx::settings

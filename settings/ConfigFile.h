@@ -49,4 +49,14 @@ class ConfigFile {
   std::filesystem::path m_path;
 };
 
+// The settings a start of the editor works with, and the first write that failed on the way.
+struct StartupSettings {
+  Options options;
+  WriteResult firstFailure;
+};
+
+// What a start reads: the file created when missing (the values it would have held stand when
+// that fails), then the options.
+StartupSettings loadForStartUp(const ConfigFile& file);
+
 }  // namespace qx::settings

@@ -24,13 +24,15 @@
 
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
+#include "shell/app/Application.h"
 #include "shell/device/AddressWindow.h"
-#include "shell/device/DeviceController.h"
-#include "shell/window/MainWindow.h"
-#include "shell/options/OptionsDialog.h"
-#include "shell/window/ReportPane.h"
+#include "shell/device/DeviceWindows.h"
 #include "shell/device/SimulatedBus.h"
 #include "shell/device/TransmissionPreview.h"
+#include "shell/options/OptionsDialog.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
+#include "shell/window/ReportPane.h"
 
 using namespace qx;
 using namespace qx::shell;
@@ -159,7 +161,8 @@ struct Editor {
   std::unique_ptr<TransmissionPreview> preview;
   std::unique_ptr<AddressWindow> addressWindow;
   CompiledProgram program;
-  std::unique_ptr<DeviceController> controller;
+  qx::settings::Options settings;
+  std::unique_ptr<DeviceWindows> controller;
 
   Editor() {
     StoragePaths storage;
@@ -180,8 +183,12 @@ struct Editor {
         window->report()->appendLine(QString::fromStdString(line));
       return program.errorCount == 0;
     };
-    controller = std::make_unique<DeviceController>(*window, *options, *preview, *addressWindow,
-                                                    program, compile);
+    settings = options->settings();
+    QObject::connect(options.get(), &OptionsDialog::settingsEdited,
+                     [this](const qx::settings::Options& edited) { settings = edited; });
+    controller = std::make_unique<DeviceWindows>(
+        DeviceWindowSet{*window, *options, *preview, *addressWindow}, settings, program, compile);
+    connectDeviceCommands(*window, *addressWindow, *controller);
     options->findChild<QComboBox*>("con_br")->setCurrentIndex(4);  // 115200
     QObject::connect(&controller->simulatedBus(), &SimulatedBus::problem, [](const QString& text) {
       std::fprintf(stderr, "simulated bus: %s\n", qPrintable(text));
@@ -208,7 +215,7 @@ struct Editor {
     if (!controller->startSimulation(bus)) return result;
 
     QEventLoop loop;
-    QObject::connect(controller.get(), &DeviceController::downloadFinished, &loop,
+    QObject::connect(controller.get(), &DeviceWindows::downloadFinished, &loop,
                      [&](link::ProgrammingOutcome outcome) {
                        result.success = outcome == link::ProgrammingOutcome::Success;
                        result.outcome = static_cast<int>(outcome);

@@ -12,6 +12,7 @@
 
 #include "shell/app/Application.h"
 #include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     sinceBeat.start();
     heartbeat.start(5);
     QTimer::singleShot(0, [&] {
-      editor.window().openFile(path);
+      editor.window().document().openFile(path);
       openMs = clock.elapsed();
       QTimer::singleShot(0, [&] {
         clean = editor.compile();
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     });
   });
   application.exec();
-  std::printf("lines: %lld\n", static_cast<long long>(editor.window().programLines().size()));
+  std::printf("lines: %lld\n",
+              static_cast<long long>(editor.window().document().programLines().size()));
   std::printf("open: %lld ms\ncompile, report, pages, build files: %lld ms\ntotal: %lld ms\n",
               static_cast<long long>(openMs), static_cast<long long>(compileMs),
               static_cast<long long>(totalMs));

@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -13,17 +15,19 @@
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
 #include "settings/ConfigFile.h"
+#include "shell/assist/HintPanel.h"
+#include "shell/assist/ParameterDialog.h"
 #include "shell/device/AddressWindow.h"
+#include "shell/device/DeviceWindows.h"
+#include "shell/device/TransmissionPreview.h"
 #include "shell/editing/CallTips.h"
 #include "shell/editing/CommandLexer.h"
 #include "shell/editing/CompletionList.h"
-#include "shell/device/DeviceController.h"
-#include "shell/assist/HintPanel.h"
+#include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
-#include "shell/assist/ParameterDialog.h"
+#include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
 #include "shell/window/ReportPane.h"
-#include "shell/device/TransmissionPreview.h"
 
 namespace qx::shell {
 
@@ -50,23 +54,16 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
   readWindowSettings();
 
   m_options = new OptionsDialog(storage.configFile, m_window.get());
-  connect(m_options, &OptionsDialog::writeFailed, this, &Application::showWriteFailure);
-  m_window->setOptionsWindow(m_options);
-
   m_preview = new TransmissionPreview(m_window.get());
-  m_window->setTransmissionPreview(m_preview);
   // The hint panel inserts through the parameter dialog, so the dialog comes first.
   m_parameterDialog = new ParameterDialog(m_window->programEditor(), m_window.get());
   m_hintPanel = new HintPanel(
-      m_window->programEditor(), [this] { return m_options->settings().insertionModeIndex; },
+      m_window->programEditor(), [this] { return m_settings.insertionModeIndex; },
       m_parameterDialog, m_window.get());
-  m_window->setHintPanel(m_hintPanel);
-  m_window->setParameterDialog(m_parameterDialog);
   m_addressWindow = new AddressWindow(m_window.get());
-  m_window->setAddressWindow(m_addressWindow);
-  m_devices =
-      std::make_unique<DeviceController>(*m_window, *m_options, *m_preview, *m_addressWindow,
-                                         *m_program, [this] { return compile(); });
+  m_devices = std::make_unique<DeviceWindows>(
+      DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
+      [this] { return compile(); });
 
   QsciScintilla* editor = m_window->programEditor();
   m_window->setProgramLexer(new CommandLexer(CommandLexer::Palette::ProgramEditor, editor));
@@ -81,35 +78,98 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
   editor->viewport()->installEventFilter(this);
   m_window->report()->viewport()->installEventFilter(this);
 
-  connect(m_window.get(), &MainWindow::compileRequested, this, [this] { compile(); });
+  connectCommands();
 
-  m_options->startUp(*this);
+  const settings::StartupSettings loaded = loadSettings(*m_options);
+  m_settings = loaded.options;
+  if (!loaded.firstFailure.ok())
+    showWriteFailure(QString::fromStdString(loaded.firstFailure.error));
+  runStartupActions(m_settings, *this);
 }
 
 Application::~Application() {
   m_devices.reset();
-  m_options->storeAutoLoadFile(m_window->autoLoadName());
+  m_options->storeAutoLoadFile(m_window->document().autoLoadName());
   storeWindowSettings();
   // The windows go before this object does: nothing of theirs may reach the filter then.
   m_window->programEditor()->viewport()->removeEventFilter(this);
   m_window->report()->viewport()->removeEventFilter(this);
 }
 
+void Application::connectCommands() {
+  const MainActions& a = m_window->actions();
+  MainWindow* window = m_window.get();
+  ProgramDocument* document = &m_window->document();
+  QsciScintilla* editor = m_window->programEditor();
+
+  connect(a.newProgram, &QAction::triggered, document, &ProgramDocument::newProgram);
+  connect(a.openProgram, &QAction::triggered, document, &ProgramDocument::openProgram);
+  connect(a.save, &QAction::triggered, document, &ProgramDocument::save);
+  connect(a.saveAs, &QAction::triggered, document, &ProgramDocument::saveAs);
+  connect(a.print, &QAction::triggered, document, &ProgramDocument::printProgram);
+  connect(a.exit, &QAction::triggered, window, &MainWindow::close);
+  connect(a.undo, &QAction::triggered, editor, &QsciScintilla::undo);
+  connect(a.redo, &QAction::triggered, editor, &QsciScintilla::redo);
+  connect(a.compile, &QAction::triggered, this, [this] { compile(); });
+  connect(a.about, &QAction::triggered, window, &MainWindow::showAbout);
+  connect(a.options, &QAction::triggered, this, [this] { showCompanion(m_options); });
+  connect(a.communicationSettings, &QAction::triggered, this, [this] { showCompanion(m_options); });
+  connect(a.transmissionPreview, &QAction::triggered, this, [this] { showCompanion(m_preview); });
+  connect(a.hintPanel, &QAction::triggered, this, [this] { showCompanion(m_hintPanel); });
+
+  connectDeviceCommands(*window, *m_addressWindow, *m_devices);
+
+  connect(m_options, &OptionsDialog::settingsEdited, this,
+          [this](const settings::Options& edited) { m_settings = edited; });
+  connect(m_options, &OptionsDialog::writeFailed, this, &Application::showWriteFailure);
+}
+
+void connectDeviceCommands(MainWindow& window, AddressWindow& addressWindow,
+                           DeviceWindows& devices) {
+  const MainActions& a = window.actions();
+  DeviceWindows* target = &devices;
+  QObject::connect(a.connectLink, &QAction::triggered, target, &DeviceWindows::connectLink);
+  QObject::connect(a.disconnectLink, &QAction::triggered, target, &DeviceWindows::disconnectLink);
+  QObject::connect(a.simulatedModules, &QAction::triggered, target,
+                   &DeviceWindows::simulateModules);
+  QObject::connect(a.program, &QAction::triggered, target, &DeviceWindows::programModules);
+  QObject::connect(a.runProgram, &QAction::triggered, target, &DeviceWindows::runPrograms);
+  QObject::connect(a.pauseProgram, &QAction::triggered, target, &DeviceWindows::pausePrograms);
+  QObject::connect(a.stopProgram, &QAction::triggered, target, &DeviceWindows::stopPrograms);
+  QObject::connect(a.searchDevices, &QAction::triggered, target, &DeviceWindows::searchDevices);
+  QObject::connect(a.changeAddress, &QAction::triggered, target, &DeviceWindows::openAddressChange);
+  QObject::connect(&addressWindow, &AddressWindow::changeRequested, target,
+                   &DeviceWindows::changeAddress);
+  QObject::connect(a.moveLeft, &QAction::triggered, target, [target] { target->move(false); });
+  QObject::connect(a.moveRight, &QAction::triggered, target, [target] { target->move(true); });
+  QObject::connect(a.goHome, &QAction::triggered, target, &DeviceWindows::goHome);
+  QObject::connect(window.stepBox(), &QComboBox::editTextChanged, target,
+                   &DeviceWindows::stepTextEdited);
+  QObject::connect(&window, &MainWindow::moduleBoxClicked, target,
+                   &DeviceWindows::moduleBoxClicked);
+  QObject::connect(&window, &MainWindow::closing, target, &DeviceWindows::shutDown);
+}
+
+void Application::showCompanion(QWidget* window) {
+  window->show();
+  window->raise();
+}
+
 bool Application::compile() {
-  const settings::Options now = m_options->settings();
+  const settings::Options& now = m_settings;
   listings::CompileCommandOptions options;
   options.buildDir = m_window->storage().buildFolder.toStdString();
   options.parameterListing = now.logParameters;
   options.commandListing = now.logFunctions;
   options.programTable = now.debugFile;
   options.locale = serial::currentLocaleTexts();
-  options.programFile = m_window->programFile().toStdString();
+  options.programFile = m_window->document().programFile().toStdString();
   options.progress = [this](int position, int maximum) {
     m_window->setProgressRange(maximum);
     m_window->setProgress(position);
   };
   options.beforeCompile = [this, &now] {
-    if (now.saveBeforeCompile) m_window->save();
+    if (now.saveBeforeCompile) m_window->document().save();
     m_window->setStatusText(StatusPanel::Message, QStringLiteral("Compile program..."));
   };
   options.afterCompile = [this](const std::vector<std::string>& report) {
@@ -119,7 +179,7 @@ bool Application::compile() {
     showPages();
   };
   // The bytes as the file holds them: the compiler reads 8-bit text.
-  const QByteArray text = m_window->programBytes();
+  const QByteArray text = m_window->document().programBytes();
   const listings::CompileCommandResult result = listings::runCompileCommand(
       *m_program, std::string_view(text.constData(), text.size()), options);
   m_window->setProgress(0);
@@ -165,9 +225,7 @@ bool Application::goToReportedError(const QString& reportLine, int errorIndex) {
   }
   if (line < 1) return false;
   QsciScintilla* editor = m_window->programEditor();
-  if (auto* tabs = m_window->findChild<QTabWidget*>(QStringLiteral("ProgramTabs"))) {
-    tabs->setCurrentIndex(0);
-  }
+  m_window->showProgramEditor();
   editor->setCursorPosition(line - 1, 0);
   editor->ensureLineVisible(line - 1);
   editor->setFocus();
@@ -203,9 +261,11 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void Application::loadProgram(const QString& path) { m_window->autoLoad(path); }
+void Application::loadProgram(const QString& path) { m_window->document().autoLoad(path); }
 
-void Application::startAutoSaveTimer(int intervalMs) { m_window->setAutoSaveInterval(intervalMs); }
+void Application::startAutoSaveTimer(int intervalMs) {
+  m_window->document().setAutoSaveInterval(intervalMs);
+}
 
 void Application::setRightEdgeColumn(int column) { m_window->setRightEdgeColumn(column); }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// The editor as a whole: the compiled program and the windows created in their start-up order,
-// the start-up actions of the settings, the Compile command, and the orderly shutdown that
-// stores the window's place, the module boxes and the auto-load name.
+// The editor as a whole, and the one place where its parts are wired: it owns the settings value
+// and the compiled program, creates the windows in their start-up order, connects every command
+// of the menu and tool bar to what runs it, runs the start-up actions of the settings and the
+// Compile command, and at the end stores the window's place, the module boxes and the
+// auto-load name.
 
 #include <QObject>
 #include <QString>
@@ -10,19 +12,29 @@
 #include <memory>
 
 #include "compiler/Model.h"
-#include "shell/options/OptionsDialog.h"
-#include "shell/window/Prompts.h"
+#include "settings/Options.h"
+#include "shell/app/Startup.h"
 #include "shell/app/StoragePaths.h"
+#include "shell/window/Prompts.h"
 
 namespace qx::shell {
 
 class AddressWindow;
-class DeviceController;
+class DeviceWindows;
 class HintPanel;
 class Prompts;
 class MainWindow;
+class OptionsDialog;
 class ParameterDialog;
 class TransmissionPreview;
+
+class AddressWindow;
+
+// The device commands of the menu and tool bar, the step box, the module boxes, the
+// change-address window and the window's closing, connected to `devices`: the device part of the
+// application's wiring, open to tests that build the device windows alone.
+void connectDeviceCommands(MainWindow& window, AddressWindow& addressWindow,
+                           DeviceWindows& devices);
 
 class Application final : public QObject, private StartupActions {
   Q_OBJECT
@@ -40,8 +52,10 @@ class Application final : public QObject, private StartupActions {
   ParameterDialog& parameterDialog() const { return *m_parameterDialog; }
   TransmissionPreview& transmissionPreview() const { return *m_preview; }
   AddressWindow& addressWindow() const { return *m_addressWindow; }
-  DeviceController& devices() const { return *m_devices; }
+  DeviceWindows& devices() const { return *m_devices; }
   CompiledProgram& program() const { return *m_program; }
+  // The settings as the options dialog last left them.
+  const settings::Options& settings() const { return m_settings; }
 
   // The Compile command. True when the compile found no errors.
   bool compile();
@@ -61,12 +75,15 @@ class Application final : public QObject, private StartupActions {
   void setRightEdgeColumn(int column) override;
   void connectLink() override;
 
+  void connectCommands();
+  void showCompanion(QWidget* window);
   void readWindowSettings();
   void storeWindowSettings();
   void showPages();
   void markErrors();
   void showWriteFailure(const QString& message);
 
+  settings::Options m_settings;
   std::unique_ptr<CompiledProgram> m_program;
   std::unique_ptr<MainWindow> m_window;
   OptionsDialog* m_options = nullptr;
@@ -75,7 +92,7 @@ class Application final : public QObject, private StartupActions {
   ParameterDialog* m_parameterDialog = nullptr;
   AddressWindow* m_addressWindow = nullptr;
   // Created last and destroyed first: it disconnects the link before the windows go.
-  std::unique_ptr<DeviceController> m_devices;
+  std::unique_ptr<DeviceWindows> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;
 };
 

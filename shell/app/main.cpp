@@ -5,8 +5,9 @@
 #include <exception>
 
 #include "shell/app/Application.h"
-#include "shell/window/MainWindow.h"
 #include "shell/app/StoragePaths.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     window.show();
 
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1) window.openFile(arguments.at(1));
+    if (arguments.size() > 1) window.document().openFile(arguments.at(1));
     return application.exec();
   } catch (const std::exception& error) {
     showException(error.what());

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <string>
 
-#include "shell/editing/CaretLineInsertion.h"
 #include "shell/assist/CommandPicture.h"
 #include "shell/assist/ParameterDialog.h"
+#include "shell/editing/CaretLineInsertion.h"
 
 namespace qx::shell {
 

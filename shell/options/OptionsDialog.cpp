@@ -1,7 +1,4 @@
 #include "shell/options/OptionsDialog.h"
-#include "link/Link.h"
-#include "serial/SerialDriver.h"
-#include "shell/app/Version.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -16,7 +13,12 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <utility>
+
+#include "link/Link.h"
+#include "serial/SerialDriver.h"
+#include "shell/app/Version.h"
 
 namespace qx::shell {
 
@@ -74,8 +76,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect g
 }
 
 QString versionText() {
-  return localeVersionText() +
-         QStringLiteral("     [") + QString::fromLatin1(__DATE__) + QStringLiteral("]");
+  return localeVersionText() + QStringLiteral("     [") + QString::fromLatin1(__DATE__) +
+         QStringLiteral("]");
 }
 
 }  // namespace
@@ -197,29 +199,21 @@ void OptionsDialog::connectControls() {
     storeDevicePath();
   });
   connect(m_device->lineEdit(), &QLineEdit::editingFinished, this, &OptionsDialog::storeDevicePath);
-}
 
-void OptionsDialog::startUp(StartupActions& actions) {
-  QString firstError;
-  const auto note = [&](const settings::WriteResult& result) {
-    if (!result.ok() && firstError.isEmpty()) firstError = fromBytes(result.error);
-  };
-  settings::Options options;
-  if (m_file.exists()) {
-    options = m_file.readOptions();
-  } else {
-    const settings::WriteResult created = m_file.create();
-    note(created);
-    // Without a file the values it would have held, not the read defaults, stand.
-    options = created.ok() ? m_file.readOptions() : settings::createdOptions();
+  // The value follows every control, before anything is written for it.
+  for (QCheckBox* box : {m_logParameters, m_logFunctions, m_debugFile, m_autoSave,
+                         m_saveBeforeCompile, m_autoLoad, m_autoConnect}) {
+    connect(box, &QCheckBox::toggled, this, &OptionsDialog::announceEdit, Qt::DirectConnection);
   }
-  load(options);
-  note(saveConnectionSettings());
-  if (!firstError.isEmpty()) emit writeFailed(firstError);
-  runStartupActions(actions);
+  for (QComboBox* list : {m_autoSaveTime, m_commentLine, m_commandHelp, m_comPort, m_baudRate}) {
+    connect(list, &QComboBox::currentIndexChanged, this, &OptionsDialog::announceEdit);
+  }
+  connect(m_usbConverter, &QRadioButton::toggled, this, &OptionsDialog::announceEdit);
+  connect(m_device, &QComboBox::editTextChanged, this, &OptionsDialog::announceEdit);
 }
 
-void OptionsDialog::load(const settings::Options& options) {
+void OptionsDialog::setSettings(const settings::Options& options) {
+  const QScopedValueRollback loading(m_loading, true);
   m_logParameters->setChecked(options.logParameters);
   m_logFunctions->setChecked(options.logFunctions);
   m_autoSave->setChecked(options.autoSave);
@@ -248,16 +242,10 @@ void OptionsDialog::load(const settings::Options& options) {
   m_device->setEditText(m_storedDevicePath);
 }
 
-void OptionsDialog::runStartupActions(StartupActions& actions) {
-  const settings::Options now = settings();
-  if (now.autoLoad) {
-    const QString path = fromBytes(m_autoLoadFile);
-    // The default "c:\" is no file, so a first start loads nothing.
-    if (QFileInfo(path).isFile()) actions.loadProgram(path);
-  }
-  if (now.autoSave) actions.startAutoSaveTimer(settings::autoSaveIntervalMs(now.autoSaveIndex));
-  actions.setRightEdgeColumn(settings::rightEdgeColumn(now.commentLineIndex));
-  if (now.autoConnect) actions.connectLink();
+QString OptionsDialog::configFile() const { return fromBytes(m_file.path().string()); }
+
+void OptionsDialog::announceEdit() {
+  if (!m_loading) emit settingsEdited(settings());
 }
 
 settings::Options OptionsDialog::settings() const {
@@ -318,7 +306,10 @@ void OptionsDialog::storeAutoLoadFile(const QString& programFile) {
   const std::string bytes = toBytes(programFile);
   const settings::WriteResult result =
       m_file.writeValue(settings::keyName(settings::OptionKey::AutoLoadFile), bytes);
-  if (result.ok()) m_autoLoadFile = bytes;
+  if (result.ok()) {
+    m_autoLoadFile = bytes;
+    announceEdit();
+  }
   report(result);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// The options dialog "Settings". Its controls are the live settings that the other windows read
-// at the moment they need a value; config.ini only carries them from one run to the next.
+// The options dialog "Settings": the editor of the application's settings value. Every change of
+// a control yields the new value at once (settingsEdited), so that Cancel keeps the changes for
+// the rest of the run; the dialog writes config.ini at its moments: the connection keys on each
+// change, the dialog keys on OK, the device when its entry is done.
 
 #include <QDialog>
 #include <QList>
@@ -22,22 +24,6 @@ class QRadioButton;
 
 namespace qx::shell {
 
-// What the start-up settings ask of the main window. OptionsDialog::startUp calls these in the
-// order declared, each only when its condition holds.
-class StartupActions {
- public:
-  virtual ~StartupActions() = default;
-
-  // AutoLoad is ticked and AutoLoadFile names an existing file: load it as the program.
-  virtual void loadProgram(const QString& path) = 0;
-  // AutoSave is ticked: arm the auto-save timer with this interval and start it.
-  virtual void startAutoSaveTimer(int intervalMs) = 0;
-  // Always: the program editor's right-edge marker column.
-  virtual void setRightEdgeColumn(int column) = 0;
-  // AutoConnect is ticked: run the Connect command.
-  virtual void connectLink() = 0;
-};
-
 struct SerialPortEntry {
   QString location;     // e.g. /dev/ttyUSB0
   QString description;  // the USB product text
@@ -51,16 +37,15 @@ class OptionsDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  // `configFile` is the full path of config.ini. Builds the controls; startUp() fills them.
+  // `configFile` is the full path of config.ini. Builds the controls; setSettings() fills them.
   explicit OptionsDialog(const QString& configFile, QWidget* parent = nullptr);
 
-  // Creates config.ini when it is missing, loads the controls from it, writes the connection
-  // keys back, then runs the start-up actions. A failed write is reported once through
-  // writeFailed; the start-up goes on with the values in hand.
-  void startUp(StartupActions& actions);
-
-  // The controls as they stand at this moment. autoLoadFile is the one read at start-up or
-  // stored since; an index is -1 when its list has no selection.
+  // The full path of the config.ini it writes.
+  QString configFile() const;
+  // Shows `options` in the controls; nothing is written and settingsEdited stays quiet.
+  void setSettings(const settings::Options& options);
+  // The value the controls hold. autoLoadFile is the one set or stored since; an index is -1
+  // when its list has no selection.
   settings::Options settings() const;
   // The serial device to open instead of searching by description; empty: search.
   QString devicePath() const;
@@ -75,6 +60,8 @@ class OptionsDialog final : public QDialog {
   void setSerialPortSource(SerialPortSource source);
 
  signals:
+  // The user changed a control (or the stored auto-load file changed): the whole new value.
+  void settingsEdited(const qx::settings::Options& options);
   // "Unable to write to " + the file's path, at most once per action; the main window shows it.
   void writeFailed(const QString& message);
 
@@ -84,8 +71,7 @@ class OptionsDialog final : public QDialog {
  private:
   void createControls();
   void connectControls();
-  void load(const settings::Options& options);
-  void runStartupActions(StartupActions& actions);
+  void announceEdit();
   [[nodiscard]] settings::WriteResult saveConnectionSettings();
   void report(const settings::WriteResult& result);
   void saveDialogSettings();
@@ -96,6 +82,7 @@ class OptionsDialog final : public QDialog {
   std::string m_autoLoadFile;
   QString m_storedDevicePath;
   SerialPortSource m_serialPorts;
+  bool m_loading = false;  // setSettings is filling the controls
 
   QCheckBox* m_logParameters = nullptr;
   QCheckBox* m_logFunctions = nullptr;

@@ -11,18 +11,17 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QScopedValueRollback>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "shell/app/Version.h"
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
+#include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
 #include "shell/window/ReportPane.h"
 #include "shell/window/ToolIcons.h"
-#include "shell/app/Version.h"
 
 namespace qx::shell {
 namespace {
@@ -97,13 +96,8 @@ MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)
   createPages();
   createModuleRow();
 
-  m_autoSaveTimer = new QTimer(this);
-  m_autoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
-  connect(m_autoSaveTimer, &QTimer::timeout, this, &MainWindow::autoSaveTick);
-
-  connectActions();
-  updateTitle();
-  markSaved();
+  m_document = new ProgramDocument(*this, *m_programEdit);
+  setWindowTitle(windowTitleFor(QString()));
 
   // The designed sizes are outer sizes; ours exclude the frame and caption but include the
   // menu bar.
@@ -133,6 +127,7 @@ void MainWindow::createActions() {
   a.stopProgram = makeAction(this, "Zakoczprogram1", "Stop program", ToolPicture::Stop);
   a.connectLink = makeAction(this, "Pocz1", "Connect", ToolPicture::Connect);
   a.disconnectLink = makeAction(this, "Rozacz1", "Disconnect", ToolPicture::Disconnect);
+  a.simulatedModules = makeAction(this, "SimulatedModules", "Simulated modules...");
   a.searchDevices = makeAction(this, "Skanujmoduy1", "Search devices", ToolPicture::Search);
   a.changeAddress = makeAction(this, "NadajAdres1", "Change address", ToolPicture::ChangeAddress);
   a.transmissionPreview = makeAction(this, "Podgldtransmisji1", "Transmission preview");
@@ -176,7 +171,8 @@ void MainWindow::createMenus() {
   project->addActions({a.runProgram, a.pauseProgram, a.stopProgram});
 
   QMenu* connection = addMenu("Poczenie1", "Connection");
-  connection->addActions({a.connectLink, a.disconnectLink});
+  // Simulated modules stands beside Connect and Disconnect, which it stands in for.
+  connection->addActions({a.connectLink, a.disconnectLink, a.simulatedModules});
   connection->addSeparator();
   connection->addActions({a.searchDevices, a.changeAddress});
   connection->addSeparator();
@@ -323,39 +319,9 @@ void MainWindow::createModuleRow() {
   }
 }
 
-void MainWindow::connectActions() {
-  const MainActions& a = m_actions;
-  connect(a.newProgram, &QAction::triggered, this, &MainWindow::newProgram);
-  connect(a.openProgram, &QAction::triggered, this, &MainWindow::openProgram);
-  connect(a.save, &QAction::triggered, this, &MainWindow::save);
-  connect(a.saveAs, &QAction::triggered, this, &MainWindow::saveAs);
-  connect(a.print, &QAction::triggered, this, &MainWindow::printProgram);
-  connect(a.exit, &QAction::triggered, this, &MainWindow::close);
-  connect(a.undo, &QAction::triggered, m_programEdit, &QsciScintilla::undo);
-  connect(a.redo, &QAction::triggered, m_programEdit, &QsciScintilla::redo);
-  connect(a.compile, &QAction::triggered, this, &MainWindow::compileRequested);
-  connect(a.about, &QAction::triggered, this, &MainWindow::showAbout);
-  connect(a.options, &QAction::triggered, this, [this] { showCompanion(m_optionsWindow); });
-  connect(a.communicationSettings, &QAction::triggered, this,
-          [this] { showCompanion(m_optionsWindow); });
-  connect(a.transmissionPreview, &QAction::triggered, this,
-          [this] { showCompanion(m_transmissionPreview); });
-  connect(a.hintPanel, &QAction::triggered, this, [this] { showCompanion(m_hintPanel); });
-}
-
 void MainWindow::setPrompts(std::unique_ptr<Prompts> prompts) { m_prompts = std::move(prompts); }
 
-void MainWindow::setOptionsWindow(QWidget* window) { m_optionsWindow = window; }
-void MainWindow::setTransmissionPreview(QWidget* window) { m_transmissionPreview = window; }
-void MainWindow::setHintPanel(QWidget* window) { m_hintPanel = window; }
-void MainWindow::setParameterDialog(QWidget* window) { m_parameterDialog = window; }
-void MainWindow::setAddressWindow(QWidget* window) { m_addressWindow = window; }
-
-void MainWindow::showCompanion(QWidget* window) {
-  if (!window) return;
-  window->show();
-  window->raise();
-}
+void MainWindow::showProgramEditor() { m_programTabs->setCurrentIndex(0); }
 
 void MainWindow::setRightEdgeColumn(int column) { m_programEdit->setEdgeColumn(column); }
 
@@ -418,23 +384,16 @@ void MainWindow::setPositionReadout(const QString& text) { m_positionReadout->se
 QString MainWindow::positionReadout() const { return m_positionReadout->text(); }
 
 void MainWindow::showAbout() {
-  const QScopedValueRollback running(m_fileCommandRunning, true);
+  const ProgramDocument::DialogGuard running(*m_document);
   prompts().inform(this, QStringLiteral("About..."),
                    aboutText() + QStringLiteral("\n\r") + describeStorage(m_storage));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (hasUnsavedChanges()) {
-    const QScopedValueRollback running(m_fileCommandRunning, true);
-    const Answer answer = prompts().ask(this, QStringLiteral("Exit"),
-                                        QStringLiteral("Do you want to save the current program?"),
-                                        Choices::YesNoCancel);
-    if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) {
-      event->ignore();
-      return;
-    }
+  if (!m_document->agreeToClose()) {
+    event->ignore();
+    return;
   }
-  m_autoSaveTimer->stop();
   emit closing();
   event->accept();
 }

@@ -1,22 +1,19 @@
 #pragma once
 
 // `TFMain`: the editor's main window. It builds the menu, tool bar, program editor, preview
-// pages, report pane, module boxes and status bar, runs the program file commands and the
-// resize arithmetic, and offers setters to whoever compiles and talks to the modules. It
-// compiles nothing and sends nothing itself: Compile and the device commands are actions the
-// integrating code connects.
+// pages, report pane, module boxes and status bar, holds the program document and runs the
+// resize arithmetic. Its actions are connected by the application, which also compiles and
+// talks to the modules through the setters here.
 
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
 
 #include "compiler/Model.h"
-#include "shell/window/Layout.h"
-#include "shell/window/ProgramText.h"
-#include "shell/window/StatusPanels.h"
 #include "shell/app/StoragePaths.h"
+#include "shell/window/Layout.h"
+#include "shell/window/StatusPanels.h"
 
 class QAction;
 class QCheckBox;
@@ -32,13 +29,14 @@ class QsciScintilla;
 
 namespace qx::shell {
 
+class ProgramDocument;
 class Prompts;
 class ReportPane;
 
 using qx::kModuleCount;
 
-// One action per command; a tool button shares the action of its menu item. The actions
-// marked "device" are present with caption and shortcut and connected to nothing here.
+// One action per command; a tool button shares the action of its menu item. The application
+// connects them all; those marked "device" go to the device windows.
 struct MainActions {
   QAction* newProgram = nullptr;             // `Nowy1`, Ctrl+N
   QAction* openProgram = nullptr;            // `Otwrz1`, Ctrl+O
@@ -49,13 +47,14 @@ struct MainActions {
   QAction* undo = nullptr;                   // `Cofnij1`, Ctrl+Z
   QAction* redo = nullptr;                   // `Ponw1`, Shift+Ctrl+Z
   QAction* options = nullptr;                // `Opcje1`: shows the options window
-  QAction* compile = nullptr;                // `Kompiluj1`, F9: emits compileRequested()
+  QAction* compile = nullptr;                // `Kompiluj1`, F9
   QAction* program = nullptr;                // `Programuj1`, F5, device
   QAction* runProgram = nullptr;             // `Uruchomprogram1`, device
   QAction* pauseProgram = nullptr;           // `Zatrzymajprogram1`, device
   QAction* stopProgram = nullptr;            // `Zakoczprogram1`, device
   QAction* connectLink = nullptr;            // `Pocz1`, device
   QAction* disconnectLink = nullptr;         // `Rozacz1`, device
+  QAction* simulatedModules = nullptr;       // `SimulatedModules`, device
   QAction* searchDevices = nullptr;          // `Skanujmoduy1`, device
   QAction* changeAddress = nullptr;          // `NadajAdres1`, device (checks the link, then
                                              // shows the change-address window)
@@ -82,24 +81,12 @@ class MainWindow : public QMainWindow {
   void setPrompts(std::unique_ptr<Prompts> prompts);
   Prompts& prompts() const { return *m_prompts; }
 
-  // The windows created after this one at start-up. The main window does not own them; the
-  // menu items and tool buttons named above show them when they are set.
-  void setOptionsWindow(QWidget* window);
-  void setTransmissionPreview(QWidget* window);
-  void setHintPanel(QWidget* window);
-  void setParameterDialog(QWidget* window);
-  void setAddressWindow(QWidget* window);
-  QWidget* optionsWindow() const { return m_optionsWindow; }
-  QWidget* transmissionPreview() const { return m_transmissionPreview; }
-  QWidget* hintPanel() const { return m_hintPanel; }
-  QWidget* parameterDialog() const { return m_parameterDialog; }
-  QWidget* addressWindow() const { return m_addressWindow; }
-
   // The program editor `ProgramEdit`.
   QsciScintilla* programEditor() const { return m_programEdit; }
-  QStringList programLines() const;
-  // The text as the bytes Save would write: the file's own encoding and line breaks.
-  QByteArray programBytes() const;
+  // The program it holds, with its file and the file commands.
+  ProgramDocument& document() const { return *m_document; }
+  // Brings the program editor's page to the front.
+  void showProgramEditor();
   void setRightEdgeColumn(int column);
   // Takes the lexer over; nullptr removes the highlighting.
   void setProgramLexer(QsciLexer* lexer);
@@ -133,38 +120,13 @@ class MainWindow : public QMainWindow {
   QString positionReadout() const;
   QComboBox* stepBox() const { return m_stepBox; }  // `move`
 
-  // Program files. `programFile` is empty while the program is untitled.
-  QString programFile() const { return m_programFile; }
-  const FileFormat& fileFormat() const { return m_fileFormat; }
-  // The name to store as the auto-load file at exit; empty means keep the stored one.
-  QString autoLoadName() const { return m_programFile; }
-  bool hasUnsavedChanges() const;
-  // Open without question and dialog: a program named on the command line. False when the
-  // file could not be read; the error box has then been shown and nothing changed.
-  bool openFile(const QString& path);
-  // Start-up: loads `path` when it names an existing file, quietly, without status text or
-  // progress. False when nothing was loaded.
-  bool autoLoad(const QString& path);
-  // Starts the auto-save timer; zero or less stops it.
-  void setAutoSaveInterval(int milliseconds);
-  int autoSaveInterval() const;
-  bool autoSaveActive() const;
-
   // The resize arithmetic as the window applies it.
   const MainLayout& layout() const { return m_layout; }
 
- public slots:
-  void newProgram();
-  void openProgram();
-  bool save();
-  bool saveAs();
-  void printProgram();
+  // The About box: version and where the settings are kept.
   void showAbout();
-  void autoSaveTick();
 
  signals:
-  // Compile (F9 or its tool button). The receiver runs the whole Compile command.
-  void compileRequested();
   // A module box was clicked; the position read-out has already been reset.
   void moduleBoxClicked(int module);
   // The window has agreed to close; the link is to be disconnected now.
@@ -180,18 +142,7 @@ class MainWindow : public QMainWindow {
   void createToolBar();
   void createPages();
   void createModuleRow();
-  void connectActions();
   void applyLayout();
-  void showCompanion(QWidget* window);
-
-  bool askToSaveBeforeReplacing();
-  // Reads `path` into the editor and makes it the program file; on failure shows the reason
-  // and changes nothing.
-  bool loadProgram(const QString& path);
-  bool writeProgram(const QString& path);
-  void sweepProgress();
-  void updateTitle();
-  void markSaved();
 
   StoragePaths m_storage;
   std::unique_ptr<Prompts> m_prompts;
@@ -211,19 +162,9 @@ class MainWindow : public QMainWindow {
   QToolButton* m_positionReadout = nullptr;
   QComboBox* m_stepBox = nullptr;
   QList<QAction*> m_jogGroup;  // tool bar entries shown and hidden together
-  QTimer* m_autoSaveTimer = nullptr;
-
-  QPointer<QWidget> m_optionsWindow;
-  QPointer<QWidget> m_transmissionPreview;
-  QPointer<QWidget> m_hintPanel;
-  QPointer<QWidget> m_parameterDialog;
-  QPointer<QWidget> m_addressWindow;
+  ProgramDocument* m_document = nullptr;
 
   MainLayout m_layout = designedLayout();
-  QString m_programFile;
-  FileFormat m_fileFormat;
-  QString m_savedText;                // the editor's text when last opened, saved or cleared
-  bool m_fileCommandRunning = false;  // a file command waits for an answer
 };
 
 // "QX editor  -  [" followed by the path, or by "New" for an untitled program, and "]".

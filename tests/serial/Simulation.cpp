@@ -183,29 +183,9 @@ void runUntil(const std::function<bool()>& done, Milliseconds timeout) {
   runLoop([&] { return done() || clock.elapsed() >= timeout.count(); }, {});
 }
 
-HostLog::HostLog(LinkHost& host) {
-  const auto text = [](const QString& value) { return value.toStdString(); };
-  m_connections = {
-      QObject::connect(&host, &LinkHost::statusShown,
-                       [this, text](link::StatusField panel, const QString& value) {
-                         statuses.emplace_back(panel, text(value));
-                       }),
-      QObject::connect(&host, &LinkHost::connectionSettingsEnabled,
-                       [this](bool enabled) { connectionBox.push_back(enabled); }),
-      QObject::connect(&host, &LinkHost::txLabel,
-                       [this, text](const QString& value) { txLabels.push_back(text(value)); }),
-      QObject::connect(&host, &LinkHost::rxLabel,
-                       [this, text](const QString& value) { rxLabels.push_back(text(value)); }),
-      QObject::connect(&host, &LinkHost::previewLine,
-                       [this](const link::PreviewLine& line) { previewLines.push_back(line); }),
-      QObject::connect(&host, &LinkHost::messageLine,
-                       [this, text](const QString& value) { messageLines.push_back(text(value)); }),
-  };
-}
+HostLog::HostLog(EventLoopLink& host) : m_host(host) { m_host.setDisplay(this); }
 
-HostLog::~HostLog() {
-  for (const auto& connection : m_connections) QObject::disconnect(connection);
-}
+HostLog::~HostLog() { m_host.setDisplay(nullptr); }
 
 int HostLog::count(link::StatusField panel, std::string_view text) const {
   int n = 0;

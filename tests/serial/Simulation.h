@@ -1,7 +1,7 @@
 #pragma once
 
 // Test fixtures over real pseudo-terminals: a `qx simulate` child process, the serial driver
-// opened on its link the way the link object opens it, and a record of what a LinkHost emits.
+// opened on its link the way the link object opens it, and a record of what a EventLoopLink emits.
 
 #include <QMetaObject>
 #include <QProcess>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "serial/LinkHost.h"
+#include "serial/EventLoopLink.h"
 #include "serial/SerialDriver.h"
 
 namespace qx::serial::testing {
@@ -95,10 +95,10 @@ class Wire {
 // Runs the event loop until `done` says so or `timeout` has passed.
 void runUntil(const std::function<bool()>& done, Milliseconds timeout);
 
-// Every signal of a LinkHost, in order, as a window would receive them.
-class HostLog {
+// Everything an EventLoopLink shows, in order, as a window would receive it.
+class HostLog final : public LinkDisplay {
  public:
-  explicit HostLog(LinkHost& host);
+  explicit HostLog(EventLoopLink& host);
   ~HostLog();
   HostLog(const HostLog&) = delete;
   HostLog& operator=(const HostLog&) = delete;
@@ -116,8 +116,23 @@ class HostLog {
   std::vector<link::PreviewLine> previewLines;
   std::vector<std::string> messageLines;
 
+  void showStatus(link::StatusField panel, std::string_view text) override {
+    statuses.emplace_back(panel, std::string(text));
+  }
+  void setConnectionSettingsEnabled(bool enabled) override { connectionBox.push_back(enabled); }
+  void setTxLabel(std::string_view text) override { txLabels.emplace_back(text); }
+  void setRxLabel(std::string_view text) override { rxLabels.emplace_back(text); }
+  void appendPreviewLine(const link::PreviewLine& line) override { previewLines.push_back(line); }
+  void appendMessageLine(std::string_view text) override { messageLines.emplace_back(text); }
+  bool isTxListed() const override { return txListed; }
+  bool isRxListed() const override { return rxListed; }
+
+  // The preview's TXenable and RXenable boxes.
+  bool txListed = true;
+  bool rxListed = true;
+
  private:
-  std::vector<QMetaObject::Connection> m_connections;
+  EventLoopLink& m_host;
 };
 
 // Composes a frame with the shared frame module.

@@ -6,7 +6,7 @@
 
 #include "Simulation.h"
 #include "link/Link.h"
-#include "serial/LinkHost.h"
+#include "serial/EventLoopLink.h"
 
 namespace qx::serial::testing {
 namespace {
@@ -35,7 +35,7 @@ const link::ConnectOptions kOptions{link::ConnectionType::Usb, 115200};
 TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
   Simulation simulation({"--modules", "0-15", "--drop-every", "5", "--corrupt-every", "7"});
   ASSERT_TRUE(simulation.isReady());
-  LinkHost host;
+  EventLoopLink host;
   HostLog view(host);
   host.setDevicePath(simulation.linkPath());
   ScanRecorder scan;
@@ -64,7 +64,7 @@ TEST(LinkOverSerial, ScanFindsEveryModuleThroughLostAndCorruptAnswers) {
 
 TEST(LinkOverSerial, ConnectWithoutTheSimulatorStaysDown) {
   QTemporaryDir directory;
-  LinkHost host;
+  EventLoopLink host;
   HostLog view(host);
   host.setDevicePath(directory.filePath("bus"));
 

@@ -1,8 +1,6 @@
 // The editor assembled: first start, the Compile command's effects in their order, error
 // marks, and the settings a run leaves for the next one. Real temporary folders throughout.
 
-#include "shell/app/Application.h"
-
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
@@ -11,11 +9,13 @@
 #include <QTest>
 #include <fstream>
 
-#include "tests/settings/CreatedConfig.h"
 #include "ScriptedPrompts.h"
 #include "settings/Options.h"
+#include "shell/app/Application.h"
 #include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
+#include "tests/settings/CreatedConfig.h"
 
 using namespace qx::shell;
 
@@ -57,9 +57,9 @@ class EditorTest : public QObject {
     QCOMPARE(readBytes(dir.filePath("config.ini")),
              std::string(qx::settings::testing::kCreatedFile));
     QCOMPARE(editor->window().pos(), QPoint(10, 10));
-    QCOMPARE(editor->window().programFile(), QString());
+    QCOMPARE(editor->window().document().programFile(), QString());
     QCOMPARE(editor->window().programEditor()->text(), QString());
-    QCOMPARE(editor->window().autoSaveInterval(), 20 * 60 * 1000);
+    QCOMPARE(editor->window().document().autoSaveInterval(), 20 * 60 * 1000);
     QCOMPARE(editor->window().programEditor()->edgeColumn(), 50);
     QCOMPARE(editor->window().moduleSelection(), (std::array<bool, 16>{}));
     QVERIFY(prompts->calls.isEmpty());
@@ -72,7 +72,7 @@ class EditorTest : public QObject {
     MainWindow& window = editor->window();
     const QString file = dir.filePath("program.txt");
     writeBytes(file, "#v=2\r\nStop(1)\r\nWaitTime(1,v)\r\n");
-    QVERIFY(window.openFile(file));
+    QVERIFY(window.document().openFile(file));
     window.programEditor()->append(QStringLiteral("SetVmax(1,9999)\r\nJump(1,NOPE)"));
 
     editor->compile();
@@ -129,7 +129,7 @@ class EditorTest : public QObject {
     {
       test::ScriptedPrompts* prompts = nullptr;
       auto editor = start(dir, &prompts);
-      QVERIFY(editor->window().openFile(file));
+      QVERIFY(editor->window().document().openFile(file));
       std::array<bool, 16> boxes{};
       boxes[2] = boxes[15] = true;
       editor->window().setModuleSelection(boxes);
@@ -145,7 +145,7 @@ class EditorTest : public QObject {
     auto again = start(dir, &prompts);
     QCOMPARE(again->window().pos(), QPoint(40, 30));
     QVERIFY(again->window().moduleSelection()[15]);
-    QCOMPARE(again->window().programFile(), file);
+    QCOMPARE(again->window().document().programFile(), file);
     QCOMPARE(again->window().programEditor()->text(), QStringLiteral("Stop(2)\n"));
   }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +21,13 @@
 #include <QToolButton>
 
 #include "ScriptedPrompts.h"
+#include "shell/app/Application.h"
+#include "shell/assist/HintPanel.h"
+#include "shell/device/AddressWindow.h"
+#include "shell/device/TransmissionPreview.h"
+#include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
 
 using namespace qx::shell;
@@ -72,25 +79,30 @@ class MainWindowTest : public QObject {
  private:
   MainWindow* m_window = nullptr;
   ScriptedPrompts* m_prompts = nullptr;
-  QTemporaryDir m_folder;
+  std::unique_ptr<QTemporaryDir> m_temporary;
+  QDir m_folder;
+  std::unique_ptr<Application> m_application;
 };
 
+// The window as the application builds and wires it, in a folder of each case's own.
 void MainWindowTest::init() {
-  QVERIFY(m_folder.isValid());
+  m_temporary = std::make_unique<QTemporaryDir>();
+  QVERIFY(m_temporary->isValid());
+  m_folder.setPath(m_temporary->path());
   StoragePaths storage;
   storage.configFile = m_folder.filePath("config.ini");
   storage.buildFolder = m_folder.filePath("build");
-  m_window = new MainWindow(storage);
   auto prompts = std::make_unique<ScriptedPrompts>();
   m_prompts = prompts.get();
-  m_window->setPrompts(std::move(prompts));
+  m_application = std::make_unique<Application>(storage, std::move(prompts));
+  m_window = &m_application->window();
   m_window->show();
   QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
 
 void MainWindowTest::cleanup() {
   QCOMPARE(m_prompts->unexpected, 0);
-  delete m_window;
+  m_application.reset();
   m_window = nullptr;
 }
 
@@ -166,6 +178,7 @@ void MainWindowTest::menuItemsAndShortcuts_data() {
                               << "Connection"
                               << QStringList{"Pocz1|Connect|",
                                              "Rozacz1|Disconnect|",
+                                             "SimulatedModules|Simulated modules...|",
                                              "-",
                                              "Skanujmoduy1|Search devices|",
                                              "NadajAdres1|Change address|",
@@ -484,7 +497,8 @@ void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
   editor->setFocus();
   const MainActions& a = m_window->actions();
   m_prompts->openPaths = {QString()};
-  m_prompts->savePaths = {QString()};
+  // Save, then the save before each compile of F9 and F5: the program is untitled.
+  m_prompts->savePaths = {QString(), QString(), QString()};
 
   const QList<QPair<QKeySequence, QAction*>> keys = {
       {QKeySequence("Ctrl+N"), a.newProgram}, {QKeySequence("Ctrl+O"), a.openProgram},
@@ -495,7 +509,10 @@ void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
     QTest::keySequence(editor, key);
     QVERIFY2(triggered.size() == 1, qPrintable(key.toString()));
   }
-  QCOMPARE(m_prompts->kinds(), QStringList({"open", "warn", "save", "warn", "print"}));
+  // F9 and F5 compile with a save first; F5 then finds no link.
+  QCOMPARE(m_prompts->kinds(), QStringList({"open", "warn", "save", "warn", "print", "save", "warn",
+                                            "save", "warn", "warn"}));
+  QCOMPARE(m_prompts->calls.last().text, QString("No connection"));
 
   QTest::keyClicks(editor, "End(0)");
   QTest::keySequence(editor, QKeySequence("Ctrl+Z"));
@@ -506,37 +523,39 @@ void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
 }
 
 void MainWindowTest::compileActionAsksTheReceiver() {
-  QSignalSpy compile(m_window, &MainWindow::compileRequested);
+  // A named program, so that the save before compiling asks nothing.
+  m_prompts->savePaths << m_folder.filePath("compiled.txt");
+  QVERIFY(m_window->document().saveAs());
+  m_window->report()->clearLines();
   m_window->actions().compile->trigger();
-  QCOMPARE(compile.size(), 1);
+  QVERIFY(!m_window->report()->lines().isEmpty());
+  m_window->report()->clearLines();
   m_window->findChild<QToolButton*>("CompileButton")->click();
-  QCOMPARE(compile.size(), 2);
+  QVERIFY(!m_window->report()->lines().isEmpty());
 }
 
 void MainWindowTest::companionWindowsShownByTheirCommands() {
-  QWidget options, preview, hints;
-  m_window->setOptionsWindow(&options);
-  m_window->setTransmissionPreview(&preview);
-  m_window->setHintPanel(&hints);
+  QWidget* options = &m_application->options();
+  QWidget* preview = &m_application->transmissionPreview();
+  QWidget* hints = &m_application->hintPanel();
   const MainActions& a = m_window->actions();
 
-  const QList<QPair<QAction*, QWidget*>> commands = {{a.options, &options},
-                                                     {a.communicationSettings, &options},
-                                                     {a.transmissionPreview, &preview},
-                                                     {a.hintPanel, &hints}};
+  const QList<QPair<QAction*, QWidget*>> commands = {{a.options, options},
+                                                     {a.communicationSettings, options},
+                                                     {a.transmissionPreview, preview},
+                                                     {a.hintPanel, hints}};
   for (const auto& [action, window] : commands) {
     window->hide();
     action->trigger();
     QVERIFY2(window->isVisible(), qPrintable(action->objectName()));
   }
-  hints.hide();
+  hints->hide();
   m_window->findChild<QToolButton*>("HelpButton")->click();
-  QVERIFY(hints.isVisible());
+  QVERIFY(hints->isVisible());
   // The change-address window waits for the link's connection check, not for the menu.
-  QWidget address;
-  m_window->setAddressWindow(&address);
+  QWidget* address = &m_application->addressWindow();
   a.changeAddress->trigger();
-  QVERIFY(!address.isVisible());
+  QVERIFY(!address->isVisible());
 }
 
 void MainWindowTest::aboutBoxWithTheLocaleDecimalSeparator() {
@@ -587,7 +606,7 @@ void MainWindowTest::closing() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QVERIFY(m_window->openFile(path));
+    QVERIFY(m_window->document().openFile(path));
   }
   m_window->programEditor()->setText(text);
   m_prompts->calls.clear();

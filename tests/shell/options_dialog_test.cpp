@@ -14,8 +14,10 @@
 #include <QTest>
 #include <memory>
 
-#include "tests/settings/CreatedConfig.h"
+#include "settings/ConfigFile.h"
+#include "shell/app/Startup.h"
 #include "shell/options/OptionsDialog.h"
+#include "tests/settings/CreatedConfig.h"
 
 using qx::shell::OptionsDialog;
 using qx::shell::SerialPortEntry;
@@ -38,6 +40,17 @@ class FakeMainWindow final : public qx::shell::StartupActions {
   void setRightEdgeColumn(int column) override { calls << QStringLiteral("edge %1").arg(column); }
   void connectLink() override { calls << QStringLiteral("connect"); }
 };
+
+// What the application does with the dialog at start-up: loads the settings through the file,
+// shows them in the dialog, and runs the start-up actions from them. A failed write of the
+// start-up is reported through the dialog's writeFailed, where the window shows it.
+void startUp(OptionsDialog& dialog, qx::shell::StartupActions& actions) {
+  const qx::settings::StartupSettings loaded = qx::shell::loadSettings(dialog);
+  if (!loaded.firstFailure.ok()) {
+    emit dialog.writeFailed(QString::fromStdString(loaded.firstFailure.error));
+  }
+  qx::shell::runStartupActions(dialog.settings(), actions);
+}
 
 QByteArray readBytes(const QString& path) {
   QFile file(path);
@@ -92,7 +105,7 @@ class OptionsDialogTest : public QObject {
     OptionsDialog dialog(m_config);
     QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
 
     QCOMPARE(readBytes(m_config), kCreatedFile);
     QCOMPARE(window.calls, QStringList({"autosave 1200000", "edge 50"}));
@@ -290,7 +303,7 @@ class OptionsDialogTest : public QObject {
 
     OptionsDialog dialog(m_config);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     QStringList expected;
     for (const QString& call : calls) expected << expand(call);
     QCOMPARE(window.calls, expected);
@@ -317,7 +330,7 @@ class OptionsDialogTest : public QObject {
                                   "ConRS=" + rs));
     OptionsDialog dialog(m_config);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     QCOMPARE(control<QRadioButton>(dialog, "con_usb")->isChecked(), usbChecked);
     QCOMPARE(control<QRadioButton>(dialog, "con_rs")->isChecked(), rsChecked);
     QCOMPARE(dialog.settings().usbConverter, usbChecked);
@@ -331,7 +344,7 @@ class OptionsDialogTest : public QObject {
   void connectionChangesAreWrittenAtOnce() {
     OptionsDialog dialog(m_config);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     dialog.show();
     auto* usb = control<QRadioButton>(dialog, "con_usb");
     auto* rs = control<QRadioButton>(dialog, "con_rs");
@@ -360,7 +373,7 @@ class OptionsDialogTest : public QObject {
     {
       OptionsDialog dialog(m_config);
       FakeMainWindow window;
-      dialog.startUp(window);
+      startUp(dialog, window);
       dialog.show();
       QTest::mouseClick(control<QCheckBox>(dialog, "LogFunc"), Qt::LeftButton);
       QTest::mouseClick(control<QPushButton>(dialog, "CanelButton"), Qt::LeftButton);
@@ -371,14 +384,14 @@ class OptionsDialogTest : public QObject {
     }
     OptionsDialog nextStart(m_config);
     FakeMainWindow window;
-    nextStart.startUp(window);
+    startUp(nextStart, window);
     QVERIFY(nextStart.settings().logFunctions);
   }
 
   void okWritesTheDialogKeys() {
     OptionsDialog dialog(m_config);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     dialog.show();
     QTest::mouseClick(control<QCheckBox>(dialog, "LogParam"), Qt::LeftButton);
     QTest::mouseClick(control<QCheckBox>(dialog, "AutoLoad"), Qt::LeftButton);
@@ -425,7 +438,7 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(window.calls, QStringList({"autosave 1200000", "edge 50"}));
     OptionsDialog nextStart(m_config);
     FakeMainWindow next;
-    nextStart.startUp(next);
+    startUp(nextStart, next);
     QCOMPARE(next.calls, QStringList({"autosave 30000", "edge 80", "connect"}));
   }
 
@@ -440,7 +453,7 @@ class OptionsDialogTest : public QObject {
             "ConCom=0", "ConCom=-2"));
     OptionsDialog dialog(m_config);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     for (const char* name : {"AutoSaveTime", "CommentLine", "con_br", "CommandHelp", "con_com"}) {
       QVERIFY2(control<QComboBox>(dialog, name)->currentIndex() == -1, name);
     }
@@ -459,7 +472,7 @@ class OptionsDialogTest : public QObject {
     }
     OptionsDialog nextStart(m_config);
     FakeMainWindow next;
-    nextStart.startUp(next);
+    startUp(nextStart, next);
     QCOMPARE(next.calls, window.calls);
   }
 
@@ -483,7 +496,7 @@ class OptionsDialogTest : public QObject {
     OptionsDialog dialog(path);
     QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     QCOMPARE(failures.count(), 1);
     QCOMPARE(failures.at(0).at(0).toString(), message);
     // The values a created file would hold stand: no connection attempt.
@@ -513,7 +526,7 @@ class OptionsDialogTest : public QObject {
     OptionsDialog dialog(m_config);
     QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     QVERIFY(QFile::remove(m_config));
     QVERIFY(m_folder.mkpath(QStringLiteral("config.ini")));
 
@@ -536,7 +549,7 @@ class OptionsDialogTest : public QObject {
     OptionsDialog dialog(m_config);
     QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     QCOMPARE(failures.count(), 0);
     QVERIFY(dialog.settings() == qx::settings::Options{});
     QCOMPARE(window.calls, QStringList({"autosave 1200000", "edge 50", "connect"}));
@@ -565,7 +578,7 @@ class OptionsDialogTest : public QObject {
     {
       OptionsDialog dialog(m_config);
       FakeMainWindow window;
-      dialog.startUp(window);
+      startUp(dialog, window);
       QVERIFY(dialog.settings().autoLoadFile == "C:\\Programy\\o\xB9\xE6.txt");
       dialog.storeAutoLoadFile(QString());  // a never-saved program keeps the older path
     }
@@ -576,7 +589,7 @@ class OptionsDialogTest : public QObject {
     {
       OptionsDialog dialog(m_config);
       FakeMainWindow window;
-      dialog.startUp(window);
+      startUp(dialog, window);
       dialog.storeAutoLoadFile(program);
       QVERIFY(dialog.settings().autoLoadFile == program.toStdString());
     }
@@ -584,7 +597,7 @@ class OptionsDialogTest : public QObject {
                                            "AutoLoadFile=" + program.toLocal8Bit()));
     OptionsDialog nextStart(m_config);
     FakeMainWindow window;
-    nextStart.startUp(window);
+    startUp(nextStart, window);
     QCOMPARE(window.calls.value(0), "load " + program);
   }
 
@@ -597,7 +610,7 @@ class OptionsDialogTest : public QObject {
       return ports;
     });
     FakeMainWindow window;
-    dialog.startUp(window);
+    startUp(dialog, window);
     dialog.show();
     auto* device = control<QComboBox>(dialog, "con_device");
     QCOMPARE(items(device), QStringList({"/dev/ttyUSB0  UsbToRs485"}));
@@ -631,7 +644,7 @@ class OptionsDialogTest : public QObject {
     OptionsDialog nextStart(m_config);
     nextStart.setSerialPortSource([] { return QList<SerialPortEntry>(); });
     FakeMainWindow next;
-    nextStart.startUp(next);
+    startUp(nextStart, next);
     QCOMPARE(nextStart.devicePath(), "/tmp/qx-pty");
     QCOMPARE(readBytes(m_config), kCreatedFile + "ConDevice=/tmp/qx-pty\r\n");
   }

@@ -10,6 +10,7 @@
 
 #include "ScriptedPrompts.h"
 #include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
 #include "shell/window/ProgramPrinter.h"
 
 using namespace qx::shell;
@@ -116,7 +117,7 @@ void PrintTest::printCommandWritesThePdfTheDialogChose() {
     return true;
   };
   window.programEditor()->setText(numberedLines(200).join('\n'));
-  window.actions().print->trigger();
+  window.document().printProgram();
   QCOMPARE(script->kinds(), QStringList{"print"});
   const int pages = pdfPageCount(pdf);
   QVERIFY2(pages >= 3 && pages <= 5, qPrintable(QString::number(pages)));
@@ -132,7 +133,7 @@ void PrintTest::cancelledDialogPrintsNothing() {
     toPdf(printer, pdf);
     return false;
   };
-  window.actions().print->trigger();
+  window.document().printProgram();
   QCOMPARE(script->kinds(), QStringList{"print"});
   QVERIFY(!QFile::exists(pdf));
 }

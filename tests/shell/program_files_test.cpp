@@ -13,6 +13,7 @@
 
 #include "ScriptedPrompts.h"
 #include "shell/window/MainWindow.h"
+#include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
 
 using namespace qx::shell;
@@ -97,7 +98,7 @@ void ProgramFilesTest::cleanup() {
   QCOMPARE(m_prompts->unexpected, 0);
   // Nothing is left to ask about at the end of a case.
   m_window->programEditor()->setText(QString());
-  m_window->newProgram();
+  m_window->document().newProgram();
   delete m_window;
   m_folder.reset();
 }
@@ -136,18 +137,18 @@ void ProgramFilesTest::openAndSaveUnchangedComeBackByteForByte() {
   QVERIFY(writeFile(file, bytes));
 
   m_prompts->openPaths = {file};
-  m_window->openProgram();
+  m_window->document().openProgram();
   QCOMPARE(m_prompts->kinds(), QStringList{"open"});
-  QCOMPARE(m_window->programLines(), lines);
+  QCOMPARE(m_window->document().programLines(), lines);
   QCOMPARE(m_window->programEditor()->lines(), lines.size());
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was open"));
-  QCOMPARE(m_window->programBytes(), bytes);
-  QVERIFY(!m_window->hasUnsavedChanges());
+  QCOMPARE(m_window->document().programBytes(), bytes);
+  QVERIFY(!m_window->document().hasUnsavedChanges());
 
   QVERIFY(writeFile(file, "overwritten"));
-  QVERIFY(m_window->save());
+  QVERIFY(m_window->document().save());
   QCOMPARE(readFile(file), bytes);
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was saved"));
   QCOMPARE(m_window->windowTitle(), titleFor(file));
@@ -156,46 +157,46 @@ void ProgramFilesTest::openAndSaveUnchangedComeBackByteForByte() {
 void ProgramFilesTest::editedTextKeepsTheFileEncodingAndLineBreak() {
   const QString file = path("polish.txt");
   QVERIFY(writeFile(file, windows1250("Label(1)\nJump(1)\n")));
-  QVERIFY(m_window->openFile(file));
-  QCOMPARE(m_window->fileFormat().encoding, TextEncoding::Windows1250);
+  QVERIFY(m_window->document().openFile(file));
+  QCOMPARE(m_window->document().fileFormat().encoding, TextEncoding::Windows1250);
 
   m_window->programEditor()->setCursorPosition(2, 0);
   type(QStringLiteral("% ąę"));
-  QVERIFY(m_window->hasUnsavedChanges());
-  QVERIFY(m_window->save());
+  QVERIFY(m_window->document().hasUnsavedChanges());
+  QVERIFY(m_window->document().save());
   QCOMPARE(readFile(file), windows1250(QStringLiteral("Label(1)\nJump(1)\n% ąę")));
-  QVERIFY(!m_window->hasUnsavedChanges());
+  QVERIFY(!m_window->document().hasUnsavedChanges());
 
   const QString utf8 = path("utf8.txt");
   QVERIFY(writeFile(utf8, QStringLiteral("% ó\r\nEnd(0)").toUtf8()));
-  QVERIFY(m_window->openFile(utf8));
+  QVERIFY(m_window->document().openFile(utf8));
   m_window->programEditor()->setCursorPosition(1, 6);
   type(QStringLiteral(" % ż"));
-  QVERIFY(m_window->save());
+  QVERIFY(m_window->document().save());
   QCOMPARE(readFile(utf8), QStringLiteral("% ó\r\nEnd(0) % ż").toUtf8());
 }
 
 void ProgramFilesTest::aCharacterWindows1250LacksSavesAsUtf8() {
   const QString file = path("mixed.txt");
   QVERIFY(writeFile(file, windows1250(kPolish)));
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   m_window->programEditor()->setText(kPolish + QStringLiteral(" → Жук"));
-  QCOMPARE(m_window->programBytes(), (kPolish + QStringLiteral(" → Жук")).toUtf8());
-  QVERIFY(m_window->save());
-  QCOMPARE(m_window->fileFormat().encoding, TextEncoding::Utf8);
-  QVERIFY(m_window->openFile(file));
-  QCOMPARE(m_window->programLines(), QStringList{kPolish + QStringLiteral(" → Жук")});
+  QCOMPARE(m_window->document().programBytes(), (kPolish + QStringLiteral(" → Жук")).toUtf8());
+  QVERIFY(m_window->document().save());
+  QCOMPARE(m_window->document().fileFormat().encoding, TextEncoding::Utf8);
+  QVERIFY(m_window->document().openFile(file));
+  QCOMPARE(m_window->document().programLines(), QStringList{kPolish + QStringLiteral(" → Жук")});
 }
 
 void ProgramFilesTest::lineBreakOfTheLastFileReadOutlivesNew() {
   const QString lf = path("lf.txt");
   QVERIFY(writeFile(lf, "a\nb"));
-  QVERIFY(m_window->openFile(lf));
+  QVERIFY(m_window->document().openFile(lf));
   m_prompts->answers = {Answer::No};
-  m_window->newProgram();
+  m_window->document().newProgram();
   m_window->programEditor()->setText("x\ny");
   m_prompts->savePaths = {path("new.txt")};
-  QVERIFY(m_window->save());
+  QVERIFY(m_window->document().save());
   QCOMPARE(readFile(path("new.txt")), QByteArray("x\ny"));
 }
 
@@ -221,7 +222,7 @@ void ProgramFilesTest::savePromptBeforeReplacingTheText() {
     for (const bool open : {false, true}) {
       const QString name = path(QString("current-%1-%2.txt").arg(int(answer)).arg(open));
       QVERIFY(writeFile(name, text.toLatin1()));
-      QVERIFY(m_window->openFile(name));
+      QVERIFY(m_window->document().openFile(name));
       m_window->programEditor()->setText(text + "%");
       m_window->programEditor()->setText(text);  // changed and back: still asks
       m_prompts->calls.clear();
@@ -229,9 +230,9 @@ void ProgramFilesTest::savePromptBeforeReplacingTheText() {
       QVERIFY(writeFile(name, "on disk"));
       if (open) {
         m_prompts->openPaths = {other};
-        m_window->openProgram();
+        m_window->document().openProgram();
       } else {
-        m_window->newProgram();
+        m_window->document().newProgram();
       }
       QStringList expected;
       if (asks) expected << "ask";
@@ -242,7 +243,7 @@ void ProgramFilesTest::savePromptBeforeReplacingTheText() {
         QCOMPARE(m_prompts->calls[0].text, kSaveQuestion);
       }
       QCOMPARE(readFile(name), asks && answer == Answer::Yes ? text.toLatin1() : "on disk");
-      QCOMPARE(m_window->programLines(), open ? QStringList{"End(5)"} : QStringList{""});
+      QCOMPARE(m_window->document().programLines(), open ? QStringList{"End(5)"} : QStringList{""});
     }
   }
 }
@@ -250,25 +251,25 @@ void ProgramFilesTest::savePromptBeforeReplacingTheText() {
 void ProgramFilesTest::newClearsEverythingButTheCompiledData() {
   const QString file = path("p.txt");
   QVERIFY(writeFile(file, "End(0)"));
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   m_window->setModuleProgram(3, {"End(3)"});
   m_window->setVariables({"# A = 1"});
   m_window->report()->appendLine("Errors: 0");
   m_window->setStatusText(StatusPanel::Message, "Compile program...");
-  QVERIFY(m_window->save());
+  QVERIFY(m_window->document().save());
 
   // Right after a save New still asks.
   m_prompts->answers = {Answer::No};
-  m_window->newProgram();
+  m_window->document().newProgram();
   QCOMPARE(m_prompts->kinds(), QStringList{"ask"});
-  QCOMPARE(m_window->programFile(), QString());
+  QCOMPARE(m_window->document().programFile(), QString());
   QCOMPARE(m_window->windowTitle(), QString("QX editor  -  [New]"));
-  QCOMPARE(m_window->programLines(), QStringList{""});
+  QCOMPARE(m_window->document().programLines(), QStringList{""});
   QCOMPARE(m_window->modulePreview(3)->text(), QString());
   QCOMPARE(m_window->variablesPreview()->text(), QString());
   QCOMPARE(m_window->report()->lines(), QStringList());
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString());
-  QVERIFY(!m_window->hasUnsavedChanges());
+  QVERIFY(!m_window->document().hasUnsavedChanges());
   QVERIFY(!m_window->programEditor()->isUndoAvailable());
 }
 
@@ -278,7 +279,7 @@ void ProgramFilesTest::openClearsThePreviewsAndTheReport() {
   m_window->setModuleProgram(15, {"End(15)"});
   m_window->setVariables({"# A = 1"});
   m_window->report()->appendLine("Errors: 0");
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   QCOMPARE(m_window->modulePreview(15)->text(), QString());
   QCOMPARE(m_window->variablesPreview()->text(), QString());
   QCOMPARE(m_window->report()->lines(), QStringList());
@@ -288,18 +289,18 @@ void ProgramFilesTest::openClearsThePreviewsAndTheReport() {
 void ProgramFilesTest::openDialogDismissed() {
   const QString file = path("p.txt");
   QVERIFY(writeFile(file, "End(0)"));
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   m_window->report()->appendLine("kept");
   m_window->setModuleProgram(0, {"End(0)"});
   m_prompts->answers = {Answer::No};
   m_prompts->openPaths = {QString()};
-  m_window->openProgram();
+  m_window->document().openProgram();
   QCOMPARE(m_prompts->kinds(), QStringList({"ask", "open", "warn"}));
   QCOMPARE(m_prompts->calls[1].text, m_folder->path());
   QCOMPARE(m_prompts->calls[2].caption, QString("Open file"));
   QCOMPARE(m_prompts->calls[2].text, QString("Unable to open file"));
-  QCOMPARE(m_window->programLines(), QStringList{"End(0)"});
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programLines(), QStringList{"End(0)"});
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->report()->lines(), QStringList{"kept"});
   QCOMPARE(m_window->modulePreview(0)->text(), QString("End(0)"));
@@ -308,30 +309,30 @@ void ProgramFilesTest::openDialogDismissed() {
 void ProgramFilesTest::saveAsDialogDismissed() {
   m_window->programEditor()->setText("End(0)");
   m_prompts->savePaths = {QString()};
-  QVERIFY(!m_window->saveAs());
+  QVERIFY(!m_window->document().saveAs());
   QCOMPARE(m_prompts->kinds(), QStringList({"save", "warn"}));
   QCOMPARE(m_prompts->calls[1].caption, QString("Save file"));
   QCOMPARE(m_prompts->calls[1].text, QString("Unable to save file"));
-  QCOMPARE(m_window->programFile(), QString());
+  QCOMPARE(m_window->document().programFile(), QString());
   QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList());
-  QVERIFY(m_window->hasUnsavedChanges());
+  QVERIFY(m_window->document().hasUnsavedChanges());
 }
 
 void ProgramFilesTest::saveOfAnUntitledProgramIsSaveAs() {
   m_window->programEditor()->setText(kPolish + "\nEnd(0)");
   const QString file = path("named.txt");
   m_prompts->savePaths = {file};
-  QVERIFY(m_window->save());
+  QVERIFY(m_window->document().save());
   QCOMPARE(m_prompts->kinds(), QStringList{"save"});
   QCOMPARE(readFile(file), windows1250(kPolish + "\r\nEnd(0)"));
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was saved"));
 
   // Named now: Save writes without a dialog.
   m_prompts->calls.clear();
   m_window->programEditor()->setText("End(1)");
-  m_window->actions().save->trigger();
+  QVERIFY(m_window->document().save());
   QCOMPARE(m_prompts->kinds(), QStringList());
   QCOMPARE(readFile(file), QByteArray("End(1)"));
 }
@@ -348,25 +349,25 @@ void ProgramFilesTest::overwriteQuestion() {
   const QString existing = path("existing.txt");
   QVERIFY(writeFile(first, "End(0)"));
   QVERIFY(writeFile(existing, "old"));
-  QVERIFY(m_window->openFile(first));
+  QVERIFY(m_window->document().openFile(first));
   m_window->setStatusText(StatusPanel::Message, "before");
   m_window->programEditor()->setText("End(9)");
 
   m_prompts->calls.clear();
   m_prompts->savePaths = {existing};
   m_prompts->answers = {answer};
-  QCOMPARE(m_window->saveAs(), answer == Answer::Yes);
+  QCOMPARE(m_window->document().saveAs(), answer == Answer::Yes);
   QCOMPARE(m_prompts->kinds(), QStringList({"save", "ask"}));
   QCOMPARE(m_prompts->calls[1].caption, QString("Save file"));
   QCOMPARE(m_prompts->calls[1].text, kReplaceQuestion);
   if (answer == Answer::No) {
     QCOMPARE(readFile(existing), QByteArray("old"));
-    QCOMPARE(m_window->programFile(), first);
+    QCOMPARE(m_window->document().programFile(), first);
     QCOMPARE(m_window->windowTitle(), titleFor(first));
     QCOMPARE(m_window->statusText(StatusPanel::Message), QString("before"));
   } else {
     QCOMPARE(readFile(existing), QByteArray("End(9)"));
-    QCOMPARE(m_window->programFile(), existing);
+    QCOMPARE(m_window->document().programFile(), existing);
     QCOMPARE(m_window->windowTitle(), titleFor(existing));
     QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was saved"));
   }
@@ -383,7 +384,7 @@ void ProgramFilesTest::progressSweepsAndReturnsToZero() {
 
   for (const bool opening : {true, false}) {
     QSignalSpy values(progress, &QProgressBar::valueChanged);
-    QVERIFY(opening ? m_window->openFile(file) : m_window->save());
+    QVERIFY(opening ? m_window->document().openFile(file) : m_window->document().save());
     QList<int> seen;
     for (const QList<QVariant>& value : values) seen.append(value[0].toInt());
     QCOMPARE(seen, expected);
@@ -412,7 +413,7 @@ void ProgramFilesTest::unreadableFileLeavesTheEditorAsItWas() {
   QVERIFY(writeFile(path("binary.txt"), QByteArray("End(0)\0\x01\x02", 9)));
   const QString file = path("p.txt");
   QVERIFY(writeFile(file, "End(0)"));
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   m_window->programEditor()->setText("End(0)\nedited");
   m_window->setModuleProgram(2, {"End(2)"});
   m_window->report()->appendLine("report");
@@ -421,18 +422,18 @@ void ProgramFilesTest::unreadableFileLeavesTheEditorAsItWas() {
   m_prompts->calls.clear();
   m_prompts->answers = {Answer::No};
   m_prompts->openPaths = {path(name)};
-  m_window->openProgram();
+  m_window->document().openProgram();
   QCOMPARE(m_prompts->kinds(), QStringList({"ask", "open", "error"}));
   const QString message = m_prompts->calls[2].text;
   QVERIFY2(message.contains(path(name)), qPrintable(message));
   QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
-  QCOMPARE(m_window->programLines(), QStringList({"End(0)", "edited"}));
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programLines(), QStringList({"End(0)", "edited"}));
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("before"));
   QCOMPARE(m_window->modulePreview(2)->text(), QString("End(2)"));
   QCOMPARE(m_window->report()->lines(), QStringList{"report"});
-  QVERIFY(m_window->hasUnsavedChanges());
+  QVERIFY(m_window->document().hasUnsavedChanges());
 }
 
 void ProgramFilesTest::unwritableFileLeavesEverythingAsItWas() {
@@ -440,7 +441,7 @@ void ProgramFilesTest::unwritableFileLeavesEverythingAsItWas() {
   QVERIFY(QDir(m_folder->path()).mkdir("sub"));
   const QString file = folder + "/p.txt";
   QVERIFY(writeFile(file, "End(0)"));
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   m_window->programEditor()->setText("End(1)");
   m_window->setStatusText(StatusPanel::Message, "before");
 
@@ -448,14 +449,14 @@ void ProgramFilesTest::unwritableFileLeavesEverythingAsItWas() {
   QVERIFY(QDir(folder).removeRecursively());
   QVERIFY(writeFile(folder, "plain"));
   m_prompts->calls.clear();
-  QVERIFY(!m_window->save());
+  QVERIFY(!m_window->document().save());
   QCOMPARE(m_prompts->kinds(), QStringList{"error"});
   QVERIFY2(m_prompts->calls[0].text.contains(file), qPrintable(m_prompts->calls[0].text));
   QVERIFY2(m_prompts->calls[0].text.contains("Not a directory"),
            qPrintable(m_prompts->calls[0].text));
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("before"));
-  QVERIFY(m_window->hasUnsavedChanges());
+  QVERIFY(m_window->document().hasUnsavedChanges());
   QCOMPARE(readFile(folder), QByteArray("plain"));
 
   // Save as onto a folder: the overwrite question, then the reason.
@@ -463,41 +464,41 @@ void ProgramFilesTest::unwritableFileLeavesEverythingAsItWas() {
   m_prompts->calls.clear();
   m_prompts->savePaths = {path("target")};
   m_prompts->answers = {Answer::Yes};
-  QVERIFY(!m_window->saveAs());
+  QVERIFY(!m_window->document().saveAs());
   QCOMPARE(m_prompts->kinds(), QStringList({"save", "ask", "error"}));
   QVERIFY2(m_prompts->calls[2].text.contains("directory", Qt::CaseInsensitive),
            qPrintable(m_prompts->calls[2].text));
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("before"));
-  QCOMPARE(m_window->programLines(), QStringList{"End(1)"});
+  QCOMPARE(m_window->document().programLines(), QStringList{"End(1)"});
   QVERIFY(QFileInfo(path("target")).isDir());
 }
 
 void ProgramFilesTest::autoSave() {
-  QVERIFY(!m_window->autoSaveActive());
-  m_window->setAutoSaveInterval(1200000);
-  QVERIFY(m_window->autoSaveActive());
-  QCOMPARE(m_window->autoSaveInterval(), 1200000);
+  QVERIFY(!m_window->document().autoSaveActive());
+  m_window->document().setAutoSaveInterval(1200000);
+  QVERIFY(m_window->document().autoSaveActive());
+  QCOMPARE(m_window->document().autoSaveInterval(), 1200000);
 
   // Untitled: every tick offers the Save as dialog.
   m_window->programEditor()->setText("End(0)");
   m_prompts->savePaths = {QString(), QString()};
-  m_window->autoSaveTick();
-  m_window->autoSaveTick();
+  m_window->document().autoSaveTick();
+  m_window->document().autoSaveTick();
   QCOMPARE(m_prompts->kinds(), QStringList({"save", "warn", "save", "warn"}));
 
   const QString file = path("auto.txt");
   QVERIFY(writeFile(file, "End(0)\r\n"));
-  QVERIFY(m_window->openFile(file));
+  QVERIFY(m_window->document().openFile(file));
   m_window->programEditor()->setText("End(0)\nEnd(1)");
   m_window->setStatusText(StatusPanel::Message, QString());
-  m_window->autoSaveTick();
+  m_window->document().autoSaveTick();
   QCOMPARE(readFile(file), QByteArray("End(0)\r\nEnd(1)"));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was saved"));
 
-  m_window->setAutoSaveInterval(0);
-  QVERIFY(!m_window->autoSaveActive());
+  m_window->document().setAutoSaveInterval(0);
+  QVERIFY(!m_window->document().autoSaveActive());
 }
 
 void ProgramFilesTest::autoLoad() {
@@ -508,10 +509,10 @@ void ProgramFilesTest::autoLoad() {
   m_window->report()->appendLine("kept");
   QSignalSpy progress(m_window->progressBar(), &QProgressBar::valueChanged);
 
-  QVERIFY(m_window->autoLoad(file));
-  QCOMPARE(m_window->programLines(), QStringList({kPolish, "End(0)", ""}));
-  QCOMPARE(m_window->programFile(), file);
-  QCOMPARE(m_window->autoLoadName(), file);
+  QVERIFY(m_window->document().autoLoad(file));
+  QCOMPARE(m_window->document().programLines(), QStringList({kPolish, "End(0)", ""}));
+  QCOMPARE(m_window->document().programFile(), file);
+  QCOMPARE(m_window->document().autoLoadName(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->modulePreview(4)->text(), QString());
   QCOMPARE(m_window->variablesPreview()->text(), QString());
@@ -519,12 +520,12 @@ void ProgramFilesTest::autoLoad() {
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString());
   QCOMPARE(progress.size(), 0);
   QCOMPARE(m_prompts->kinds(), QStringList());
-  QVERIFY(!m_window->hasUnsavedChanges());
+  QVERIFY(!m_window->document().hasUnsavedChanges());
 
   // After New the name to store stays empty: the stored one is kept.
   m_prompts->answers = {Answer::No};
-  m_window->newProgram();
-  QCOMPARE(m_window->autoLoadName(), QString());
+  m_window->document().newProgram();
+  QCOMPARE(m_window->document().autoLoadName(), QString());
 }
 
 void ProgramFilesTest::autoLoadMissingFileStartsUntitled_data() {
@@ -538,8 +539,8 @@ void ProgramFilesTest::autoLoadMissingFileStartsUntitled_data() {
 void ProgramFilesTest::autoLoadMissingFileStartsUntitled() {
   QFETCH(QString, name);
   const QString where = name.isEmpty() || name == "c:\\" ? name : path(name);
-  QVERIFY(!m_window->autoLoad(where));
-  QCOMPARE(m_window->programFile(), QString());
+  QVERIFY(!m_window->document().autoLoad(where));
+  QCOMPARE(m_window->document().programFile(), QString());
   QCOMPARE(m_window->windowTitle(), QString("QX editor  -  [New]"));
   QCOMPARE(m_prompts->kinds(), QStringList());
 }
@@ -549,10 +550,10 @@ void ProgramFilesTest::commandLineFileOpensAsByOpen() {
   QVERIFY(writeFile(file, "End(0)\n"));
   const QString before = QDir::currentPath();
   QDir::setCurrent(m_folder->path());
-  const bool opened = m_window->openFile("cli.txt");
+  const bool opened = m_window->document().openFile("cli.txt");
   QDir::setCurrent(before);
   QVERIFY(opened);
-  QCOMPARE(m_window->programFile(), file);
+  QCOMPARE(m_window->document().programFile(), file);
   QCOMPARE(m_window->windowTitle(), titleFor(file));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was open"));
   QCOMPARE(m_prompts->kinds(), QStringList());

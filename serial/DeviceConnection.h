@@ -1,7 +1,8 @@
 #pragma once
 
-// The device commands on the Qt event loop: a link host, the download and control commands,
-// their settle timer and give-up. A shell derives from it and shows what DeviceView asks for.
+// A connection to the modules on the Qt event loop: the link, the download and control commands,
+// their settle timer and give-up. A shell derives from it and shows what the commands
+// (DeviceView) and the link (LinkDisplay) have to show; that is the one way events reach it.
 
 #include <QObject>
 #include <QString>
@@ -11,15 +12,18 @@
 
 #include "compiler/Model.h"
 #include "link/DeviceCommands.h"
-#include "serial/LinkHost.h"
+#include "serial/EventLoopLink.h"
 
 namespace qx::serial {
 
-class DeviceHost : public QObject, public link::DeviceView {
+class DeviceConnection : public QObject, public link::DeviceView, public LinkDisplay {
  public:
   // `program` must outlive the host.
-  explicit DeviceHost(CompiledProgram& program, QObject* parent = nullptr);
-  ~DeviceHost() override;
+  explicit DeviceConnection(CompiledProgram& program, QObject* parent = nullptr);
+  ~DeviceConnection() override;
+
+  // DeviceView and LinkDisplay both show a status panel's text; one override serves both.
+  void showStatus(link::StatusField field, std::string_view text) override = 0;
 
   // Empty: the converter is found by its description. A relative path that exists names a
   // file here, not a port under /dev.
@@ -27,7 +31,7 @@ class DeviceHost : public QObject, public link::DeviceView {
   // The connect command at `baud`; true when the link is up afterwards.
   bool connectLink(link::ConnectionType type, std::uint32_t baud);
 
-  LinkHost& host() { return m_host; }
+  EventLoopLink& eventLoopLink() { return m_host; }
   link::Link& link() { return m_host.link(); }
   link::DeviceCommands& commands();
 
@@ -44,7 +48,7 @@ class DeviceHost : public QObject, public link::DeviceView {
  private:
   class Commands;
 
-  LinkHost m_host;
+  EventLoopLink m_host;
   std::unique_ptr<Commands> m_commands;
   QTimer* m_settleTimer = nullptr;
 };

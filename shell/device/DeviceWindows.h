@@ -1,9 +1,11 @@
 #pragma once
 
-// The editor's device commands: Connect and Disconnect, Program (F5), run, pause and stop,
-// search, change address, go home and the jog group, and the simulated bus, shown on the main
-// window, the options dialog's connection group, the transmission preview and the
-// change-address window. Created once, after those windows; it must be destroyed before them.
+// The editor's connection to the modules, shown on its windows: the commands Connect and
+// Disconnect, Program (F5), run, pause and stop, search, change address, go home and the jog
+// group, and the simulated bus; what they and the link show goes to the main window, the options
+// dialog's connection group, the transmission preview and the change-address window. The
+// application connects the commands to the menu; created after those windows, it must be
+// destroyed before them.
 
 #include <QPalette>
 #include <QString>
@@ -11,11 +13,10 @@
 #include <optional>
 
 #include "compiler/Model.h"
-#include "serial/DeviceHost.h"
+#include "serial/DeviceConnection.h"
+#include "settings/Options.h"
 #include "shell/device/SimulatedModulesDialog.h"
 #include "sim/Simulator.h"
-
-class QAction;
 
 namespace qx::shell {
 
@@ -25,12 +26,20 @@ class OptionsDialog;
 class SimulatedBus;
 class TransmissionPreview;
 
+// The windows the device commands show on; each must outlive the DeviceWindows.
+struct DeviceWindowSet {
+  MainWindow& main;
+  OptionsDialog& options;
+  TransmissionPreview& preview;
+  AddressWindow& addressWindow;
+};
+
 // Status panel 2 while the link is up over the simulated bus.
 inline constexpr const char* kTextSimulatedLink = "Connected (sim)";
 // Caption of the boxes about the simulated bus.
 inline constexpr const char* kCaptionSimulatedModules = "Simulated modules";
 
-class DeviceController final : public serial::DeviceHost {
+class DeviceWindows final : public serial::DeviceConnection {
   Q_OBJECT
 
  public:
@@ -40,15 +49,14 @@ class DeviceController final : public serial::DeviceHost {
   using SimulationChooser =
       std::function<std::optional<SimulationChoice>(const SimulationChoice& initial)>;
 
-  // Connects the main window's device actions and adds "Simulated modules..." to its
-  // Connection menu. Every reference must outlive the controller.
-  DeviceController(MainWindow& window, OptionsDialog& options, TransmissionPreview& preview,
-                   AddressWindow& addressWindow, CompiledProgram& program, CompileFunction compile,
-                   QObject* parent = nullptr);
-  ~DeviceController() override;
+  // `settings` is the application's value, read at each command. Every reference must outlive
+  // the object.
+  DeviceWindows(const DeviceWindowSet& windows, const settings::Options& settings,
+                CompiledProgram& program, CompileFunction compile, QObject* parent = nullptr);
+  ~DeviceWindows() override;
 
-  // The Connect command, also run by the AutoConnect start-up: the options dialog's connection
-  // type, baud rate and device (the simulated bus's device while one runs).
+  // The Connect command, also run by the AutoConnect start-up: the settings' connection type,
+  // baud rate and device (the simulated bus's device while one runs).
   void connectLink();
   // The Disconnect command; it also ends a simulated bus.
   void disconnectLink();
@@ -62,15 +70,28 @@ class DeviceController final : public serial::DeviceHost {
   bool startSimulation(const sim::SimulatorOptions& options);
   // The main window is closing: the link goes down, the supervision and the simulation stop.
   void shutDown();
+  // Run, pause and stop program, search devices, go home, and the jog group's moves.
+  void runPrograms() { commands().runPrograms(); }
+  void pausePrograms() { commands().pausePrograms(); }
+  void stopPrograms() { commands().stopPrograms(); }
+  void searchDevices() { commands().scanBus(); }
+  void goHome() { commands().goHome(); }
+  void move(bool right);
+  // Change address: checks the link, then shows the change-address window.
+  void openAddressChange();
+  // The change-address window's OK.
+  void changeAddress(int oldAddress, int newAddress);
+  // The step box was edited; a module box was clicked.
+  void stepTextEdited() { commands().stepTextEdited(); }
+  void moduleBoxClicked() { commands().moduleBoxClicked(); }
 
-  QAction* simulatedModulesAction() const { return m_simulatedModulesAction; }
   SimulatedBus& simulatedBus() { return *m_bus; }
   // The link is up over the simulated bus.
   bool isSimulatedLink() const { return m_simulatedLink; }
   // Replaces the "Simulated modules" dialog (tests answer it themselves).
   void setSimulationChooser(SimulationChooser chooser) { m_chooseSimulation = std::move(chooser); }
 
-  // DeviceView.
+  // DeviceView and LinkDisplay.
   bool isModuleSelected(int module) const override;
   void setModuleSelected(int module, bool selected) override;
   void clearReport() override;
@@ -86,6 +107,13 @@ class DeviceController final : public serial::DeviceHost {
                     const std::array<std::uint8_t, qx::kModuleCount>& moduleFound) override;
   void positionSeriesFinished(std::uint8_t address, float position) override;
   void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
+  void setConnectionSettingsEnabled(bool enabled) override;
+  void setTxLabel(std::string_view text) override;
+  void setRxLabel(std::string_view text) override;
+  void appendPreviewLine(const link::PreviewLine& line) override;
+  void appendMessageLine(std::string_view text) override;
+  bool isTxListed() const override;
+  bool isRxListed() const override;
 
  signals:
   // A download ended (after its last report line).
@@ -101,17 +129,13 @@ class DeviceController final : public serial::DeviceHost {
  private:
   // Compile and Program, off while a download runs.
   void setDownloadCommandsEnabled(bool enabled);
-  void connectLinkSignals();
-  void connectActions();
-  void addSimulationEntry();
-  void showPanelText(link::StatusField field, const QString& text);
+  void showLinkState();
   void showBusProblem(const QString& text);
   void leaveSimulatedLink();
-  void changeAddress(int oldAddress, int newAddress);
-  void move(bool right);
 
   MainWindow& m_window;
   OptionsDialog& m_options;
+  const settings::Options& m_settings;
   TransmissionPreview& m_preview;
   AddressWindow& m_addressWindow;
   CompiledProgram& m_program;
@@ -119,11 +143,10 @@ class DeviceController final : public serial::DeviceHost {
   SimulationChooser m_chooseSimulation;
   SimulationChoice m_lastChoice{{0, 1, 2}, {}};
   SimulatedBus* m_bus = nullptr;
-  QAction* m_simulatedModulesAction = nullptr;
   QPalette m_stepPalette;
+  QString m_linkStateText;  // panel 2 as the link last set it
   bool m_simulatedLink = false;
   bool m_latencyAdviceShown = false;
-  std::uint32_t m_recordsSent = 0;
 };
 
 }  // namespace qx::shell

@@ -3,11 +3,15 @@
 // lost port and the "Simulated modules..." entry.
 
 #include <Qsci/qsciscintilla.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,11 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QDir>
-#include <QFileInfo>
 #include <memory>
 
 #include "ScriptedPrompts.h"
@@ -31,13 +30,14 @@
 #include "link/Link.h"
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
+#include "shell/app/Application.h"
 #include "shell/device/AddressWindow.h"
-#include "shell/device/DeviceController.h"
-#include "shell/window/MainWindow.h"
-#include "shell/options/OptionsDialog.h"
-#include "shell/window/ReportPane.h"
+#include "shell/device/DeviceWindows.h"
 #include "shell/device/SimulatedBus.h"
 #include "shell/device/TransmissionPreview.h"
+#include "shell/options/OptionsDialog.h"
+#include "shell/window/MainWindow.h"
+#include "shell/window/ReportPane.h"
 #include "sim/PseudoTerminal.h"
 
 using namespace qx;
@@ -46,6 +46,37 @@ using qx::shell::test::PromptCall;
 using qx::shell::test::ScriptedPrompts;
 
 namespace {
+
+// Stands between the link and the device windows: records every status text the link shows and
+// hands each call on.
+class StatusRecorder final : public serial::LinkDisplay {
+ public:
+  explicit StatusRecorder(DeviceWindows& windows) : m_windows(windows) {
+    m_windows.eventLoopLink().setDisplay(this);
+  }
+  ~StatusRecorder() override { m_windows.eventLoopLink().setDisplay(&m_windows); }
+
+  void showStatus(link::StatusField field, std::string_view text) override {
+    texts.emplace_back(field, std::string(text));
+    m_windows.showStatus(field, text);
+  }
+  void setConnectionSettingsEnabled(bool enabled) override {
+    m_windows.setConnectionSettingsEnabled(enabled);
+  }
+  void setTxLabel(std::string_view text) override { m_windows.setTxLabel(text); }
+  void setRxLabel(std::string_view text) override { m_windows.setRxLabel(text); }
+  void appendPreviewLine(const link::PreviewLine& line) override {
+    m_windows.appendPreviewLine(line);
+  }
+  void appendMessageLine(std::string_view text) override { m_windows.appendMessageLine(text); }
+  bool isTxListed() const override { return m_windows.isTxListed(); }
+  bool isRxListed() const override { return m_windows.isRxListed(); }
+
+  std::vector<std::pair<link::StatusField, std::string>> texts;
+
+ private:
+  DeviceWindows& m_windows;
+};
 
 constexpr int kAnswerWaitMs = 5000;
 // A scan of sixteen addresses, most of them silent for four ticks of 100 ms.
@@ -85,7 +116,7 @@ QString previewText(const std::vector<std::uint8_t>& frame) {
 
 }  // namespace
 
-class DeviceControllerTest : public QObject {
+class DeviceWindowsTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -130,15 +161,16 @@ class DeviceControllerTest : public QObject {
   std::unique_ptr<MainWindow> m_window;
   ScriptedPrompts* m_prompts = nullptr;
   std::unique_ptr<OptionsDialog> m_options;
+  qx::settings::Options m_settings;
   std::unique_ptr<TransmissionPreview> m_preview;
   std::unique_ptr<AddressWindow> m_addressWindow;
   std::unique_ptr<CompiledProgram> m_program;
   std::unique_ptr<SimulatedBus> m_bus;
-  std::unique_ptr<DeviceController> m_controller;
+  std::unique_ptr<DeviceWindows> m_controller;
   int m_compiles = 0;
 };
 
-void DeviceControllerTest::init() {
+void DeviceWindowsTest::init() {
   m_folder = std::make_unique<QTemporaryDir>();
   QVERIFY(m_folder->isValid());
   StoragePaths storage;
@@ -169,12 +201,18 @@ void DeviceControllerTest::init() {
     }
     return m_program->errorCount == 0;
   };
-  m_controller = std::make_unique<DeviceController>(*m_window, *m_options, *m_preview,
-                                                    *m_addressWindow, *m_program, compile);
+  // The settings value follows the dialog, as the application keeps it.
+  m_settings = m_options->settings();
+  connect(m_options.get(), &OptionsDialog::settingsEdited, this,
+          [this](const qx::settings::Options& edited) { m_settings = edited; });
+  m_controller = std::make_unique<DeviceWindows>(
+      DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
+      compile);
+  connectDeviceCommands(*m_window, *m_addressWindow, *m_controller);
   m_window->show();
 }
 
-void DeviceControllerTest::cleanup() {
+void DeviceWindowsTest::cleanup() {
   m_controller.reset();
   m_bus.reset();
   m_addressWindow.reset();
@@ -185,7 +223,7 @@ void DeviceControllerTest::cleanup() {
   m_folder.reset();
 }
 
-void DeviceControllerTest::connectTo(const sim::SimulatorOptions& options) {
+void DeviceWindowsTest::connectTo(const sim::SimulatorOptions& options) {
   const QString error = m_bus->start(options);
   QVERIFY2(error.isEmpty(), qPrintable(error));
   m_options->findChild<QComboBox*>("con_device")->setEditText(m_bus->devicePath());
@@ -193,13 +231,13 @@ void DeviceControllerTest::connectTo(const sim::SimulatorOptions& options) {
   QVERIFY(m_controller->link().isConnected());
 }
 
-void DeviceControllerTest::tickOnly(const QList<int>& modules) {
+void DeviceWindowsTest::tickOnly(const QList<int>& modules) {
   std::array<bool, shell::kModuleCount> selected{};
   for (const int module : modules) selected[module] = true;
   m_window->setModuleSelection(selected);
 }
 
-std::vector<std::uint8_t> DeviceControllerTest::compiledRecords(int module) const {
+std::vector<std::uint8_t> DeviceWindowsTest::compiledRecords(int module) const {
   std::vector<std::uint8_t> compiled;
   for (std::uint32_t i = 0; i < m_program->moduleRecordCount[module]; ++i) {
     const DeviceRecord& record = m_program->record(module, static_cast<int>(i));
@@ -208,7 +246,7 @@ std::vector<std::uint8_t> DeviceControllerTest::compiledRecords(int module) cons
   return compiled;
 }
 
-QList<int> DeviceControllerTest::tickedBoxes() const {
+QList<int> DeviceWindowsTest::tickedBoxes() const {
   QList<int> ticked;
   const auto selected = m_window->moduleSelection();
   for (int module = 0; module < shell::kModuleCount; ++module) {
@@ -217,7 +255,7 @@ QList<int> DeviceControllerTest::tickedBoxes() const {
   return ticked;
 }
 
-void DeviceControllerTest::connectAndDisconnect() {
+void DeviceWindowsTest::connectAndDisconnect() {
   sim::SimulatorOptions options;
   options.modules = {0};
   connectTo(options);
@@ -228,7 +266,6 @@ void DeviceControllerTest::connectAndDisconnect() {
 
   // Connect while connected does nothing at all.
   m_window->setStatusText(StatusPanel::Message, QStringLiteral("untouched"));
-  QSignalSpy shown(&m_controller->host(), &serial::LinkHost::statusShown);
   m_window->actions().connectLink->trigger();
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("untouched"));
 
@@ -245,7 +282,7 @@ void DeviceControllerTest::connectAndDisconnect() {
 }
 
 // Panel 0 says "Trying to connect" as ever; the report pane says what stood in the way.
-void DeviceControllerTest::connectSaysWhyAPortDoesNotOpen() {
+void DeviceWindowsTest::connectSaysWhyAPortDoesNotOpen() {
   const QString notAPort = m_folder->filePath("not-a-port");
   QFile file(notAPort);
   QVERIFY(file.open(QIODevice::WriteOnly));
@@ -260,7 +297,7 @@ void DeviceControllerTest::connectSaysWhyAPortDoesNotOpen() {
            qPrintable(line));
 }
 
-void DeviceControllerTest::connectFindsNoDevice() {
+void DeviceWindowsTest::connectFindsNoDevice() {
   m_options->findChild<QComboBox*>("con_device")->setEditText(m_folder->filePath("no-such-tty"));
   m_window->actions().connectLink->trigger();
   QVERIFY(!m_controller->link().isConnected());
@@ -269,7 +306,7 @@ void DeviceControllerTest::connectFindsNoDevice() {
   QVERIFY(connectionBoxEnabled());
 }
 
-void DeviceControllerTest::commandsRefusedWhileDown_data() {
+void DeviceWindowsTest::commandsRefusedWhileDown_data() {
   QTest::addColumn<QString>("action");
   for (const char* action : {"Programuj1", "Uruchomprogram1", "Zatrzymajprogram1", "Zakoczprogram1",
                              "Skanujmoduy1", "NadajAdres1", "GoHome", "MoveLeft", "MoveRight"}) {
@@ -277,7 +314,7 @@ void DeviceControllerTest::commandsRefusedWhileDown_data() {
   }
 }
 
-void DeviceControllerTest::commandsRefusedWhileDown() {
+void DeviceWindowsTest::commandsRefusedWhileDown() {
   QFETCH(QString, action);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({3});
@@ -294,7 +331,7 @@ void DeviceControllerTest::commandsRefusedWhileDown() {
   QCOMPARE(m_compiles, action == "Programuj1" ? 1 : 0);
 }
 
-void DeviceControllerTest::wholeDownloadOfThreeModules() {
+void DeviceWindowsTest::wholeDownloadOfThreeModules() {
   sim::SimulatorOptions options;
   options.modules = {0, 3, 5, 12};
   options.dumpDirectory = m_folder->filePath("dump").toStdString();
@@ -302,7 +339,7 @@ void DeviceControllerTest::wholeDownloadOfThreeModules() {
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({0, 3, 5, 12});
 
-  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
   QSignalSpy progress(m_window->progressBar(), &QProgressBar::valueChanged);
   const std::string date = serial::currentLocaleTexts().date;
   // F5 in the editor, as a user starts it.
@@ -363,13 +400,13 @@ void DeviceControllerTest::wholeDownloadOfThreeModules() {
   QVERIFY(m_preview->txLabel().mid(12).toInt() >= 13);  // three headers and ten records
 }
 
-void DeviceControllerTest::compileErrorsSendNothing() {
+void DeviceWindowsTest::compileErrorsSendNothing() {
   sim::SimulatorOptions options;
   options.modules = {0};
   connectTo(options);
   m_window->programEditor()->setText(QStringLiteral("SetVmax(0,10.5)\nNoSuchCommand(0)\n"));
   tickOnly({0});
-  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
   m_window->actions().program->trigger();
   QCOMPARE(m_compiles, 1);
   QVERIFY(m_program->errorCount > 0);
@@ -381,13 +418,13 @@ void DeviceControllerTest::compileErrorsSendNothing() {
   QVERIFY(m_prompts->calls.isEmpty());
 }
 
-void DeviceControllerTest::silentModuleStopsTheDownload() {
+void DeviceWindowsTest::silentModuleStopsTheDownload() {
   sim::SimulatorOptions options;
   options.modules = {0, 12};  // no module 3
   connectTo(options);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({3, 12});
-  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
   m_window->actions().program->trigger();
   QVERIFY(finished.wait(kAnswerWaitMs));
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
@@ -405,12 +442,12 @@ void DeviceControllerTest::silentModuleStopsTheDownload() {
                         header, "Timeout: send data to  - 3", header}));
 }
 
-void DeviceControllerTest::scanTicksExactlyTheAnsweringBoxes() {
+void DeviceWindowsTest::scanTicksExactlyTheAnsweringBoxes() {
   sim::SimulatorOptions options;
   options.modules = {3, 15};
   connectTo(options);
   tickOnly({0, 1, 15});
-  QSignalSpy completed(m_controller.get(), &DeviceController::scanCompleted);
+  QSignalSpy completed(m_controller.get(), &DeviceWindows::scanCompleted);
   m_window->actions().searchDevices->trigger();
   QVERIFY(completed.wait(kScanWaitMs));
   QCOMPARE(tickedBoxes(), QList<int>({3, 15}));
@@ -419,7 +456,7 @@ void DeviceControllerTest::scanTicksExactlyTheAnsweringBoxes() {
   QVERIFY(!m_controller->link().isSupervising());
 }
 
-void DeviceControllerTest::changeOfAddress() {
+void DeviceWindowsTest::changeOfAddress() {
   sim::SimulatorOptions options;
   options.modules = {2};
   connectTo(options);
@@ -437,7 +474,7 @@ void DeviceControllerTest::changeOfAddress() {
   QVERIFY(m_addressWindow->isVisible());
   QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
 
-  QSignalSpy confirmed(m_controller.get(), &DeviceController::addressConfirmed);
+  QSignalSpy confirmed(m_controller.get(), &DeviceWindows::addressConfirmed);
   m_addressWindow->oldAddressList()->setCurrentIndex(2);
   QTest::mouseClick(m_addressWindow->okButton(), Qt::LeftButton);
   QVERIFY(m_addressWindow->isHidden());
@@ -449,19 +486,19 @@ void DeviceControllerTest::changeOfAddress() {
 
   // The module now answers at its new address.
   tickOnly({7});
-  QSignalSpy arrived(m_controller.get(), &DeviceController::positionSeriesEnded);
+  QSignalSpy arrived(m_controller.get(), &DeviceWindows::positionSeriesEnded);
   m_window->actions().goHome->trigger();
   QVERIFY(arrived.wait(kAnswerWaitMs));
   QCOMPARE(arrived.at(0).at(0).toInt(), 7);
 }
 
-void DeviceControllerTest::jogWithPositionReadouts() {
+void DeviceWindowsTest::jogWithPositionReadouts() {
   sim::SimulatorOptions options;
   options.modules = {1};
   connectTo(options);
   tickOnly({1});
-  QSignalSpy shown(m_controller.get(), &DeviceController::positionShown);
-  QSignalSpy ended(m_controller.get(), &DeviceController::positionSeriesEnded);
+  QSignalSpy shown(m_controller.get(), &DeviceWindows::positionShown);
+  QSignalSpy ended(m_controller.get(), &DeviceWindows::positionSeriesEnded);
 
   m_window->stepBox()->setEditText(QStringLiteral("3"));
   m_window->actions().moveRight->trigger();
@@ -494,7 +531,7 @@ void DeviceControllerTest::jogWithPositionReadouts() {
   QVERIFY(m_prompts->calls.isEmpty());
 }
 
-void DeviceControllerTest::stepAndSelectionRefused_data() {
+void DeviceWindowsTest::stepAndSelectionRefused_data() {
   QTest::addColumn<QString>("action");
   QTest::addColumn<QString>("step");
   QTest::addColumn<QList<int>>("ticked");
@@ -513,7 +550,7 @@ void DeviceControllerTest::stepAndSelectionRefused_data() {
                                      << "1" << QList<int>{} << "No device selected";
 }
 
-void DeviceControllerTest::stepAndSelectionRefused() {
+void DeviceWindowsTest::stepAndSelectionRefused() {
   QFETCH(QString, action);
   QFETCH(QString, step);
   QFETCH(QList<int>, ticked);
@@ -542,7 +579,7 @@ void DeviceControllerTest::stepAndSelectionRefused() {
   }
 }
 
-void DeviceControllerTest::moduleMessageInTheLowerPane() {
+void DeviceWindowsTest::moduleMessageInTheLowerPane() {
   sim::SimulatorOptions options;
   options.modules = {4};
   options.message = "HI";
@@ -559,18 +596,18 @@ void DeviceControllerTest::moduleMessageInTheLowerPane() {
   QVERIFY(m_preview->rxLabel() != QStringLiteral("RX frames:  0"));
 }
 
-void DeviceControllerTest::lostPortTakesTheLinkDownOnce() {
+void DeviceWindowsTest::lostPortTakesTheLinkDownOnce() {
   sim::SimulatorOptions options;
   options.modules = {0};
   connectTo(options);
-  QSignalSpy shown(&m_controller->host(), &serial::LinkHost::statusShown);
+  StatusRecorder shown(*m_controller);
   m_bus->stop();
   QTRY_VERIFY_WITH_TIMEOUT(!m_controller->link().isConnected(), kAnswerWaitMs);
   QTest::qWait(300);
   const auto count = [&](link::StatusField field, const char* text) {
     int n = 0;
-    for (const auto& call : shown) {
-      n += call.at(0).value<link::StatusField>() == field && call.at(1).toString() == text;
+    for (const auto& [shownField, shownText] : shown.texts) {
+      n += shownField == field && shownText == text;
     }
     return n;
   };
@@ -585,8 +622,8 @@ void DeviceControllerTest::lostPortTakesTheLinkDownOnce() {
   QCOMPARE(m_prompts->calls[0].text, QStringLiteral("No connection"));
 }
 
-void DeviceControllerTest::simulatedModulesEntry() {
-  QAction* entry = m_controller->simulatedModulesAction();
+void DeviceWindowsTest::simulatedModulesEntry() {
+  QAction* entry = m_window->actions().simulatedModules;
   QCOMPARE(entry->text(), QStringLiteral("Simulated modules..."));
   auto* menu = m_window->menuBar()->findChild<QMenu*>("Poczenie1");
   const QList<QAction*> entries = menu->actions();
@@ -618,7 +655,7 @@ void DeviceControllerTest::simulatedModulesEntry() {
   QCOMPARE(panel(StatusPanel::Connection), QString::fromLatin1(kTextSimulatedLink));
 
   tickOnly({4});
-  QSignalSpy ended(m_controller.get(), &DeviceController::positionSeriesEnded);
+  QSignalSpy ended(m_controller.get(), &DeviceWindows::positionSeriesEnded);
   m_window->actions().goHome->trigger();
   QVERIFY(ended.wait(kAnswerWaitMs));
   QCOMPARE(ended.at(0).at(0).toInt(), 4);
@@ -637,13 +674,13 @@ void DeviceControllerTest::simulatedModulesEntry() {
   QTRY_VERIFY(!m_window->findChild<QToolButton*>("Pos")->isVisible());
 }
 
-void DeviceControllerTest::downloadCommandsComeBackHoweverTheDownloadEnds_data() {
+void DeviceWindowsTest::downloadCommandsComeBackHoweverTheDownloadEnds_data() {
   QTest::addColumn<QString>("ending");
   QTest::addColumn<int>("outcome");
   QTest::newRow("a module does not answer")
       << "give-up" << static_cast<int>(link::ProgrammingOutcome::NoAnswer);
-  QTest::newRow("the port vanishes") << "lost"
-                                     << static_cast<int>(link::ProgrammingOutcome::ConnectionLost);
+  QTest::newRow("the port vanishes")
+      << "lost" << static_cast<int>(link::ProgrammingOutcome::ConnectionLost);
   QTest::newRow("Disconnect") << "disconnect"
                               << static_cast<int>(link::ProgrammingOutcome::ConnectionLost);
   QTest::newRow("the window closes")
@@ -651,24 +688,23 @@ void DeviceControllerTest::downloadCommandsComeBackHoweverTheDownloadEnds_data()
 }
 
 // Compile and Program rest while a download sends the image, and only then.
-void DeviceControllerTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
+void DeviceWindowsTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
   QFETCH(QString, ending);
   QFETCH(int, outcome);
   sim::SimulatorOptions options;
   // Module 3 is missing where it is to stay silent.
-  options.modules = ending == "give-up" ? std::vector<std::uint8_t>{0, 12}
-                                        : std::vector<std::uint8_t>{0, 3, 12};
+  options.modules =
+      ending == "give-up" ? std::vector<std::uint8_t>{0, 12} : std::vector<std::uint8_t>{0, 3, 12};
   // Every frame is written twice, so that the download spends time settling as well.
   options.answerDelayMs = 150;
   connectTo(options);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({0, 3, 12});
-  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
   m_window->actions().program->trigger();
   QVERIFY(!m_window->actions().compile->isEnabled());
   QVERIFY(!m_window->actions().program->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 2,
-                           kAnswerWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 2, kAnswerWaitMs);
   if (ending == "lost") {
     m_bus->stop();
   } else if (ending == "disconnect") {
@@ -687,11 +723,11 @@ void DeviceControllerTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
 
 // A frame cut off by the end of a connection is not taken up by the next one: its download is
 // answered frame by frame from the first.
-void DeviceControllerTest::downloadAfterAFrameCutOffNeedsNoResend() {
+void DeviceWindowsTest::downloadAfterAFrameCutOffNeedsNoResend() {
   sim::PseudoTerminal terminal;
   QCOMPARE(QString::fromStdString(terminal.open()), QString());
-  m_options->findChild<QComboBox*>("con_device")->setEditText(
-      QString::fromStdString(terminal.slaveName()));
+  m_options->findChild<QComboBox*>("con_device")
+      ->setEditText(QString::fromStdString(terminal.slaveName()));
   m_controller->connectLink();
   QVERIFY(m_controller->link().isConnected());
   // A module's answer begins: preamble, address and length, and the port goes down.
@@ -706,7 +742,7 @@ void DeviceControllerTest::downloadAfterAFrameCutOffNeedsNoResend() {
   connectTo(options);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({0, 3, 12});
-  QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
   m_window->actions().program->trigger();
   QVERIFY(finished.wait(kAnswerWaitMs));
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
@@ -718,7 +754,7 @@ void DeviceControllerTest::downloadAfterAFrameCutOffNeedsNoResend() {
 
 // The simulated modules end when their side of the wire fails: the editor says so, and the
 // next Connect does not open their dead device.
-void DeviceControllerTest::simulatedBusThatEndsIsNotConnectedAgain() {
+void DeviceWindowsTest::simulatedBusThatEndsIsNotConnectedAgain() {
   sim::SimulatorOptions options;
   options.modules = {2};
   QVERIFY(m_controller->startSimulation(options));
@@ -745,12 +781,12 @@ void DeviceControllerTest::simulatedBusThatEndsIsNotConnectedAgain() {
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Simulated bus: the simulated bus stopped"));
 
   m_window->actions().connectLink->trigger();
-  QVERIFY(m_controller->host().driver().devicePath() != busDevice);
+  QVERIFY(m_controller->eventLoopLink().driver().devicePath() != busDevice);
 }
 
 // The preview lists every frame while it is shown, and its repaints keep the event loop busy
 // while the answers come: every download still ends in SUCCESS with the compiled image.
-void DeviceControllerTest::downloadsWithThePreviewShown() {
+void DeviceWindowsTest::downloadsWithThePreviewShown() {
   constexpr int kDownloads = 20;
   constexpr int kRecords = 300;
   QString program;
@@ -772,7 +808,7 @@ void DeviceControllerTest::downloadsWithThePreviewShown() {
       QFile::remove(QString::fromStdString(
           sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
     }
-    QSignalSpy finished(m_controller.get(), &DeviceController::downloadFinished);
+    QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
     m_window->actions().program->trigger();
     QVERIFY2(finished.wait(60'000), qPrintable(QStringLiteral("round %1").arg(round)));
     QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
@@ -785,5 +821,5 @@ void DeviceControllerTest::downloadsWithThePreviewShown() {
   }
 }
 
-QTEST_MAIN(DeviceControllerTest)
-#include "device_controller_test.moc"
+QTEST_MAIN(DeviceWindowsTest)
+#include "device_windows_test.moc"

@@ -1,4 +1,4 @@
-#include "cli/DeviceSession.h"
+#include "cli/ConsoleSession.h"
 
 #include <unistd.h>
 
@@ -77,27 +77,11 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
   return options;
 }
 
-DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp)
-    : DeviceHost(comp), m_options(options), m_terminal(::isatty(STDOUT_FILENO) == 1) {
+ConsoleSession::ConsoleSession(const DeviceOptions& options, CompiledProgram& comp)
+    : DeviceConnection(comp), m_options(options), m_terminal(::isatty(STDOUT_FILENO) == 1) {
   setDevicePath(options.port);
-  connect(&host(), &serial::LinkHost::statusShown, this,
-          [this](link::StatusField field, const QString& text) {
-            showStatus(field, text.toStdString());
-          });
-  connect(&host(), &serial::LinkHost::messageLine, this, [this](const QString& text) {
-    if (!printMessages) return;
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    checkOutput();
-  });
-  if (m_options.trace) {
-    connect(&host(), &serial::LinkHost::previewLine, this,
-            [](const link::PreviewLine& line) { std::fprintf(stderr, "%s\n", line.text.c_str()); });
-  }
-
   // Traffic of any kind keeps the watchdog quiet.
   m_watchdog.setSingleShot(true);
-  connect(&host(), &serial::LinkHost::txLabel, &m_watchdog, qOverload<>(&QTimer::start));
-  connect(&host(), &serial::LinkHost::rxLabel, &m_watchdog, qOverload<>(&QTimer::start));
   connect(&m_watchdog, &QTimer::timeout, this, [this] {
     m_stalled = true;
     finish();
@@ -116,29 +100,45 @@ DeviceSession::DeviceSession(const DeviceOptions& options, CompiledProgram& comp
   });
 }
 
-DeviceSession::~DeviceSession() { flushReport(); }
+ConsoleSession::~ConsoleSession() { flushReport(); }
 
-void DeviceSession::commandGivenUp(std::uint8_t address) {
+void ConsoleSession::appendMessageLine(std::string_view text) {
+  if (!printMessages) return;
+  std::printf("%s\n", QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                          .toLocal8Bit()
+                          .constData());
+  checkOutput();
+}
+
+void ConsoleSession::appendPreviewLine(const link::PreviewLine& line) {
+  if (m_options.trace) std::fprintf(stderr, "%s\n", line.text.c_str());
+}
+
+void ConsoleSession::setTxLabel(std::string_view) { m_watchdog.start(); }
+
+void ConsoleSession::setRxLabel(std::string_view) { m_watchdog.start(); }
+
+void ConsoleSession::commandGivenUp(std::uint8_t address) {
   gaveUpAddress = address;
   if (!commands().isProgramming()) finish();
 }
 
-void DeviceSession::linkLost() {
+void ConsoleSession::linkLost() {
   m_linkLost = true;
   finish();
 }
 
-void DeviceSession::checkOutput() {
+void ConsoleSession::checkOutput() {
   if (flushOutput()) return;
   m_outputFailed = true;
   // A download goes on to its end: a module left half programmed is worse than a lost report.
   if (endOnOutputFailure) finish();
 }
 
-bool DeviceSession::connectLink() {
+bool ConsoleSession::connectLink() {
   const auto type = m_options.usb ? link::ConnectionType::Usb : link::ConnectionType::Rs;
-  const serial::SerialDriver& driver = host().driver();
-  if (DeviceHost::connectLink(type, m_options.baud)) {
+  const serial::SerialDriver& driver = eventLoopLink().driver();
+  if (DeviceConnection::connectLink(type, m_options.baud)) {
     const serial::ReceiveLatency& latency = driver.receiveLatency();
     // A latency that could not be lowered is worth saying without --trace: it costs every
     // record that long. A device without a latency timer has nothing to say.
@@ -159,19 +159,19 @@ bool DeviceSession::connectLink() {
   return false;
 }
 
-void DeviceSession::selectOnly(const std::vector<std::uint8_t>& modules) {
+void ConsoleSession::selectOnly(const std::vector<std::uint8_t>& modules) {
   m_selected.fill(false);
   for (const auto module : modules) m_selected[module] = true;
 }
 
-void DeviceSession::run(int idleLimitMs) {
+void ConsoleSession::run(int idleLimitMs) {
   m_watchdog.setInterval(idleLimitMs);
   m_watchdog.start();
   m_loop.exec();
   m_watchdog.stop();
 }
 
-void DeviceSession::appendReportLine(std::string_view text) {
+void ConsoleSession::appendReportLine(std::string_view text) {
   flushReport();
   m_pendingLine = std::string(text);
   if (m_terminal) {
@@ -180,7 +180,7 @@ void DeviceSession::appendReportLine(std::string_view text) {
   }
 }
 
-void DeviceSession::replaceLastReportLine(std::string_view text) {
+void ConsoleSession::replaceLastReportLine(std::string_view text) {
   m_pendingLine = std::string(text);
   if (m_terminal) {
     std::printf("\r\033[K%s", m_pendingLine->c_str());
@@ -188,7 +188,7 @@ void DeviceSession::replaceLastReportLine(std::string_view text) {
   }
 }
 
-void DeviceSession::flushReport() {
+void ConsoleSession::flushReport() {
   if (!m_pendingLine) return;
   if (m_terminal) {
     std::printf("\n");
@@ -199,13 +199,13 @@ void DeviceSession::flushReport() {
   checkOutput();
 }
 
-void DeviceSession::showStatus(link::StatusField field, std::string_view text) {
+void ConsoleSession::showStatus(link::StatusField field, std::string_view text) {
   if (field == link::StatusField::Message) m_messagePanel = std::string(text);
   if (field == link::StatusField::ScanResult) m_scanPanel = std::string(text);
 }
 
-void DeviceSession::showMessageBox(std::string_view text, std::string_view caption,
-                                   link::MessageIcon icon) {
+void ConsoleSession::showMessageBox(std::string_view text, std::string_view caption,
+                                    link::MessageIcon icon) {
   if (icon == link::MessageIcon::Information) {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     checkOutput();
@@ -219,29 +219,29 @@ void printProblemBox(std::string_view caption, std::string_view text) {
                static_cast<int>(text.size()), text.data());
 }
 
-void DeviceSession::setPositionCaption(std::string_view text) {
+void ConsoleSession::setPositionCaption(std::string_view text) {
   if (!printPositions || text == "X = ") return;
   std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
   checkOutput();
 }
 
-void DeviceSession::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
+void ConsoleSession::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
   programmingOutcome = outcome;
   finish();
 }
 
-void DeviceSession::scanFinished(link::ScanOutcome outcome,
-                                 const std::array<std::uint8_t, kModuleCount>&) {
+void ConsoleSession::scanFinished(link::ScanOutcome outcome,
+                                  const std::array<std::uint8_t, kModuleCount>&) {
   scanOutcome = outcome;
   finish();
 }
 
-void DeviceSession::positionSeriesFinished(std::uint8_t, float) {
+void ConsoleSession::positionSeriesFinished(std::uint8_t, float) {
   positionsDone = true;
   finish();
 }
 
-void DeviceSession::addressChanged(std::uint8_t, std::uint8_t) {
+void ConsoleSession::addressChanged(std::uint8_t, std::uint8_t) {
   addressChangedDone = true;
   finish();
 }

@@ -1,13 +1,13 @@
-#include "serial/DeviceHost.h"
+#include "serial/DeviceConnection.h"
 
 #include <filesystem>
 
 namespace qx::serial {
 
 // Routes the give-up of a command and the loss of the link to the host's hooks.
-class DeviceHost::Commands final : public link::DeviceCommands {
+class DeviceConnection::Commands final : public link::DeviceCommands {
  public:
-  Commands(link::Link& link, CompiledProgram& program, DeviceHost& host)
+  Commands(link::Link& link, CompiledProgram& program, DeviceConnection& host)
       : DeviceCommands(link, program, host), m_host(host) {}
 
   void onGiveUp(link::Link& link, std::uint8_t address) override {
@@ -20,24 +20,25 @@ class DeviceHost::Commands final : public link::DeviceCommands {
   }
 
  private:
-  DeviceHost& m_host;
+  DeviceConnection& m_host;
 };
 
-DeviceHost::DeviceHost(CompiledProgram& program, QObject* parent)
+DeviceConnection::DeviceConnection(CompiledProgram& program, QObject* parent)
     : QObject(parent), m_commands(std::make_unique<Commands>(m_host.link(), program, *this)) {
   m_host.setAnswerHandler(m_commands.get());
+  m_host.setDisplay(this);
   m_settleTimer =
       m_host.makeTimer(link::kSettleTimerIntervalMs, [this] { m_commands->settleTick(); });
 }
 
-DeviceHost::~DeviceHost() {
-  // The derived shell is gone already: nothing it connected may hear the last disconnect.
-  QObject::disconnect(&m_host, nullptr, this, nullptr);
+DeviceConnection::~DeviceConnection() {
+  // The derived shell is gone already: nothing it shows may hear the last disconnect.
+  m_host.setDisplay(nullptr);
   m_host.setAnswerHandler(nullptr);
   m_host.link().disconnect();
 }
 
-void DeviceHost::setDevicePath(const std::string& path) {
+void DeviceConnection::setDevicePath(const std::string& path) {
   std::string device = path;
   std::error_code error;
   if (!device.empty() && std::filesystem::exists(device, error)) {
@@ -46,16 +47,16 @@ void DeviceHost::setDevicePath(const std::string& path) {
   m_host.setDevicePath(QString::fromStdString(device));
 }
 
-bool DeviceHost::connectLink(link::ConnectionType type, std::uint32_t baud) {
+bool DeviceConnection::connectLink(link::ConnectionType type, std::uint32_t baud) {
   link::ConnectOptions options;
   options.connectionType = type;
   options.baudRate = baud;
   return m_host.connectLink(options);
 }
 
-link::DeviceCommands& DeviceHost::commands() { return *m_commands; }
+link::DeviceCommands& DeviceConnection::commands() { return *m_commands; }
 
-void DeviceHost::setSettleTimerRunning(bool running) {
+void DeviceConnection::setSettleTimerRunning(bool running) {
   if (running) {
     m_settleTimer->start();
   } else {

@@ -1,6 +1,4 @@
-// LinkHost over qx simulate: the link's timers on the Qt loop and its view calls as signals.
-
-#include "serial/LinkHost.h"
+// EventLoopLink over qx simulate: the link's timers on the Qt loop and what it shows.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 #include "Simulation.h"
 #include "link/Link.h"
 #include "link/PreviewTexts.h"
+#include "serial/EventLoopLink.h"
 
 namespace qx::serial::testing {
 namespace {
@@ -49,7 +48,7 @@ PreviewLine received(std::uint8_t address) {
 }
 
 // A host connected by explicit path to a simulator with module 3 only.
-class LinkHostTest : public ::testing::Test {
+class EventLoopLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_simulation.isReady());
@@ -65,26 +64,20 @@ class LinkHostTest : public ::testing::Test {
 
   Simulation m_simulation{{"--modules", "3"}};
   AnswerLog m_handler;
-  LinkHost m_host;
+  EventLoopLink m_host;
   HostLog m_log{m_host};
 };
 
-TEST_F(LinkHostTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
+TEST_F(EventLoopLinkTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
   EXPECT_EQ(m_log.last(link::StatusField::LinkState), "Connected");
   EXPECT_EQ(m_log.last(link::StatusField::Message), "Trying to connect");
   ASSERT_FALSE(m_log.connectionBox.empty());
   EXPECT_FALSE(m_log.connectionBox.back());
   EXPECT_TRUE(m_host.link().isPolling());
 
-  // A window in a queue behind the link must get the same lines.
-  std::vector<PreviewLine> queued;
-  QObject window;
-  QObject::connect(
-      &m_host, &LinkHost::previewLine, &window,
-      [&queued](const PreviewLine& line) { queued.push_back(line); }, Qt::QueuedConnection);
-
   sendScanRequest(kPresentModule);
-  runUntil([&] { return !m_handler.answers.empty() && queued.size() >= 2; }, kEventLimit);
+  runUntil([&] { return !m_handler.answers.empty() && m_log.previewLines.size() >= 2; },
+           kEventLimit);
 
   using Answer = std::pair<std::uint8_t, std::uint8_t>;
   EXPECT_EQ(m_handler.answers, (std::vector<Answer>{{kPresentModule, 0}}));
@@ -92,12 +85,11 @@ TEST_F(LinkHostTest, ConnectsByPathAndHandsTheAnswerToTheHandler) {
   EXPECT_EQ(m_log.rxLabels, std::vector<std::string>{"RX frames: 1"});
   const std::vector<PreviewLine> expected{written(kPresentModule), received(kPresentModule)};
   EXPECT_EQ(m_log.previewLines, expected);
-  EXPECT_EQ(queued, expected);
   EXPECT_FALSE(m_host.link().isSupervising());
   EXPECT_TRUE(m_handler.givenUp.empty());
 }
 
-TEST_F(LinkHostTest, DriverNotificationPollsWithoutWaitingForTheTimer) {
+TEST_F(EventLoopLinkTest, DriverNotificationPollsWithoutWaitingForTheTimer) {
   sendScanRequest(kPresentModule);
   // No event loop runs, so the poll timer cannot tick: only the notification can pick the answer
   // up.
@@ -112,7 +104,7 @@ TEST_F(LinkHostTest, DriverNotificationPollsWithoutWaitingForTheTimer) {
   EXPECT_FALSE(m_host.link().isSupervising());
 }
 
-TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
+TEST_F(EventLoopLinkTest, PreviewListsOnlyTheTickedDirections) {
   struct Row {
     bool txListed;
     bool rxListed;
@@ -121,9 +113,9 @@ TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
   std::size_t answered = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "tx " << row.txListed << " rx " << row.rxListed);
-    // Through the properties, as a window binds its check boxes.
-    ASSERT_TRUE(m_host.setProperty("txListed", row.txListed));
-    ASSERT_TRUE(m_host.setProperty("rxListed", row.rxListed));
+    // Asked of the display at each frame, as a window reads its check boxes.
+    m_log.txListed = row.txListed;
+    m_log.rxListed = row.rxListed;
     m_log.previewLines.clear();
 
     sendScanRequest(kPresentModule);
@@ -144,7 +136,7 @@ TEST_F(LinkHostTest, PreviewListsOnlyTheTickedDirections) {
   }
 }
 
-TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
+TEST_F(EventLoopLinkTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
   const std::size_t shownBefore = m_log.texts(link::StatusField::Message).size();
   sendScanRequest(kAbsentModule);
   runUntil([&] { return !m_handler.givenUp.empty(); }, kEventLimit);
@@ -168,7 +160,7 @@ TEST_F(LinkHostTest, ResendsThreeTimesToAnAbsentModuleThenGivesUp) {
   EXPECT_TRUE(m_host.link().isConnected());
 }
 
-TEST_F(LinkHostTest, LinkGoesDownOnceWhenTheSimulatorEnds) {
+TEST_F(EventLoopLinkTest, LinkGoesDownOnceWhenTheSimulatorEnds) {
   sendScanRequest(kPresentModule);
   runUntil([&] { return !m_handler.answers.empty(); }, kEventLimit);
   ASSERT_EQ(m_handler.answers.size(), 1u);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the device verbs share: the common options, the link on the Qt loop, the device
-// commands, and a view that prints what the editor would show.
+// What the device verbs share: the common options, and the connection to the modules shown on
+// the console: what the editor would show, printed.
 
 #include <QEventLoop>
 #include <QObject>
@@ -15,7 +15,7 @@
 #include "cli/Verb.h"
 #include "compiler/Model.h"
 #include "link/DeviceCommands.h"
-#include "serial/DeviceHost.h"
+#include "serial/DeviceConnection.h"
 
 namespace qx::cli {
 
@@ -43,10 +43,10 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
 // What the editor shows in a warning or error box, on stderr: "qx: CAPTION: TEXT".
 void printProblemBox(std::string_view caption, std::string_view text);
 
-class DeviceSession final : public serial::DeviceHost {
+class ConsoleSession final : public serial::DeviceConnection {
  public:
-  DeviceSession(const DeviceOptions& options, CompiledProgram& comp);
-  ~DeviceSession() override;
+  ConsoleSession(const DeviceOptions& options, CompiledProgram& comp);
+  ~ConsoleSession() override;
 
   // Opens the link; prints why not and returns false when it stays down.
   bool connectLink();
@@ -96,6 +96,13 @@ class DeviceSession final : public serial::DeviceHost {
                     const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
   void positionSeriesFinished(std::uint8_t address, float position) override;
   void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
+
+  // LinkDisplay: module messages on stdout when asked for, frames on stderr with --trace, and
+  // traffic of any kind keeps the watchdog quiet.
+  void appendMessageLine(std::string_view text) override;
+  void appendPreviewLine(const link::PreviewLine& line) override;
+  void setTxLabel(std::string_view text) override;
+  void setRxLabel(std::string_view text) override;
 
   // Ends a pending report line (the progress line kept for rewriting).
   void flushReport();

@@ -1,14 +1,10 @@
-#include "serial/LinkHost.h"
+#include "serial/EventLoopLink.h"
 
 #include <utility>
 
 namespace qx::serial {
 
 namespace {
-
-QString toQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A frame's end is watched for from this long before it can come at the soonest (the wake-up
 // after a long sleep is late by about as much) until this long after (the way across a
@@ -25,14 +21,11 @@ void setRunning(QTimer& timer, bool running) {
 
 }  // namespace
 
-LinkHost::LinkHost(QObject* parent)
+EventLoopLink::EventLoopLink(QObject* parent)
     : QObject(parent),
       m_link(m_driver, *this),
       m_quietTimer([this] { quietTimeout(); }, this),
       m_watchTimer([this] { watchForFrameEnd(); }, this) {
-  // Preview lines may cross threads or wait in a queue on the way to a window.
-  qRegisterMetaType<link::PreviewLine>();
-
   m_supervisionTimer.setInterval(link::kSupervisionIntervalMs);
   connect(&m_supervisionTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
   // The poll runs when the port reports bytes or a failure (an unplugged converter, a closed
@@ -42,52 +35,56 @@ LinkHost::LinkHost(QObject* parent)
   });
 }
 
-LinkHost::~LinkHost() = default;
+EventLoopLink::~EventLoopLink() = default;
 
-void LinkHost::setDevicePath(const QString& path) { m_driver.setDevicePath(path); }
+void EventLoopLink::setDevicePath(const QString& path) { m_driver.setDevicePath(path); }
 
-bool LinkHost::connectLink(const link::ConnectOptions& options) {
+bool EventLoopLink::connectLink(const link::ConnectOptions& options) {
   m_link.connectCommand(options);
   return m_link.isConnected();
 }
 
-void LinkHost::disconnectLink() { m_link.disconnectCommand(); }
+void EventLoopLink::disconnectLink() { m_link.disconnectCommand(); }
 
-void LinkHost::setAnswerHandler(link::AnswerHandler* handler) { m_link.setAnswerHandler(handler); }
+void EventLoopLink::setAnswerHandler(link::AnswerHandler* handler) {
+  m_link.setAnswerHandler(handler);
+}
 
-QTimer* LinkHost::makeTimer(int intervalMs, std::function<void()> onTick) {
+QTimer* EventLoopLink::makeTimer(int intervalMs, std::function<void()> onTick) {
   auto* timer = new QTimer(this);
   timer->setInterval(intervalMs);
   connect(timer, &QTimer::timeout, this, std::move(onTick));
   return timer;
 }
 
-void LinkHost::showStatus(link::StatusField field, std::string_view text) {
-  emit statusShown(field, toQString(text));
+void EventLoopLink::showStatus(link::StatusField field, std::string_view text) {
+  m_display->showStatus(field, text);
 }
 
-void LinkHost::setConnectionSettingsEnabled(bool enabled) {
-  emit connectionSettingsEnabled(enabled);
+void EventLoopLink::setConnectionSettingsEnabled(bool enabled) {
+  m_display->setConnectionSettingsEnabled(enabled);
 }
 
-void LinkHost::setSupervisionTimerRunning(bool running) { setRunning(m_supervisionTimer, running); }
+void EventLoopLink::setSupervisionTimerRunning(bool running) {
+  setRunning(m_supervisionTimer, running);
+}
 
-void LinkHost::startQuietTimer(std::chrono::microseconds window) {
+void EventLoopLink::startQuietTimer(std::chrono::microseconds window) {
   // The window counts from the bytes the running poll read, not from the end of handling them.
   const auto handling = m_polling ? std::chrono::steady_clock::now() - m_pollStarted
                                   : std::chrono::steady_clock::duration::zero();
   m_quietTimer.start(std::chrono::duration_cast<std::chrono::microseconds>(window - handling));
 }
 
-void LinkHost::stopQuietTimer() { m_quietTimer.stop(); }
+void EventLoopLink::stopQuietTimer() { m_quietTimer.stop(); }
 
-std::optional<std::chrono::microseconds> LinkHost::clock() const {
+std::optional<std::chrono::microseconds> EventLoopLink::clock() const {
   // Bytes being handled arrived when the poll began to read them.
   const auto now = m_polling ? m_pollStarted : std::chrono::steady_clock::now();
   return std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
 }
 
-void LinkHost::expectFrameEnd(std::chrono::microseconds soonest) {
+void EventLoopLink::expectFrameEnd(std::chrono::microseconds soonest) {
   m_frameEndExpected = true;
   const auto now = std::chrono::steady_clock::now();
   const auto due = now + soonest;
@@ -97,15 +94,17 @@ void LinkHost::expectFrameEnd(std::chrono::microseconds soonest) {
   m_watchTimer.start(std::chrono::duration_cast<std::chrono::microseconds>(soonest - kWatchLead));
 }
 
-void LinkHost::setTxLabel(std::string_view text) { emit txLabel(toQString(text)); }
+void EventLoopLink::setTxLabel(std::string_view text) { m_display->setTxLabel(text); }
 
-void LinkHost::setRxLabel(std::string_view text) { emit rxLabel(toQString(text)); }
+void EventLoopLink::setRxLabel(std::string_view text) { m_display->setRxLabel(text); }
 
-void LinkHost::appendPreviewLine(const link::PreviewLine& line) { emit previewLine(line); }
+void EventLoopLink::appendPreviewLine(const link::PreviewLine& line) {
+  m_display->appendPreviewLine(line);
+}
 
-void LinkHost::appendMessageLine(std::string_view text) { emit messageLine(toQString(text)); }
+void EventLoopLink::appendMessageLine(std::string_view text) { m_display->appendMessageLine(text); }
 
-void LinkHost::pollNow() {
+void EventLoopLink::pollNow() {
   // A slot that spins an event loop inside a poll must not start a second one: the outer poll
   // has already counted the bytes it is about to read.
   if (m_polling) return;
@@ -116,12 +115,12 @@ void LinkHost::pollNow() {
   endPoll();
 }
 
-void LinkHost::watchForFrameEnd() {
+void EventLoopLink::watchForFrameEnd() {
   if (m_polling || !m_link.isConnected()) return;
   if (m_driver.watchUntil(m_frameEndDue + kWatchSpan)) pollNow();
 }
 
-void LinkHost::quietTimeout() {
+void EventLoopLink::quietTimeout() {
   // Bytes are still being read: the window starts again once they are.
   if (m_polling) {
     m_quietDeferred = true;
@@ -134,7 +133,7 @@ void LinkHost::quietTimeout() {
   endPoll();
 }
 
-void LinkHost::endPoll() {
+void EventLoopLink::endPoll() {
   m_polling = false;
   // A frame ended and nothing new is awaited: no watch is needed.
   if (!m_frameEndExpected && m_link.receiver().position() == 0) m_watchTimer.stop();

@@ -1,5 +1,4 @@
-// The program file commands of the main window: New, Open, Save, Save as, auto-save and
-// auto-load, and printing.
+#include "shell/window/ProgramDocument.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -8,7 +7,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSaveFile>
-#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 
@@ -61,93 +59,108 @@ QString folderOf(const QString& path) {
 
 }  // namespace
 
-QStringList MainWindow::programLines() const { return editorLines(*m_programEdit); }
+ProgramDocument::ProgramDocument(MainWindow& window, QsciScintilla& editor)
+    : QObject(&window), m_window(window), m_editor(editor) {
+  m_autoSaveTimer = new QTimer(this);
+  m_autoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
+  connect(m_autoSaveTimer, &QTimer::timeout, this, &ProgramDocument::autoSaveTick);
+  markSaved();
+}
 
-QByteArray MainWindow::programBytes() const {
+ProgramDocument::DialogGuard::DialogGuard(ProgramDocument& document)
+    : m_document(document), m_wasRunning(document.m_fileCommandRunning) {
+  m_document.m_fileCommandRunning = true;
+}
+
+ProgramDocument::DialogGuard::~DialogGuard() { m_document.m_fileCommandRunning = m_wasRunning; }
+
+QStringList ProgramDocument::programLines() const { return editorLines(m_editor); }
+
+QByteArray ProgramDocument::programBytes() const {
   return encodeProgram(programLines(), m_fileFormat).bytes;
 }
 
-bool MainWindow::hasUnsavedChanges() const { return m_programEdit->text() != m_savedText; }
+bool ProgramDocument::hasUnsavedChanges() const { return m_editor.text() != m_savedText; }
 
-void MainWindow::markSaved() { m_savedText = m_programEdit->text(); }
+void ProgramDocument::markSaved() { m_savedText = m_editor.text(); }
 
-void MainWindow::updateTitle() { setWindowTitle(windowTitleFor(m_programFile)); }
+void ProgramDocument::updateTitle() { m_window.setWindowTitle(windowTitleFor(m_programFile)); }
 
-void MainWindow::sweepProgress() {
-  QProgressBar* bar = progressBar();
+void ProgramDocument::sweepProgress() {
+  QProgressBar* bar = m_window.progressBar();
   for (int position = 0; position <= 100; ++position) bar->setValue(position);
   bar->setValue(0);
 }
 
 // The text is kept when the user asked to save it and the save did not happen.
-bool MainWindow::askToSaveBeforeReplacing() {
+bool ProgramDocument::askToSaveBeforeReplacing() {
   const QStringList lines = programLines();
   const bool hasText =
       std::any_of(lines.begin(), lines.end(), [](const QString& line) { return !line.isEmpty(); });
   if (!hasText) return true;
-  if (prompts().ask(this, QStringLiteral("New file"), kSaveQuestion, Choices::YesNo) ==
-      Answer::Yes) {
+  if (m_window.prompts().ask(&m_window, QStringLiteral("New file"), kSaveQuestion,
+                             Choices::YesNo) == Answer::Yes) {
     return save();
   }
   return true;
 }
 
-void MainWindow::newProgram() {
-  const QScopedValueRollback running(m_fileCommandRunning, true);
+void ProgramDocument::newProgram() {
+  const DialogGuard running(*this);
   if (!askToSaveBeforeReplacing()) return;
   m_programFile.clear();
-  setEditorLines(*m_programEdit, {});
+  setEditorLines(m_editor, {});
   updateTitle();
-  clearPreviews();
-  m_report->clearLines();
-  setStatusText(StatusPanel::Message, QString());
+  m_window.clearPreviews();
+  m_window.report()->clearLines();
+  m_window.setStatusText(StatusPanel::Message, QString());
   markSaved();
 }
 
-void MainWindow::openProgram() {
-  const QScopedValueRollback running(m_fileCommandRunning, true);
+void ProgramDocument::openProgram() {
+  const DialogGuard running(*this);
   if (!askToSaveBeforeReplacing()) return;
-  const QString path = prompts().chooseFileToOpen(this, folderOf(m_programFile));
+  const QString path = m_window.prompts().chooseFileToOpen(&m_window, folderOf(m_programFile));
   if (path.isEmpty()) {
-    prompts().warn(QStringLiteral("Open file"), QStringLiteral("Unable to open file"));
+    m_window.prompts().warn(QStringLiteral("Open file"), QStringLiteral("Unable to open file"));
     return;
   }
   openFile(path);
 }
 
-bool MainWindow::openFile(const QString& path) {
+bool ProgramDocument::openFile(const QString& path) {
   if (!loadProgram(path)) return false;
   sweepProgress();
   updateTitle();
-  clearPreviews();
-  m_report->clearLines();
-  setStatusText(StatusPanel::Message, QStringLiteral("The program was open"));
+  m_window.clearPreviews();
+  m_window.report()->clearLines();
+  m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was open"));
   markSaved();
   return true;
 }
 
-bool MainWindow::autoLoad(const QString& path) {
+bool ProgramDocument::autoLoad(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   if (!loadProgram(path)) return false;
   updateTitle();
-  clearPreviews();
+  m_window.clearPreviews();
   markSaved();
   return true;
 }
 
-bool MainWindow::loadProgram(const QString& path) {
+bool ProgramDocument::loadProgram(const QString& path) {
   const ReadResult read = readProgramFile(path);
   if (!read.ok) {
-    prompts().showError(this, kErrorCaption, read.error);
+    m_window.prompts().showError(&m_window, kErrorCaption, read.error);
     return false;
   }
-  setEditorLines(*m_programEdit, read.program.lines);
+  setEditorLines(m_editor, read.program.lines);
   m_fileFormat = read.program.format;
   m_programFile = QFileInfo(path).absoluteFilePath();
   return true;
 }
 
-bool MainWindow::writeProgram(const QString& path) {
+bool ProgramDocument::writeProgram(const QString& path) {
   const EncodedProgram encoded = encodeProgram(programLines(), m_fileFormat);
   // Written beside the old file and then renamed over it, so a failed write keeps the old
   // file whole.
@@ -157,34 +170,34 @@ bool MainWindow::writeProgram(const QString& path) {
       !file.commit()) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    prompts().showError(this, kErrorCaption,
-                        QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    m_window.prompts().showError(&m_window, kErrorCaption,
+                                 QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
     return false;
   }
   m_fileFormat = encoded.format;
   return true;
 }
 
-bool MainWindow::save() {
+bool ProgramDocument::save() {
   if (m_programFile.isEmpty()) return saveAs();
   if (!writeProgram(m_programFile)) return false;
   sweepProgress();
   updateTitle();
-  setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
+  m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
   markSaved();
   return true;
 }
 
-bool MainWindow::saveAs() {
-  const QScopedValueRollback running(m_fileCommandRunning, true);
-  const QString path = prompts().chooseFileToSave(this, folderOf(m_programFile));
+bool ProgramDocument::saveAs() {
+  const DialogGuard running(*this);
+  const QString path = m_window.prompts().chooseFileToSave(&m_window, folderOf(m_programFile));
   if (path.isEmpty()) {
-    prompts().warn(QStringLiteral("Save file"), QStringLiteral("Unable to save file"));
+    m_window.prompts().warn(QStringLiteral("Save file"), QStringLiteral("Unable to save file"));
     return false;
   }
   if (QFileInfo::exists(path) &&
-      prompts().ask(
-          this, QStringLiteral("Save file"),
+      m_window.prompts().ask(
+          &m_window, QStringLiteral("Save file"),
           QStringLiteral("The file already exists. \n\rDo you want to replace the existing file?"),
           Choices::YesNo) != Answer::Yes) {
     return false;
@@ -193,12 +206,12 @@ bool MainWindow::saveAs() {
   m_programFile = QFileInfo(path).absoluteFilePath();
   sweepProgress();
   updateTitle();
-  setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
+  m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
   markSaved();
   return true;
 }
 
-void MainWindow::setAutoSaveInterval(int milliseconds) {
+void ProgramDocument::setAutoSaveInterval(int milliseconds) {
   if (milliseconds <= 0) {
     m_autoSaveTimer->stop();
     return;
@@ -206,26 +219,38 @@ void MainWindow::setAutoSaveInterval(int milliseconds) {
   m_autoSaveTimer->start(milliseconds);
 }
 
-int MainWindow::autoSaveInterval() const { return m_autoSaveTimer->interval(); }
+int ProgramDocument::autoSaveInterval() const { return m_autoSaveTimer->interval(); }
 
-bool MainWindow::autoSaveActive() const { return m_autoSaveTimer->isActive(); }
+bool ProgramDocument::autoSaveActive() const { return m_autoSaveTimer->isActive(); }
 
 // A tick that comes while another file command waits for an answer is skipped, rather than
 // stack a second dialog on the first.
-void MainWindow::autoSaveTick() {
+void ProgramDocument::autoSaveTick() {
   if (m_fileCommandRunning) return;
-  const QScopedValueRollback running(m_fileCommandRunning, true);
+  const DialogGuard running(*this);
   save();
 }
 
-void MainWindow::printProgram() {
-  const QScopedValueRollback running(m_fileCommandRunning, true);
+bool ProgramDocument::agreeToClose() {
+  if (hasUnsavedChanges()) {
+    const DialogGuard running(*this);
+    const Answer answer = m_window.prompts().ask(&m_window, QStringLiteral("Exit"), kSaveQuestion,
+                                                 Choices::YesNoCancel);
+    if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) return false;
+  }
+  m_autoSaveTimer->stop();
+  return true;
+}
+
+void ProgramDocument::printProgram() {
+  const DialogGuard running(*this);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(windowTitleFor(m_programFile));
-  if (!prompts().choosePrinter(this, printer)) return;
+  if (!m_window.prompts().choosePrinter(&m_window, printer)) return;
   const QString title = m_programFile.isEmpty() ? QStringLiteral("New") : m_programFile;
   if (qx::shell::printProgram(printer, programLines(), title).pages == 0) {
-    prompts().showError(this, kErrorCaption, QStringLiteral("Unable to print the program"));
+    m_window.prompts().showError(&m_window, kErrorCaption,
+                                 QStringLiteral("Unable to print the program"));
   }
 }
 

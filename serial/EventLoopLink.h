@@ -1,14 +1,10 @@
 #pragma once
 
-// The Qt side of the device link: a serial port under the link's driver seam, the link run on
-// the Qt event loop, and the locale texts that any Qt shell shows.
-//
-// LinkHost owns the serial driver and the link, polls the link when the port reports bytes (no
-// timer runs while the bus is quiet), drives the supervision and quiet timers, and turns every
-// other LinkView call into a signal; the editor and the command-line verbs connect to those
-// signals.
+// The device link run on the Qt event loop: it owns the serial driver and the link, polls the
+// link when the port reports bytes (no timer runs while the bus is quiet) and drives the
+// supervision and quiet timers. What the link has to show goes to a LinkDisplay: the editor's
+// windows or the console of a command-line verb.
 
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -18,19 +14,30 @@
 #include "serial/PreciseTimer.h"
 #include "serial/SerialDriver.h"
 
-Q_DECLARE_METATYPE(qx::link::PreviewLine)
-
 namespace qx::serial {
 
-class LinkHost final : public QObject, public link::LinkView {
+// What a link shows. Each call has an empty default, so a display takes only what it shows;
+// both directions of the transmission preview are listed unless it says otherwise.
+class LinkDisplay {
+ public:
+  virtual ~LinkDisplay() = default;
+
+  virtual void showStatus(link::StatusField /*field*/, std::string_view /*text*/) {}
+  virtual void setConnectionSettingsEnabled(bool /*enabled*/) {}
+  virtual void setTxLabel(std::string_view /*text*/) {}
+  virtual void setRxLabel(std::string_view /*text*/) {}
+  virtual void appendPreviewLine(const link::PreviewLine& /*line*/) {}
+  virtual void appendMessageLine(std::string_view /*text*/) {}
+  virtual bool isTxListed() const { return true; }
+  virtual bool isRxListed() const { return true; }
+};
+
+class EventLoopLink final : public QObject, public link::LinkView {
   Q_OBJECT
-  // The TXenable and RXenable boxes; both ticked until told otherwise.
-  Q_PROPERTY(bool txListed READ isTxListed WRITE setTxListed)
-  Q_PROPERTY(bool rxListed READ isRxListed WRITE setRxListed)
 
  public:
-  explicit LinkHost(QObject* parent = nullptr);
-  ~LinkHost() override;
+  explicit EventLoopLink(QObject* parent = nullptr);
+  ~EventLoopLink() override;
 
   // Empty: the converter is found by its description. Otherwise this device is opened.
   void setDevicePath(const QString& path);
@@ -49,8 +56,8 @@ class LinkHost final : public QObject, public link::LinkView {
   // For the link-side timers that are not the link's own, such as the settle pause of a command.
   QTimer* makeTimer(int intervalMs, std::function<void()> onTick);
 
-  void setTxListed(bool listed) { m_txListed = listed; }
-  void setRxListed(bool listed) { m_rxListed = listed; }
+  // Where the link's texts and lines go; nullptr shows nothing. It must outlive its use.
+  void setDisplay(LinkDisplay* display) { m_display = display ? display : &m_noDisplay; }
 
   // LinkView.
   void showStatus(link::StatusField field, std::string_view text) override;
@@ -64,16 +71,8 @@ class LinkHost final : public QObject, public link::LinkView {
   void appendPreviewLine(const link::PreviewLine& line) override;
   void appendMessageLine(std::string_view text) override;
   std::optional<std::chrono::microseconds> clock() const override;
-  bool isTxListed() const override { return m_txListed; }
-  bool isRxListed() const override { return m_rxListed; }
-
- signals:
-  void statusShown(qx::link::StatusField field, const QString& text);
-  void connectionSettingsEnabled(bool enabled);
-  void txLabel(const QString& text);
-  void rxLabel(const QString& text);
-  void previewLine(const qx::link::PreviewLine& line);
-  void messageLine(const QString& text);
+  bool isTxListed() const override { return m_display->isTxListed(); }
+  bool isRxListed() const override { return m_display->isRxListed(); }
 
  private:
   void pollNow();
@@ -88,8 +87,8 @@ class LinkHost final : public QObject, public link::LinkView {
   PreciseTimer m_watchTimer;  // a frame can soon be complete
   std::chrono::steady_clock::time_point m_frameEndDue;
   bool m_frameEndExpected = false;  // said during the running poll
-  bool m_txListed = true;
-  bool m_rxListed = true;
+  LinkDisplay m_noDisplay;
+  LinkDisplay* m_display = &m_noDisplay;
   bool m_polling = false;
   std::chrono::steady_clock::time_point m_pollStarted;  // when the running poll began to read
   bool m_quietDeferred = false;                         // the quiet timer ended during a poll
