@@ -153,13 +153,12 @@ int runSimulate(const Arguments& arguments) {
   sigaction(SIGTERM, &action, nullptr);
 
   sim::PseudoTerminal terminal;
-  if (const std::string error = terminal.open(); !error.empty()) {
-    std::fprintf(stderr, "qx simulate: %s\n", error.c_str());
+  if (const Result opened = terminal.open(); !opened.ok()) {
+    std::fprintf(stderr, "qx simulate: %s\n", opened.error.c_str());
     return kExitFailed;
   }
-  if (const std::string error = sim::placeLink(options.link, terminal.slaveName());
-      !error.empty()) {
-    std::fprintf(stderr, "qx simulate: %s\n", error.c_str());
+  if (const Result placed = sim::placeLink(options.link, terminal.slaveName()); !placed.ok()) {
+    std::fprintf(stderr, "qx simulate: %s\n", placed.error.c_str());
     return kExitUsage;
   }
   std::printf("ready %s\n", options.link.c_str());

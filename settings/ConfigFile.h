@@ -10,14 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/Result.h"
 #include "settings/Options.h"
 
 namespace qx::settings {
 
-struct [[nodiscard]] WriteResult {
-  std::string error;  // "Unable to write to " + the file's path; empty on success
-  bool ok() const { return error.empty(); }
-};
+// A failed write says "Unable to write to " + the file's path.
+using WriteResult = qx::Result;
 
 class ConfigFile {
  public:

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "compiler/Result.h"
+
 namespace qx::sim {
 
 // The master side of a new pseudo-terminal. The slave stays open here too, so the master never
@@ -17,8 +19,8 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
   ~PseudoTerminal();
 
-  // Opens a raw, non-blocking pair. Empty on success, else what failed and why.
-  std::string open();
+  // Opens a raw, non-blocking pair; else says what failed and why.
+  Result open();
 
   int master() const { return m_master; }
   const std::string& slaveName() const { return m_slaveName; }
@@ -31,8 +33,8 @@ class PseudoTerminal {
 
 // Makes `link` a symbolic link to `target`. A path that exists is refused, unless it is the
 // stale link of a simulator that no longer runs (a link to a pseudo-terminal that is gone or
-// no longer served), which is replaced. Empty on success, else why not.
-std::string placeLink(const std::string& link, const std::string& target);
+// no longer served), which is replaced.
+Result placeLink(const std::string& link, const std::string& target);
 // Removes `link` if it still points at `target`: only the link this simulator made.
 void removeLink(const std::string& link, const std::string& target);
 

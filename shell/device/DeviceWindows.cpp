@@ -171,9 +171,9 @@ void DeviceWindows::simulateModules() {
 bool DeviceWindows::startSimulation(const sim::SimulatorOptions& options) {
   if (link().isConnected()) eventLoopLink().disconnectLink();
   leaveSimulatedLink();
-  const QString error = m_bus->start(options);
-  if (!error.isEmpty()) {
-    m_window.prompts().showError(&m_window, QString::fromLatin1(kCaptionSimulatedModules), error);
+  if (const Result started = m_bus->start(options); !started.ok()) {
+    m_window.prompts().showError(&m_window, QString::fromLatin1(kCaptionSimulatedModules),
+                                 QString::fromStdString(started.error));
     return false;
   }
   connectLink();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "compiler/Result.h"
 #include "sim/Simulator.h"
 
 namespace qx::sim {
@@ -24,9 +25,9 @@ class SimulatedBus final : public QObject {
   explicit SimulatedBus(QObject* parent = nullptr);
   ~SimulatedBus() override;
 
-  // Starts serving `options` (stopping a bus that runs). Empty on success, else what failed.
-  // A dump directory is created when missing.
-  QString start(const sim::SimulatorOptions& options);
+  // Starts serving `options` (stopping a bus that runs); else says what failed. A dump
+  // directory is created when missing.
+  Result start(const sim::SimulatorOptions& options);
   // Ends the simulation and closes the pseudo-terminal: a port open on it sees a hang-up.
   void stop();
 

@@ -45,7 +45,7 @@ TEST(SerialDriverReadErrors, ANotificationWithNothingToReadKeepsTheLink) {
   };
   for (const auto& row : rows) {
     sim::PseudoTerminal terminal;
-    ASSERT_EQ(terminal.open(), "");
+    ASSERT_EQ(terminal.open().error, "");
     Wire wire(QString::fromStdString(terminal.slaveName()), PollMode::Notification);
     ASSERT_EQ(wire.openStatus(), link::kStatusOk) << row.name;
 
@@ -66,7 +66,7 @@ TEST(SerialDriverReadErrors, ANotificationWithNothingToReadKeepsTheLink) {
 // A device that hangs up is lost, however its read is reported.
 TEST(SerialDriverReadErrors, AHangUpIsALoss) {
   auto terminal = std::make_unique<sim::PseudoTerminal>();
-  ASSERT_EQ(terminal->open(), "");
+  ASSERT_EQ(terminal->open().error, "");
   Wire wire(QString::fromStdString(terminal->slaveName()), PollMode::Notification);
   ASSERT_EQ(wire.openStatus(), link::kStatusOk);
   terminal.reset();

@@ -118,7 +118,7 @@ TEST(SerialDriver, BytesTakenBeforeTheirNotificationAreNoLoss) {
 // takes only part of a frame leaves the rest queued, and every later frame must wait behind it.
 TEST(SerialDriver, FramesLeaveInOrderWhenTheDeviceFillsUp) {
   sim::PseudoTerminal terminal;
-  ASSERT_EQ(terminal.open(), "");
+  ASSERT_EQ(terminal.open().error, "");
   Wire wire(QString::fromStdString(terminal.slaveName()));
   ASSERT_EQ(wire.openStatus(), link::kStatusOk);
 

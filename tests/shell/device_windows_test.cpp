@@ -224,8 +224,8 @@ void DeviceWindowsTest::cleanup() {
 }
 
 void DeviceWindowsTest::connectTo(const sim::SimulatorOptions& options) {
-  const QString error = m_bus->start(options);
-  QVERIFY2(error.isEmpty(), qPrintable(error));
+  const Result started = m_bus->start(options);
+  QVERIFY2(started.ok(), started.error.c_str());
   m_options->findChild<QComboBox*>("con_device")->setEditText(m_bus->devicePath());
   m_controller->connectLink();
   QVERIFY(m_controller->link().isConnected());
@@ -725,7 +725,7 @@ void DeviceWindowsTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
 // answered frame by frame from the first.
 void DeviceWindowsTest::downloadAfterAFrameCutOffNeedsNoResend() {
   sim::PseudoTerminal terminal;
-  QCOMPARE(QString::fromStdString(terminal.open()), QString());
+  QCOMPARE(QString::fromStdString(terminal.open().error), QString());
   m_options->findChild<QComboBox*>("con_device")
       ->setEditText(QString::fromStdString(terminal.slaveName()));
   m_controller->connectLink();

@@ -88,7 +88,7 @@ void SimulatedModulesTest::busStartsStopsAndRestarts() {
 
   sim::SimulatorOptions options;
   options.modules = {1, 2};
-  QCOMPARE(bus.start(options), QString());
+  QCOMPARE(bus.start(options).error, std::string());
   QVERIFY(bus.isRunning());
   const QString first = bus.devicePath();
   QVERIFY(QFileInfo::exists(first));
@@ -96,7 +96,7 @@ void SimulatedModulesTest::busStartsStopsAndRestarts() {
 
   // Starting again replaces the running bus with a new terminal.
   options.modules = {5};
-  QCOMPARE(bus.start(options), QString());
+  QCOMPARE(bus.start(options).error, std::string());
   QVERIFY(bus.isRunning());
   QCOMPARE(bus.options().modules, std::vector<std::uint8_t>{5});
   QVERIFY(QFileInfo::exists(bus.devicePath()));
@@ -116,12 +116,12 @@ void SimulatedModulesTest::busReportsWhatKeepsItFromStarting() {
   sim::SimulatorOptions options;
   // A dump directory below a plain file cannot be made.
   options.dumpDirectory = folder.filePath("file/dumps").toStdString();
-  const QString error = bus.start(options);
+  const QString error = QString::fromStdString(bus.start(options).error);
   QVERIFY(error.startsWith(folder.filePath("file/dumps") + ": "));
   QVERIFY(!bus.isRunning());
 
   options.dumpDirectory = folder.filePath("made/here").toStdString();
-  QCOMPARE(bus.start(options), QString());
+  QCOMPARE(bus.start(options).error, std::string());
   QVERIFY(QFileInfo(folder.filePath("made/here")).isDir());
 }
 
