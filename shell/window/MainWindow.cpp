@@ -71,7 +71,7 @@ QString aboutText() {
 }
 
 MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)
-    : QMainWindow(parent), m_storage(storage), m_prompts(std::make_unique<DialogPrompts>()) {
+    : QMainWindow(parent), m_storage(storage), m_prompts(std::make_unique<DialogPrompts>(this)) {
   setObjectName(QStringLiteral("TFMain"));
   setWindowIcon(toolIcon(ToolPicture::Application));
 

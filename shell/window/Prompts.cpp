@@ -1,5 +1,6 @@
 #include "shell/window/Prompts.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -15,8 +16,15 @@ QString displayText(const QString& text) {
   return shown;
 }
 
+// A box stands above its window and also above the stay-on-top windows (Settings, the
+// transmission preview, the hint panel) that would otherwise hide it while it holds the input.
+void standAbove(QWidget& dialog) {
+  dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+}
+
 QString runFileDialog(QWidget* owner, const QString& folder, QFileDialog::AcceptMode mode) {
   QFileDialog dialog(owner);
+  standAbove(dialog);
   dialog.setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("OpenDialog")
                                                        : QStringLiteral("SaveDialog"));
   dialog.setAcceptMode(mode);
@@ -33,24 +41,33 @@ QString runFileDialog(QWidget* owner, const QString& folder, QFileDialog::Accept
 
 void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, owner);
+  standAbove(box);
   box.exec();
 }
 
 }  // namespace
 
+// The window the user acted in.
+QWidget* DialogPrompts::ownerWindow(QWidget* owner) const {
+  if (owner != nullptr) return owner->window();
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? active : m_mainWindow;
+}
+
 QString DialogPrompts::chooseFileToOpen(QWidget* owner, const QString& folder) {
-  return runFileDialog(owner, folder, QFileDialog::AcceptOpen);
+  return runFileDialog(ownerWindow(owner), folder, QFileDialog::AcceptOpen);
 }
 
 QString DialogPrompts::chooseFileToSave(QWidget* owner, const QString& folder) {
-  return runFileDialog(owner, folder, QFileDialog::AcceptSave);
+  return runFileDialog(ownerWindow(owner), folder, QFileDialog::AcceptSave);
 }
 
 Answer DialogPrompts::ask(QWidget* owner, const QString& caption, const QString& text,
                           Choices choices) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (choices == Choices::YesNoCancel) buttons |= QMessageBox::Cancel;
-  QMessageBox box(QMessageBox::Question, caption, displayText(text), buttons, owner);
+  QMessageBox box(QMessageBox::Question, caption, displayText(text), buttons, ownerWindow(owner));
+  standAbove(box);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return Answer::Yes;
@@ -63,19 +80,20 @@ Answer DialogPrompts::ask(QWidget* owner, const QString& caption, const QString&
 }
 
 void DialogPrompts::warn(const QString& caption, const QString& text) {
-  showBox(nullptr, QMessageBox::Warning, caption, text);
+  showBox(ownerWindow(nullptr), QMessageBox::Warning, caption, text);
 }
 
 void DialogPrompts::showError(QWidget* owner, const QString& caption, const QString& text) {
-  showBox(owner, QMessageBox::Critical, caption, text);
+  showBox(ownerWindow(owner), QMessageBox::Critical, caption, text);
 }
 
 void DialogPrompts::inform(QWidget* owner, const QString& caption, const QString& text) {
-  showBox(owner, QMessageBox::Information, caption, text);
+  showBox(ownerWindow(owner), QMessageBox::Information, caption, text);
 }
 
 bool DialogPrompts::choosePrinter(QWidget* owner, QPrinter& printer) {
-  QPrintDialog dialog(&printer, owner);
+  QPrintDialog dialog(&printer, ownerWindow(owner));
+  standAbove(dialog);
   return dialog.exec() == QDialog::Accepted;
 }
 

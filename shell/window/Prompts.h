@@ -24,7 +24,7 @@ class Prompts {
   // A question with the question icon.
   virtual Answer ask(QWidget* owner, const QString& caption, const QString& text,
                      Choices choices) = 0;
-  // Warning icon, OK button, no owner window.
+  // Warning icon, OK button; it belongs to the window the user acted in.
   virtual void warn(const QString& caption, const QString& text) = 0;
   // The error box that shows a failure's reason.
   virtual void showError(QWidget* owner, const QString& caption, const QString& text) = 0;
@@ -34,9 +34,13 @@ class Prompts {
   virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
 };
 
-// The file dialogs, message boxes and print dialog of Qt.
+// The file dialogs, message boxes and print dialog of Qt. Each belongs to its owner's window,
+// or to the active window when there is no owner (`mainWindow` when none is active), and stands
+// above the stay-on-top windows.
 class DialogPrompts : public Prompts {
  public:
+  explicit DialogPrompts(QWidget* mainWindow = nullptr) : m_mainWindow(mainWindow) {}
+
   QString chooseFileToOpen(QWidget* owner, const QString& folder) override;
   QString chooseFileToSave(QWidget* owner, const QString& folder) override;
   Answer ask(QWidget* owner, const QString& caption, const QString& text, Choices choices) override;
@@ -44,6 +48,11 @@ class DialogPrompts : public Prompts {
   void showError(QWidget* owner, const QString& caption, const QString& text) override;
   void inform(QWidget* owner, const QString& caption, const QString& text) override;
   bool choosePrinter(QWidget* owner, QPrinter& printer) override;
+
+ private:
+  QWidget* ownerWindow(QWidget* owner) const;
+
+  QWidget* m_mainWindow;
 };
 
 }  // namespace qx::shell
