@@ -54,6 +54,11 @@ StoragePaths locateStorage() {
   return locateStorage(QCoreApplication::applicationDirPath(), QStringLiteral(QX_INSTALLED_BINDIR));
 }
 
+QString recoveryFileOf(const StoragePaths& paths) {
+  if (paths.buildFolder.isEmpty()) return {};
+  return QFileInfo(paths.buildFolder).dir().absoluteFilePath(QStringLiteral("recovery.txt"));
+}
+
 QString describeStorage(const StoragePaths& paths) {
   const QString place = paths.kind == StoragePaths::Kind::BesideExecutable
                             ? QStringLiteral("portable, beside the program")

@@ -23,6 +23,10 @@ StoragePaths locateStorage(const QString& executableFolder, const QString& insta
 // or in the folder this build installs into, is an installed one.
 StoragePaths locateStorage();
 
+// Where auto-save keeps an untitled program: beside the build folder, in the user's data folder
+// for an installed copy.
+QString recoveryFileOf(const StoragePaths& paths);
+
 // One line for the About box saying which place is used.
 QString describeStorage(const StoragePaths& paths);
 

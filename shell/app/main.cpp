@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
 
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) window.document().openFile(arguments.at(1));
+    // What auto-save kept of a program that never got a name, once the window is there.
+    window.document().offerRecoveredProgram();
     return application.exec();
   } catch (const std::exception& error) {
     showException(error.what());

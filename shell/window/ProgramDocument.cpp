@@ -2,6 +2,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "shell/app/StoragePaths.h"
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramPrinter.h"
@@ -64,6 +66,7 @@ ProgramDocument::ProgramDocument(MainWindow& window, QsciScintilla& editor)
   m_autoSaveTimer = new QTimer(this);
   m_autoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
   connect(m_autoSaveTimer, &QTimer::timeout, this, &ProgramDocument::autoSaveTick);
+  m_recoveryFile = recoveryFileOf(window.storage());
   markSaved();
 }
 
@@ -102,6 +105,8 @@ bool ProgramDocument::askToSaveBeforeReplacing() {
                              Choices::YesNo) == Answer::Yes) {
     return save();
   }
+  // The user let the text go.
+  if (m_programFile.isEmpty()) discardRecovery();
   return true;
 }
 
@@ -203,6 +208,7 @@ bool ProgramDocument::saveAs() {
     return false;
   }
   if (!writeProgram(path)) return false;
+  if (m_programFile.isEmpty()) discardRecovery();
   m_programFile = QFileInfo(path).absoluteFilePath();
   sweepProgress();
   updateTitle();
@@ -225,10 +231,72 @@ bool ProgramDocument::autoSaveActive() const { return m_autoSaveTimer->isActive(
 
 // A tick that comes while another file command waits for an answer is skipped, rather than
 // stack a second dialog on the first.
+// An untitled program is never saved through a dialog the user did not ask for: it would take
+// the keystrokes typed meanwhile as the file's name.
 void ProgramDocument::autoSaveTick() {
   if (m_fileCommandRunning) return;
+  if (m_programFile.isEmpty()) {
+    keepRecovery();
+    return;
+  }
   const DialogGuard running(*this);
   save();
+}
+
+void ProgramDocument::keepRecovery() {
+  if (m_recoveryFile.isEmpty()) return;
+  const QStringList lines = programLines();
+  const bool hasText =
+      std::any_of(lines.begin(), lines.end(), [](const QString& line) { return !line.isEmpty(); });
+  if (!hasText) {
+    discardRecovery();
+    return;
+  }
+  const EncodedProgram encoded = encodeProgram(lines, m_fileFormat);
+  QDir().mkpath(QFileInfo(m_recoveryFile).absolutePath());
+  QSaveFile file(m_recoveryFile);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly) || file.write(encoded.bytes) != encoded.bytes.size() ||
+      !file.commit()) {
+    m_window.setStatusText(StatusPanel::Message,
+                           QStringLiteral("Auto-save: cannot write %1. %2")
+                               .arg(m_recoveryFile, file.errorString()));
+  }
+}
+
+void ProgramDocument::discardRecovery() {
+  if (!m_recoveryFile.isEmpty()) QFile::remove(m_recoveryFile);
+}
+
+bool ProgramDocument::hasRecoveredProgram() const {
+  return !m_recoveryFile.isEmpty() && QFileInfo(m_recoveryFile).isFile();
+}
+
+bool ProgramDocument::offerRecoveredProgram() {
+  if (!hasRecoveredProgram()) return false;
+  const DialogGuard running(*this);
+  const Answer answer = m_window.prompts().ask(
+      &m_window, kErrorCaption,
+      QStringLiteral("A program that was never saved was kept by auto-save.\n\rDo you want to "
+                     "open it?"),
+      Choices::YesNo);
+  if (answer != Answer::Yes) {
+    discardRecovery();
+    return false;
+  }
+  const ReadResult read = readProgramFile(m_recoveryFile);
+  if (!read.ok) {
+    m_window.prompts().showError(&m_window, kErrorCaption, read.error);
+    return false;
+  }
+  // Untitled again, with its changes unsaved: the recovery file stays until it has a name.
+  m_programFile.clear();
+  setEditorLines(m_editor, read.program.lines);
+  m_fileFormat = read.program.format;
+  updateTitle();
+  m_window.clearPreviews();
+  m_savedText.clear();
+  return true;
 }
 
 bool ProgramDocument::agreeToClose() {
@@ -237,6 +305,8 @@ bool ProgramDocument::agreeToClose() {
     const Answer answer = m_window.prompts().ask(&m_window, QStringLiteral("Exit"), kSaveQuestion,
                                                  Choices::YesNoCancel);
     if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) return false;
+    // The user let an untitled text go.
+    if (answer == Answer::No && m_programFile.isEmpty()) discardRecovery();
   }
   m_autoSaveTimer->stop();
   return true;

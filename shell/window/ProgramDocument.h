@@ -47,6 +47,12 @@ class ProgramDocument final : public QObject {
   int autoSaveInterval() const;
   bool autoSaveActive() const;
 
+  // An untitled program that auto-save kept and that was never saved under a name: offered at
+  // start. Loads it as the untitled program (true), or forgets it when the user says no.
+  bool hasRecoveredProgram() const;
+  bool offerRecoveredProgram();
+  QString recoveryFile() const { return m_recoveryFile; }
+
   // The window is about to close: asks to save unsaved changes. False when the user chose to
   // stay (Cancel, or a save that did not happen); otherwise auto-save has stopped.
   bool agreeToClose();
@@ -79,6 +85,9 @@ class ProgramDocument final : public QObject {
   // and changes nothing.
   bool loadProgram(const QString& path);
   bool writeProgram(const QString& path);
+  // Auto-save of an untitled program: the text goes to the recovery file, quietly.
+  void keepRecovery();
+  void discardRecovery();
   void sweepProgress();
   void updateTitle();
   void markSaved();
@@ -86,6 +95,7 @@ class ProgramDocument final : public QObject {
   MainWindow& m_window;
   QsciScintilla& m_editor;
   QTimer* m_autoSaveTimer = nullptr;
+  QString m_recoveryFile;
   QString m_programFile;
   FileFormat m_fileFormat;
   QString m_savedText;                // the editor's text when last opened, saved or cleared
