@@ -103,6 +103,7 @@ MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)
 
   connectActions();
   updateTitle();
+  setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   markSaved();
 
   // The designed sizes are outer sizes; ours exclude the frame and caption but include the

@@ -55,6 +55,36 @@ ReadResult readProgramFile(const QString& path) {
   return result;
 }
 
+// A Windows-1250 program with characters the code page lacks is written as the user chooses;
+// false when the user chose not to save.
+bool settleEncoding(Prompts& prompts, QWidget* owner, const QString& path, QStringList& lines,
+                    FileFormat& format) {
+  if (format.encoding != TextEncoding::Windows1250 || fitsWindows1250(lines)) return true;
+  switch (prompts.chooseEncoding(owner, QFileInfo(path).fileName())) {
+    case EncodingChoice::KeepWindows1250:
+      lines = replaceOutsideWindows1250(lines);
+      return true;
+    case EncodingChoice::SaveAsUtf8:
+      format.encoding = TextEncoding::Utf8;
+      format.byteOrderMark = false;
+      return true;
+    case EncodingChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
+// The editor shows what was written; one undo step brings the replaced characters back.
+void showWrittenLines(QsciScintilla& editor, const QStringList& lines) {
+  if (editorLines(editor) == lines) return;
+  int line = 0;
+  int index = 0;
+  editor.getCursorPosition(&line, &index);
+  editor.selectAll();
+  editor.replaceSelectedText(lines.join(u'\n'));
+  editor.setCursorPosition(line, index);
+}
+
 QString folderOf(const QString& path) {
   return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
@@ -143,12 +173,16 @@ bool MainWindow::loadProgram(const QString& path) {
   }
   setEditorLines(*m_programEdit, read.program.lines);
   m_fileFormat = read.program.format;
+  setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   m_programFile = QFileInfo(path).absoluteFilePath();
   return true;
 }
 
 bool MainWindow::writeProgram(const QString& path) {
-  const EncodedProgram encoded = encodeProgram(programLines(), m_fileFormat);
+  QStringList lines = programLines();
+  FileFormat format = m_fileFormat;
+  if (!settleEncoding(prompts(), this, path, lines, format)) return false;
+  const EncodedProgram encoded = encodeProgram(lines, format);
   // Written beside the old file and then renamed over it, so a failed write keeps the old
   // file whole.
   QSaveFile file(path);
@@ -162,6 +196,8 @@ bool MainWindow::writeProgram(const QString& path) {
     return false;
   }
   m_fileFormat = encoded.format;
+  setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
+  showWrittenLines(*m_programEdit, lines);
   return true;
 }
 
@@ -214,6 +250,9 @@ bool MainWindow::autoSaveActive() const { return m_autoSaveTimer->isActive(); }
 // stack a second dialog on the first.
 void MainWindow::autoSaveTick() {
   if (m_fileCommandRunning) return;
+  // The encoding question waits for a Save the user gives.
+  if (m_fileFormat.encoding == TextEncoding::Windows1250 && !fitsWindows1250(programLines()))
+    return;
   const QScopedValueRollback running(m_fileCommandRunning, true);
   save();
 }

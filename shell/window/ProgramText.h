@@ -45,4 +45,14 @@ EncodedProgram encodeProgram(const QStringList& lines, const FileFormat& format)
 // Splits at CR LF, LF and CR, as a file is read.
 QStringList splitLines(const QString& text);
 
+// True when Windows-1250 has every character of the lines.
+bool fitsWindows1250(const QStringList& lines);
+
+// The lines with each character Windows-1250 lacks replaced by '?', one '?' per character
+// (a character beyond the 16-bit range included).
+QStringList replaceOutsideWindows1250(const QStringList& lines);
+
+// What a user reads for the encoding: "Windows-1250", "UTF-8" or "UTF-8 BOM".
+QString encodingName(const FileFormat& format);
+
 }  // namespace qx::shell

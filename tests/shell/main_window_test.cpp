@@ -334,7 +334,8 @@ void MainWindowTest::statusBarPanelsAndProgressBar() {
   }
   auto* spare = bar->findChild<QLabel*>("StatusPanel4");
   QCOMPARE(spare->x(), 750);
-  QCOMPARE(spare->text(), QString());
+  // The spare panel tells the program file's encoding.
+  QCOMPARE(spare->text(), QString("Windows-1250"));
 
   QProgressBar* progress = m_window->progressBar();
   QCOMPARE(progress->objectName(), QString("ProgressBar"));
