@@ -24,6 +24,7 @@
 #include "shell/window/Prompts.h"
 #include "shell/window/ReportPane.h"
 #include "shell/device/TransmissionPreview.h"
+#include "shell/window/WindowPlacement.h"
 
 namespace qx::shell {
 
@@ -214,7 +215,8 @@ void Application::connectLink() { m_devices->connectLink(); }
 void Application::readWindowSettings() {
   const settings::ConfigFile file(m_window->storage().configFile.toStdString());
   const settings::WindowSettings stored = file.readWindowSettings();
-  m_window->move(stored.left, stored.top);
+  m_window->move(placeOnScreens(QPoint(stored.left, stored.top), m_window->frameGeometry().size(),
+                                availableScreenAreas()));
   m_window->setModuleSelection(stored.selectedModules);
 }
 

@@ -6,6 +6,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,24 @@ class EditorTest : public QObject {
     QVERIFY(again->window().moduleSelection()[15]);
     QCOMPARE(again->window().programFile(), file);
     QCOMPARE(again->window().programEditor()->text(), QStringLiteral("Stop(2)\n"));
+  }
+
+  void aPlaceOffTheScreensComesBackOnOneAndIsStoredSo() {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("config.ini"), "[Options]\r\nTop=-5000\r\nLeft=99999\r\n");
+    QPoint placed;
+    {
+      test::ScriptedPrompts* prompts = nullptr;
+      auto editor = start(dir, &prompts);
+      placed = editor->window().pos();
+      const QRect titleBar(placed, QSize(editor->window().frameGeometry().width(), 30));
+      const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+      QVERIFY2(screen.contains(titleBar.topLeft()) && titleBar.intersected(screen).width() >= 100,
+               qPrintable(QStringLiteral("placed at %1,%2").arg(placed.x()).arg(placed.y())));
+    }
+    const std::string stored = readBytes(dir.filePath("config.ini"));
+    QVERIFY(stored.find("Top=" + std::to_string(placed.y()) + "\r\n") != std::string::npos);
+    QVERIFY(stored.find("Left=" + std::to_string(placed.x()) + "\r\n") != std::string::npos);
   }
 
   void aBuildFileNotWrittenIsNamedInTheStatusBar() {
