@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
+#include "shell/window/MenuKeys.h"
 #include "shell/window/Prompts.h"
 #include "shell/window/ReportPane.h"
 #include "shell/window/ToolIcons.h"
@@ -105,6 +107,7 @@ MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)
   updateTitle();
   setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   markSaved();
+  m_programEdit->setFocus();
 
   // The designed sizes are outer sizes; ours exclude the frame and caption but include the
   // menu bar.
@@ -132,11 +135,14 @@ void MainWindow::createActions() {
   a.runProgram = makeAction(this, "Uruchomprogram1", "Run program", ToolPicture::Run);
   a.pauseProgram = makeAction(this, "Zatrzymajprogram1", "Pause program", ToolPicture::Pause);
   a.stopProgram = makeAction(this, "Zakoczprogram1", "Stop program", ToolPicture::Stop);
-  a.connectLink = makeAction(this, "Pocz1", "Connect", ToolPicture::Connect);
-  a.disconnectLink = makeAction(this, "Rozacz1", "Disconnect", ToolPicture::Disconnect);
-  a.searchDevices = makeAction(this, "Skanujmoduy1", "Search devices", ToolPicture::Search);
+  a.connectLink = makeAction(this, "Pocz1", "Connect", ToolPicture::Connect, QKeySequence("F6"));
+  a.disconnectLink =
+      makeAction(this, "Rozacz1", "Disconnect", ToolPicture::Disconnect, QKeySequence("Shift+F6"));
+  a.searchDevices =
+      makeAction(this, "Skanujmoduy1", "Search devices", ToolPicture::Search, QKeySequence("F7"));
   a.changeAddress = makeAction(this, "NadajAdres1", "Change address", ToolPicture::ChangeAddress);
-  a.transmissionPreview = makeAction(this, "Podgldtransmisji1", "Transmission preview");
+  a.transmissionPreview =
+      makeAction(this, "Podgldtransmisji1", "Transmission preview", QKeySequence("F8"));
   a.communicationSettings = makeAction(this, "Ustawieniakomunikacji1", "Communication settings");
   a.hintPanel = makeAction(this, "Panelpodpiowiedzikomend1", "Help", ToolPicture::Help);
   a.about = makeAction(this, "Oprogramie1", "About...");
@@ -155,7 +161,7 @@ void MainWindow::createMenus() {
     return menu;
   };
 
-  QMenu* file = addMenu("Plik1", "File");
+  QMenu* file = addMenu("Plik1", "&File");
   file->addActions({a.newProgram, a.openProgram});
   file->addSeparator();
   file->addActions({a.save, a.saveAs});
@@ -164,19 +170,19 @@ void MainWindow::createMenus() {
   file->addSeparator();
   file->addAction(a.exit);
 
-  QMenu* edit = addMenu("Edycja1", "Edit");
+  QMenu* edit = addMenu("Edycja1", "&Edit");
   edit->addActions({a.undo, a.redo});
   edit->addSeparator();
   edit->addAction(a.options);
 
-  QMenu* project = addMenu("Program1", "Project");
+  QMenu* project = addMenu("Program1", "&Project");
   project->addAction(a.compile);
   project->addSeparator();
   project->addAction(a.program);
   project->addSeparator();
   project->addActions({a.runProgram, a.pauseProgram, a.stopProgram});
 
-  QMenu* connection = addMenu("Poczenie1", "Connection");
+  QMenu* connection = addMenu("Poczenie1", "&Connection");
   connection->addActions({a.connectLink, a.disconnectLink});
   connection->addSeparator();
   connection->addActions({a.searchDevices, a.changeAddress});
@@ -185,8 +191,9 @@ void MainWindow::createMenus() {
   connection->addSeparator();
   connection->addAction(a.communicationSettings);
 
-  QMenu* extra = addMenu("Dodatki1", "Extra");
+  QMenu* extra = addMenu("Dodatki1", "E&xtra");
   extra->addActions({a.hintPanel, a.about});
+  enableMenuKeys(*bar);
 }
 
 void MainWindow::createToolBar() {
@@ -356,6 +363,9 @@ void MainWindow::showCompanion(QWidget* window) {
   if (!window) return;
   window->show();
   window->raise();
+  // A tool window counts as active while its owner is, so activateWindow() would leave the
+  // keyboard with the main window.
+  if (QWindow* handle = window->windowHandle()) handle->requestActivate();
 }
 
 void MainWindow::setRightEdgeColumn(int column) { m_programEdit->setEdgeColumn(column); }

@@ -70,6 +70,7 @@ class MainWindowTest : public QObject {
   void closing();
 
  private:
+  QList<QKeySequence> m_mnemonics;  // of the menus seen so far, to find a letter used twice
   MainWindow* m_window = nullptr;
   ScriptedPrompts* m_prompts = nullptr;
   QTemporaryDir m_folder;
@@ -164,13 +165,13 @@ void MainWindowTest::menuItemsAndShortcuts_data() {
                                                        "Zakoczprogram1|Stop program|"};
   QTest::newRow("Connection") << "Poczenie1"
                               << "Connection"
-                              << QStringList{"Pocz1|Connect|",
-                                             "Rozacz1|Disconnect|",
+                              << QStringList{"Pocz1|Connect|F6",
+                                             "Rozacz1|Disconnect|Shift+F6",
                                              "-",
-                                             "Skanujmoduy1|Search devices|",
+                                             "Skanujmoduy1|Search devices|F7",
                                              "NadajAdres1|Change address|",
                                              "-",
-                                             "Podgldtransmisji1|Transmission preview|",
+                                             "Podgldtransmisji1|Transmission preview|F8",
                                              "-",
                                              "Ustawieniakomunikacji1|Communication settings|"};
   QTest::newRow("Extra") << "Dodatki1"
@@ -185,7 +186,12 @@ void MainWindowTest::menuItemsAndShortcuts() {
 
   auto* found = m_window->findChild<QMenu*>(menu);
   QVERIFY(found);
-  QCOMPARE(found->title(), title);
+  // The caption reads as ever; its `&` only underlines the Alt+letter key.
+  QCOMPARE(QString(found->title()).remove('&'), title);
+  const QKeySequence mnemonic = QKeySequence::mnemonic(found->title());
+  QVERIFY(!mnemonic.isEmpty());
+  QVERIFY2(!m_mnemonics.contains(mnemonic), qPrintable(mnemonic.toString()));
+  m_mnemonics.append(mnemonic);
   QVERIFY(m_window->menuBar()->actions().contains(found->menuAction()));
   const QList<QAction*> actions = found->actions();
   QCOMPARE(actions.size(), items.size());
@@ -490,7 +496,9 @@ void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
   const QList<QPair<QKeySequence, QAction*>> keys = {
       {QKeySequence("Ctrl+N"), a.newProgram}, {QKeySequence("Ctrl+O"), a.openProgram},
       {QKeySequence("Ctrl+S"), a.save},       {QKeySequence("Ctrl+P"), a.print},
-      {QKeySequence("F9"), a.compile},        {QKeySequence("F5"), a.program}};
+      {QKeySequence("F9"), a.compile},        {QKeySequence("F5"), a.program},
+      {QKeySequence("F6"), a.connectLink},    {QKeySequence("Shift+F6"), a.disconnectLink},
+      {QKeySequence("F7"), a.searchDevices},  {QKeySequence("F8"), a.transmissionPreview}};
   for (const auto& [key, action] : keys) {
     QSignalSpy triggered(action, &QAction::triggered);
     QTest::keySequence(editor, key);
