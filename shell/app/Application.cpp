@@ -117,6 +117,7 @@ bool Application::compile() {
     m_window->report()->clearLines();
     for (const std::string& line : report)
       m_window->report()->appendLine(QString::fromStdString(line));
+    m_window->report()->showFirstError();
     showPages();
   };
   // The bytes as the file holds them: the compiler reads 8-bit text.

@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
 
+#include "link/DeviceTexts.h"
 #include "serial/LocaleTexts.h"
+#include "serial/SerialDriver.h"
 #include "settings/Options.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/window/MainWindow.h"
@@ -46,6 +49,22 @@ std::optional<std::uint32_t> chosenBaudRate(const settings::Options& options) {
   return static_cast<std::uint32_t>(rates[static_cast<std::size_t>(options.baudIndex)]);
 }
 
+// Why Connect failed when the port itself had nothing to say: the device named in the options,
+// or a converter with the description, is not there, or it took none of the settings.
+std::string missingDeviceText(const QString& devicePath, link::ConnectionType type) {
+  const std::string refused = ": it refused the connection settings";
+  if (!devicePath.isEmpty()) {
+    return devicePath.toStdString() +
+           (QFileInfo::exists(devicePath) ? refused : ": no such device");
+  }
+  const std::string description(link::converterDescription(type));
+  const std::vector<serial::PortEntry> ports = serial::serialPorts();
+  const bool attached = std::any_of(ports.begin(), ports.end(), [&](const serial::PortEntry& port) {
+    return port.description.toStdString() == description;
+  });
+  return "the converter \"" + description + "\"" + (attached ? refused : ": none is attached");
+}
+
 QString moduleList(const std::vector<std::uint8_t>& modules) {
   QStringList numbers;
   for (const std::uint8_t module : modules) numbers.append(QString::number(module));
@@ -73,6 +92,8 @@ DeviceController::DeviceController(MainWindow& window, OptionsDialog& options,
   connectLinkSignals();
   connectActions();
   addSimulationEntry();
+  m_lastChoice.modules =
+      storedSimulatedModules(m_window.storage().configFile, std::move(m_lastChoice.modules));
 }
 
 DeviceController::~DeviceController() {
@@ -174,9 +195,10 @@ void DeviceController::connectLink() {
   const serial::SerialDriver& driver = host().driver();
   if (!link().isConnected()) {
     leaveSimulatedLink();
-    if (!driver.openProblem().empty()) {
-      appendReportLine("Connection: cannot open " + driver.openProblem());
-    }
+    appendReportLine("Connection: cannot open " +
+                     (driver.openProblem().empty()
+                          ? missingDeviceText(m_options.devicePath(), options.connectionType)
+                          : driver.openProblem()));
     return;
   }
   // Said once: it holds for every connection to that converter until it is mended.
@@ -230,6 +252,10 @@ void DeviceController::simulateModules() {
                          : SimulatedModulesDialog::ask(&m_window, m_lastChoice);
   if (!choice || choice->modules.empty()) return;
   m_lastChoice = *choice;
+  if (const QString failure = storeSimulatedModules(m_window.storage().configFile, choice->modules);
+      !failure.isEmpty()) {
+    m_window.prompts().showError(&m_window, QStringLiteral("QX-Rur"), failure);
+  }
   sim::SimulatorOptions options;
   options.modules = choice->modules;
   // Bytes take their wire time at the rate the link is set to, as on a real bus.
@@ -350,6 +376,12 @@ void DeviceController::setStepInvalid(bool invalid) {
 
 void DeviceController::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
   m_window.setProgress(0);
+  // Panel 0 would still show the compile's or a re-send's text.
+  if (outcome == link::ProgrammingOutcome::Success) {
+    m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingSuccess));
+  } else if (outcome == link::ProgrammingOutcome::NothingToProgram) {
+    m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingError));
+  }
   setDownloadCommandsEnabled(true);
   emit downloadFinished(outcome);
 }

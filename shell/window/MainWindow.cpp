@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
@@ -402,7 +403,8 @@ QString MainWindow::statusText(StatusPanel panel) const { return m_statusPanels-
 
 QProgressBar* MainWindow::progressBar() const { return m_statusPanels->progressBar(); }
 
-void MainWindow::setProgressRange(int maximum) { progressBar()->setRange(0, maximum); }
+// A range of 0..0 is the bar's busy animation; a count of nothing is an empty bar.
+void MainWindow::setProgressRange(int maximum) { progressBar()->setRange(0, std::max(maximum, 1)); }
 
 void MainWindow::setProgress(int value) { progressBar()->setValue(value); }
 

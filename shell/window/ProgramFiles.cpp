@@ -260,7 +260,7 @@ void MainWindow::autoSaveTick() {
 void MainWindow::printProgram() {
   const QScopedValueRollback running(m_fileCommandRunning, true);
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(windowTitleFor(m_programFile));
+  printer.setDocName(printDocumentName(m_programFile));
   if (!prompts().choosePrinter(this, printer)) return;
   const QString title = m_programFile.isEmpty() ? QStringLiteral("New") : m_programFile;
   if (qx::shell::printProgram(printer, programLines(), title).pages == 0) {

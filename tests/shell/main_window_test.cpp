@@ -343,6 +343,13 @@ void MainWindowTest::statusBarPanelsAndProgressBar() {
   // The spare panel tells the program file's encoding.
   QCOMPARE(spare->text(), QString("Windows-1250"));
 
+  // A text longer than its panel can be read whole in the panel's tool tip.
+  const QString longText = "Build files not written: paramerets.txt, functions.txt, program.txt";
+  m_window->setStatusText(StatusPanel::Message, longText);
+  auto* message = bar->findChild<QLabel*>("StatusPanel0");
+  QVERIFY(message->fontMetrics().horizontalAdvance(longText) > message->width());
+  QCOMPARE(message->toolTip(), longText);
+
   QProgressBar* progress = m_window->progressBar();
   QCOMPARE(progress->objectName(), QString("ProgressBar"));
   QCOMPARE(progress->parentWidget(), bar);

@@ -54,6 +54,7 @@ class PrintTest : public QObject {
   void longLinesContinueOnTheNextRow();
   void printCommandWritesThePdfTheDialogChose();
   void cancelledDialogPrintsNothing();
+  void printJobIsNamedAfterTheProgramFile();
 
  private:
   QTemporaryDir m_folder;
@@ -135,6 +136,28 @@ void PrintTest::cancelledDialogPrintsNothing() {
   window.actions().print->trigger();
   QCOMPARE(script->kinds(), QStringList{"print"});
   QVERIFY(!QFile::exists(pdf));
+}
+
+// The print dialog offers the job's name as the file to print into: it must be a plain file name.
+void PrintTest::printJobIsNamedAfterTheProgramFile() {
+  MainWindow window(StoragePaths{});
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* script = prompts.get();
+  window.setPrompts(std::move(prompts));
+  QStringList names;
+  script->printerSetup = [&names](QPrinter& printer) {
+    names.append(printer.docName());
+    return false;
+  };
+  window.actions().print->trigger();
+  const QString file = m_folder.filePath("prog1.txt");
+  QFile program(file);
+  QVERIFY(program.open(QIODevice::WriteOnly));
+  program.write("End(0)\r\n");
+  program.close();
+  QVERIFY(window.openFile(file));
+  window.actions().print->trigger();
+  QCOMPARE(names, QStringList({"New", "prog1.txt"}));
 }
 
 QTEST_MAIN(PrintTest)
