@@ -80,8 +80,8 @@ QStringList replaceOutsideWindows1250(const QStringList& lines) {
 }
 
 QString encodingName(const FileFormat& format) {
-  if (format.encoding == TextEncoding::Windows1250) return QStringLiteral("Windows-1250");
-  return format.byteOrderMark ? QStringLiteral("UTF-8 BOM") : QStringLiteral("UTF-8");
+  return format.encoding == TextEncoding::Windows1250 ? QStringLiteral("CP1250")
+                                                      : QStringLiteral("UTF-8");
 }
 
 QStringList splitLines(const QString& text) {

@@ -52,7 +52,8 @@ bool fitsWindows1250(const QStringList& lines);
 // (a character beyond the 16-bit range included).
 QStringList replaceOutsideWindows1250(const QStringList& lines);
 
-// What a user reads for the encoding: "Windows-1250", "UTF-8" or "UTF-8 BOM".
+// The encoding as the status bar's last panel shows it: "CP1250" or "UTF-8". The panel is
+// 50 px wide in a window of the designed size, too narrow for "Windows-1250".
 QString encodingName(const FileFormat& format);
 
 }  // namespace qx::shell

@@ -341,7 +341,8 @@ void MainWindowTest::statusBarPanelsAndProgressBar() {
   auto* spare = bar->findChild<QLabel*>("StatusPanel4");
   QCOMPARE(spare->x(), 750);
   // The spare panel tells the program file's encoding.
-  QCOMPARE(spare->text(), QString("Windows-1250"));
+  QCOMPARE(spare->text(), QString("CP1250"));
+  QVERIFY(spare->fontMetrics().horizontalAdvance(spare->text()) <= spare->contentsRect().width());
 
   // A text longer than its panel can be read whole in the panel's tool tip.
   const QString longText = "Build files not written: paramerets.txt, functions.txt, program.txt";

@@ -185,10 +185,10 @@ void ProgramFilesTest::aCharacterWindows1250LacksAsksHowToSave_data() {
 
   const QString typed = QStringLiteral(" ж→");
   QTest::newRow("keep Windows-1250") << EncodingChoice::KeepWindows1250
-                                     << windows1250(kPolish + " ??\r\nEnd(0)") << "Windows-1250";
+                                     << windows1250(kPolish + " ??\r\nEnd(0)") << "CP1250";
   QTest::newRow("save as UTF-8") << EncodingChoice::SaveAsUtf8
                                  << (kPolish + typed + "\r\nEnd(0)").toUtf8() << "UTF-8";
-  QTest::newRow("cancel") << EncodingChoice::Cancel << QByteArray() << "Windows-1250";
+  QTest::newRow("cancel") << EncodingChoice::Cancel << QByteArray() << "CP1250";
 }
 
 void ProgramFilesTest::aCharacterWindows1250LacksAsksHowToSave() {
@@ -200,7 +200,7 @@ void ProgramFilesTest::aCharacterWindows1250LacksAsksHowToSave() {
   const QByteArray original = windows1250(kPolish + "\r\nEnd(0)");
   QVERIFY(writeFile(file, original));
   QVERIFY(m_window->openFile(file));
-  QCOMPARE(m_window->statusText(StatusPanel::Spare), QString("Windows-1250"));
+  QCOMPARE(m_window->statusText(StatusPanel::Spare), QString("CP1250"));
   m_window->programEditor()->setCursorPosition(0, kPolish.size());
   type(QStringLiteral(" ж→"));
 
