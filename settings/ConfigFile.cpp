@@ -44,6 +44,12 @@ WindowSettings ConfigFile::readWindowSettings() const {
   return settings::readWindowSettings(readText().value_or(""));
 }
 
+std::optional<std::string> ConfigFile::readValue(std::string_view key) const {
+  const std::optional<std::string> text = readText();
+  if (!text) return std::nullopt;
+  return IniText::parse(*text).value(kSection, key);
+}
+
 WriteResult ConfigFile::writeValue(std::string_view key, std::string_view value) const {
   std::string text;
   std::error_code error;

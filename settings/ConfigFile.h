@@ -37,6 +37,8 @@ class ConfigFile {
   WriteResult write(const Options& options, std::span<const OptionKey> keys) const;
   // ProgQx0..ProgQx15, then Top and Left, one at a time; stops at the first failure.
   WriteResult write(const WindowSettings& window) const;
+  // One key of section "Options" as written; nothing when the key or the file is absent.
+  std::optional<std::string> readValue(std::string_view key) const;
   // One key of section "Options"; every other byte of the file stays as it was.
   WriteResult writeValue(std::string_view key, std::string_view value) const;
 

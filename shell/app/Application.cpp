@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QToolTip>
+#include <QWindow>
 
 #include "compiler/Compile.h"
 #include "listings/CompileCommand.h"
@@ -28,6 +29,7 @@
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
 #include "shell/window/ReportPane.h"
+#include "shell/window/WindowPlacement.h"
 
 namespace qx::shell {
 
@@ -153,6 +155,9 @@ void connectDeviceCommands(MainWindow& window, AddressWindow& addressWindow,
 void Application::showCompanion(QWidget* window) {
   window->show();
   window->raise();
+  // A tool window counts as active while its owner is, so activateWindow() would leave the
+  // keyboard with the main window.
+  if (QWindow* handle = window->windowHandle()) handle->requestActivate();
 }
 
 bool Application::compile() {
@@ -176,6 +181,7 @@ bool Application::compile() {
     m_window->report()->clearLines();
     for (const std::string& line : report)
       m_window->report()->appendLine(QString::fromStdString(line));
+    m_window->report()->showFirstError();
     showPages();
   };
   // The bytes as the file holds them: the compiler reads 8-bit text.
@@ -274,7 +280,8 @@ void Application::connectLink() { m_devices->connectLink(); }
 void Application::readWindowSettings() {
   const settings::ConfigFile file(m_window->storage().configFile.toStdString());
   const settings::WindowSettings stored = file.readWindowSettings();
-  m_window->move(stored.left, stored.top);
+  m_window->move(placeOnScreens(QPoint(stored.left, stored.top), m_window->frameGeometry().size(),
+                                availableScreenAreas()));
   m_window->setModuleSelection(stored.selectedModules);
 }
 

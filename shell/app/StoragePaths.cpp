@@ -6,10 +6,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#ifndef QX_INSTALLED_BINDIR
-#define QX_INSTALLED_BINDIR ""
-#endif
-
 namespace qx::shell {
 namespace {
 
@@ -21,19 +17,17 @@ bool canWriteInto(const QString& folder) {
   return probe.open();
 }
 
-bool sameFolder(const QString& a, const QString& b) {
-  if (a.isEmpty() || b.isEmpty()) return false;
-  const QString canonicalA = QFileInfo(a).canonicalFilePath();
-  const QString canonicalB = QFileInfo(b).canonicalFilePath();
-  if (!canonicalA.isEmpty() && !canonicalB.isEmpty()) return canonicalA == canonicalB;
-  return QDir::cleanPath(a) == QDir::cleanPath(b);
-}
-
 }  // namespace
 
-StoragePaths locateStorage(const QString& executableFolder, const QString& installedFolder) {
+bool isInstalledCopy(const QString& executableFolder) {
+  return QFileInfo(QDir(executableFolder)
+                       .filePath(QStringLiteral("../share/applications/qxeditor.desktop")))
+      .isFile();
+}
+
+StoragePaths locateStorage(const QString& executableFolder) {
   StoragePaths paths;
-  if (!sameFolder(executableFolder, installedFolder) && canWriteInto(executableFolder)) {
+  if (!isInstalledCopy(executableFolder) && canWriteInto(executableFolder)) {
     const QDir folder(executableFolder);
     paths.kind = StoragePaths::Kind::BesideExecutable;
     paths.configFile = folder.absoluteFilePath(QStringLiteral("config.ini"));
@@ -50,9 +44,7 @@ StoragePaths locateStorage(const QString& executableFolder, const QString& insta
   return paths;
 }
 
-StoragePaths locateStorage() {
-  return locateStorage(QCoreApplication::applicationDirPath(), QStringLiteral(QX_INSTALLED_BINDIR));
-}
+StoragePaths locateStorage() { return locateStorage(QCoreApplication::applicationDirPath()); }
 
 QString recoveryFileOf(const StoragePaths& paths) {
   if (paths.buildFolder.isEmpty()) return {};

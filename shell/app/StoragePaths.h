@@ -15,12 +15,16 @@ struct StoragePaths {
   QString buildFolder;  // full path of `build`; created by whoever writes into it
 };
 
-// Beside the executable when its folder can be written and is not `installedFolder` (where
-// the package puts the executable, shared by all users); the user's folders otherwise.
-StoragePaths locateStorage(const QString& executableFolder, const QString& installedFolder);
+// An installed copy has its desktop entry in ../share/applications, as installing under any
+// prefix and the package lay it out; whatever prefix the build was configured with says
+// nothing about where a copy runs.
+bool isInstalledCopy(const QString& executableFolder);
 
-// The same for the running executable; a copy with the desktop entry in ../share/applications,
-// or in the folder this build installs into, is an installed one.
+// Beside the executable when it is no installed copy and its folder can be written; the
+// user's folders otherwise.
+StoragePaths locateStorage(const QString& executableFolder);
+
+// The same for the running executable.
 StoragePaths locateStorage();
 
 // Where auto-save keeps an untitled program: beside the build folder, in the user's data folder

@@ -3,9 +3,11 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,22 @@ ParameterDialog::ParameterDialog(QsciScintilla* editor, QWidget* parent)
   connect(cancelButton, &QPushButton::clicked, this, &ParameterDialog::cancel);
 }
 
+// A tool window has no dialog's default button: Enter presses OK and Esc closes, as in a
+// dialog. The edit boxes leave both keys to their window.
+void ParameterDialog::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      accept();
+      return;
+    case Qt::Key_Escape:
+      cancel();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
 void ParameterDialog::prepare(std::uint8_t id) {
   const CatalogueRow& command = commandCatalogue()[id];
   const CommandHelp& help = commandHelp()[id];
@@ -95,6 +113,8 @@ void ParameterDialog::prepare(std::uint8_t id) {
   }
   show();
   raise();
+  // activateWindow() does nothing for a tool window whose owner is active.
+  if (QWindow* handle = windowHandle()) handle->requestActivate();
   m_edits[0]->setFocus();
 }
 

@@ -33,6 +33,9 @@ class ParameterDialog : public QWidget {
   void accept();  // inserts commandText(), gives the editor the focus and hides the dialog
   void cancel();  // hides the dialog
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QsciScintilla* m_editor = nullptr;
   QGroupBox* m_group = nullptr;

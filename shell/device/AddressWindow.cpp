@@ -13,7 +13,10 @@ namespace qx::shell {
 
 namespace {
 
-constexpr int kClientWidth = 160;
+// The controls keep their designed 160 px form; the window is wider so that a window manager's
+// title bar, with its icon and buttons, still has room for the whole caption.
+constexpr int kFormWidth = 160;
+constexpr int kClientWidth = 220;
 constexpr int kClientHeight = 154;
 
 QString fromCore(std::string_view text) {
@@ -39,28 +42,31 @@ AddressWindow::AddressWindow(QWidget* parent)
   setObjectName(QStringLiteral("TFAdres"));
   setWindowTitle(fromCore(link::kAdresCaption));
   setFixedSize(kClientWidth, kClientHeight);
+  auto* form = new QWidget(this);
+  form->setObjectName(QStringLiteral("Form"));
+  form->setGeometry((kClientWidth - kFormWidth) / 2, 0, kFormWidth, kClientHeight);
   QFont designFont(font());
   designFont.setFamilies({QStringLiteral("Arial")});
   designFont.setPointSize(8);
   setFont(designFont);
 
-  m_oldLabel = new QLabel(fromCore(link::kAdresOldLabel), this);
+  m_oldLabel = new QLabel(fromCore(link::kAdresOldLabel), form);
   m_oldLabel->setObjectName(QStringLiteral("Label1"));
   m_oldLabel->setGeometry(8, 16, 145, 14);
-  m_oldAddress = addressList(this, "old_adr", 32);
+  m_oldAddress = addressList(form, "old_adr", 32);
   m_oldLabel->setBuddy(m_oldAddress);
 
-  m_newLabel = new QLabel(fromCore(link::kAdresNewLabel), this);
+  m_newLabel = new QLabel(fromCore(link::kAdresNewLabel), form);
   m_newLabel->setObjectName(QStringLiteral("Label2"));
   m_newLabel->setGeometry(8, 72, 145, 14);
-  m_newAddress = addressList(this, "new_adr", 88);
+  m_newAddress = addressList(form, "new_adr", 88);
   m_newLabel->setBuddy(m_newAddress);
 
-  m_cancelButton = new QPushButton(QStringLiteral("&Anuluj"), this);
+  m_cancelButton = new QPushButton(QStringLiteral("&Anuluj"), form);
   m_cancelButton->setObjectName(QStringLiteral("CanelButton"));
   m_cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   m_cancelButton->setGeometry(2, 126, 75, 25);
-  m_okButton = new QPushButton(QStringLiteral("&Ok"), this);
+  m_okButton = new QPushButton(QStringLiteral("&Ok"), form);
   m_okButton->setObjectName(QStringLiteral("OkButton"));
   m_okButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   m_okButton->setGeometry(82, 126, 75, 25);

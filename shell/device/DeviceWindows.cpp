@@ -2,9 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <algorithm>
 
+#include "link/DeviceTexts.h"
 #include "serial/LocaleTexts.h"
+#include "serial/SerialDriver.h"
 #include "settings/Options.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/SimulatedBus.h"
@@ -43,6 +46,22 @@ std::optional<std::uint32_t> chosenBaudRate(const settings::Options& options) {
   return static_cast<std::uint32_t>(rates[static_cast<std::size_t>(options.baudIndex)]);
 }
 
+// Why Connect failed when the port itself had nothing to say: the device named in the settings,
+// or a converter with the description, is not there, or it took none of the settings.
+std::string missingDeviceText(const QString& devicePath, link::ConnectionType type) {
+  const std::string refused = ": it refused the connection settings";
+  if (!devicePath.isEmpty()) {
+    return devicePath.toStdString() +
+           (QFileInfo::exists(devicePath) ? refused : ": no such device");
+  }
+  const std::string description(link::converterDescription(type));
+  const std::vector<serial::PortEntry> ports = serial::serialPorts();
+  const bool attached = std::any_of(ports.begin(), ports.end(), [&](const serial::PortEntry& port) {
+    return port.description.toStdString() == description;
+  });
+  return "the converter \"" + description + "\"" + (attached ? refused : ": none is attached");
+}
+
 QString moduleList(const std::vector<std::uint8_t>& modules) {
   QStringList numbers;
   for (const std::uint8_t module : modules) numbers.append(QString::number(module));
@@ -66,6 +85,8 @@ DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Opt
   m_preview.setCentreOn(&m_window);
   m_addressWindow.setCentreOn(&m_window);
   commands().setDecimalSeparator(serial::currentLocaleTexts().decimalSeparator);
+  m_lastChoice.modules =
+      storedSimulatedModules(m_window.storage().configFile, std::move(m_lastChoice.modules));
 
   connect(m_bus, &SimulatedBus::problem, this, &DeviceWindows::showBusProblem);
   connect(m_bus, &SimulatedBus::ended, this, [this] {
@@ -105,9 +126,12 @@ void DeviceWindows::connectLink() {
   const serial::SerialDriver& driver = eventLoopLink().driver();
   if (!link().isConnected()) {
     leaveSimulatedLink();
-    if (!driver.openProblem().empty()) {
-      appendReportLine("Connection: cannot open " + driver.openProblem());
-    }
+    const QString devicePath = QFile::decodeName(QByteArray::fromStdString(settings.devicePath));
+    appendReportLine("Connection: cannot open " +
+                     (driver.openProblem().empty()
+                          ? missingDeviceText(simulated ? m_bus->devicePath() : devicePath,
+                                              options.connectionType)
+                          : driver.openProblem()));
     return;
   }
   // Said once: it holds for every connection to that converter until it is mended.
@@ -160,6 +184,10 @@ void DeviceWindows::simulateModules() {
                          : SimulatedModulesDialog::ask(&m_window, m_lastChoice);
   if (!choice || choice->modules.empty()) return;
   m_lastChoice = *choice;
+  if (const QString failure = storeSimulatedModules(m_window.storage().configFile, choice->modules);
+      !failure.isEmpty()) {
+    m_window.prompts().showError(&m_window, QStringLiteral("QX-Rur"), failure);
+  }
   sim::SimulatorOptions options;
   options.modules = choice->modules;
   // Bytes take their wire time at the rate the link is set to, as on a real bus.
@@ -311,6 +339,12 @@ void DeviceWindows::setStepInvalid(bool invalid) {
 
 void DeviceWindows::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
   m_window.setProgress(0);
+  // Panel 0 would still show the compile's or a re-send's text.
+  if (outcome == link::ProgrammingOutcome::Success) {
+    m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingSuccess));
+  } else if (outcome == link::ProgrammingOutcome::NothingToProgram) {
+    m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingError));
+  }
   setDownloadCommandsEnabled(true);
   emit downloadFinished(outcome);
 }

@@ -10,6 +10,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "settings/SimulatedModules.h"
+
 namespace qx::shell {
 
 namespace {
@@ -94,6 +96,17 @@ std::optional<SimulationChoice> SimulatedModulesDialog::ask(QWidget* owner,
   dialog.setChoice(initial);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.choice();
+}
+
+std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
+                                                 std::vector<std::uint8_t> fallback) {
+  const settings::ConfigFile file(configFile.toStdString());
+  return settings::readSimulatedModules(file).value_or(std::move(fallback));
+}
+
+QString storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules) {
+  const settings::ConfigFile file(configFile.toStdString());
+  return QString::fromStdString(settings::writeSimulatedModules(file, modules).error);
 }
 
 }  // namespace qx::shell

@@ -46,4 +46,11 @@ class SimulatedModulesDialog final : public QDialog {
   QPushButton* m_okButton = nullptr;
 };
 
+// The modules of the last choice as `configFile` keeps them, or `fallback` when it keeps none.
+std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
+                                                 std::vector<std::uint8_t> fallback);
+// Keeps `modules` for the next start; the text to show when the file could not be written,
+// empty otherwise.
+QString storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
+
 }  // namespace qx::shell

@@ -19,6 +19,7 @@
 #include "link/Link.h"
 #include "serial/SerialDriver.h"
 #include "shell/app/Version.h"
+#include "shell/options/FieldEnterKey.h"
 
 namespace qx::shell {
 
@@ -183,6 +184,9 @@ void OptionsDialog::createControls() {
   // Enter in the device box finishes the path; it must not also press a button.
   m_cancelButton->setAutoDefault(false);
   m_okButton->setAutoDefault(false);
+  // Enter anywhere else presses OK, as in any dialog.
+  m_okButton->setDefault(true);
+  keepEnterInField(*m_device);
 }
 
 void OptionsDialog::connectControls() {

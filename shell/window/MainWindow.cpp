@@ -14,10 +14,13 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+#include <algorithm>
 
 #include "shell/app/Version.h"
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
+#include "shell/window/MenuKeys.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
 #include "shell/window/ReportPane.h"
@@ -98,6 +101,8 @@ MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)
 
   m_document = new ProgramDocument(*this, *m_programEdit);
   setWindowTitle(windowTitleFor(QString()));
+  setStatusText(StatusPanel::Spare, encodingName(m_document->fileFormat()));
+  m_programEdit->setFocus();
 
   // The designed sizes are outer sizes; ours exclude the frame and caption but include the
   // menu bar.
@@ -125,12 +130,15 @@ void MainWindow::createActions() {
   a.runProgram = makeAction(this, "Uruchomprogram1", "Run program", ToolPicture::Run);
   a.pauseProgram = makeAction(this, "Zatrzymajprogram1", "Pause program", ToolPicture::Pause);
   a.stopProgram = makeAction(this, "Zakoczprogram1", "Stop program", ToolPicture::Stop);
-  a.connectLink = makeAction(this, "Pocz1", "Connect", ToolPicture::Connect);
-  a.disconnectLink = makeAction(this, "Rozacz1", "Disconnect", ToolPicture::Disconnect);
+  a.connectLink = makeAction(this, "Pocz1", "Connect", ToolPicture::Connect, QKeySequence("F6"));
+  a.disconnectLink =
+      makeAction(this, "Rozacz1", "Disconnect", ToolPicture::Disconnect, QKeySequence("Shift+F6"));
   a.simulatedModules = makeAction(this, "SimulatedModules", "Simulated modules...");
-  a.searchDevices = makeAction(this, "Skanujmoduy1", "Search devices", ToolPicture::Search);
+  a.searchDevices =
+      makeAction(this, "Skanujmoduy1", "Search devices", ToolPicture::Search, QKeySequence("F7"));
   a.changeAddress = makeAction(this, "NadajAdres1", "Change address", ToolPicture::ChangeAddress);
-  a.transmissionPreview = makeAction(this, "Podgldtransmisji1", "Transmission preview");
+  a.transmissionPreview =
+      makeAction(this, "Podgldtransmisji1", "Transmission preview", QKeySequence("F8"));
   a.communicationSettings = makeAction(this, "Ustawieniakomunikacji1", "Communication settings");
   a.hintPanel = makeAction(this, "Panelpodpiowiedzikomend1", "Help", ToolPicture::Help);
   a.about = makeAction(this, "Oprogramie1", "About...");
@@ -149,7 +157,7 @@ void MainWindow::createMenus() {
     return menu;
   };
 
-  QMenu* file = addMenu("Plik1", "File");
+  QMenu* file = addMenu("Plik1", "&File");
   file->addActions({a.newProgram, a.openProgram});
   file->addSeparator();
   file->addActions({a.save, a.saveAs});
@@ -158,19 +166,19 @@ void MainWindow::createMenus() {
   file->addSeparator();
   file->addAction(a.exit);
 
-  QMenu* edit = addMenu("Edycja1", "Edit");
+  QMenu* edit = addMenu("Edycja1", "&Edit");
   edit->addActions({a.undo, a.redo});
   edit->addSeparator();
   edit->addAction(a.options);
 
-  QMenu* project = addMenu("Program1", "Project");
+  QMenu* project = addMenu("Program1", "&Project");
   project->addAction(a.compile);
   project->addSeparator();
   project->addAction(a.program);
   project->addSeparator();
   project->addActions({a.runProgram, a.pauseProgram, a.stopProgram});
 
-  QMenu* connection = addMenu("Poczenie1", "Connection");
+  QMenu* connection = addMenu("Poczenie1", "&Connection");
   // Simulated modules stands beside Connect and Disconnect, which it stands in for.
   connection->addActions({a.connectLink, a.disconnectLink, a.simulatedModules});
   connection->addSeparator();
@@ -180,8 +188,9 @@ void MainWindow::createMenus() {
   connection->addSeparator();
   connection->addAction(a.communicationSettings);
 
-  QMenu* extra = addMenu("Dodatki1", "Extra");
+  QMenu* extra = addMenu("Dodatki1", "E&xtra");
   extra->addActions({a.hintPanel, a.about});
+  enableMenuKeys(*bar);
 }
 
 void MainWindow::createToolBar() {
@@ -357,7 +366,8 @@ QString MainWindow::statusText(StatusPanel panel) const { return m_statusPanels-
 
 QProgressBar* MainWindow::progressBar() const { return m_statusPanels->progressBar(); }
 
-void MainWindow::setProgressRange(int maximum) { progressBar()->setRange(0, maximum); }
+// A range of 0..0 is the bar's busy animation; a count of nothing is an empty bar.
+void MainWindow::setProgressRange(int maximum) { progressBar()->setRange(0, std::max(maximum, 1)); }
 
 void MainWindow::setProgress(int value) { progressBar()->setValue(value); }
 

@@ -55,6 +55,36 @@ ReadResult readProgramFile(const QString& path) {
   return result;
 }
 
+// A Windows-1250 program with characters the code page lacks is written as the user chooses;
+// false when the user chose not to save.
+bool settleEncoding(Prompts& prompts, QWidget* owner, const QString& path, QStringList& lines,
+                    FileFormat& format) {
+  if (format.encoding != TextEncoding::Windows1250 || fitsWindows1250(lines)) return true;
+  switch (prompts.chooseEncoding(owner, QFileInfo(path).fileName())) {
+    case EncodingChoice::KeepWindows1250:
+      lines = replaceOutsideWindows1250(lines);
+      return true;
+    case EncodingChoice::SaveAsUtf8:
+      format.encoding = TextEncoding::Utf8;
+      format.byteOrderMark = false;
+      return true;
+    case EncodingChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
+// The editor shows what was written; one undo step brings the replaced characters back.
+void showWrittenLines(QsciScintilla& editor, const QStringList& lines) {
+  if (editorLines(editor) == lines) return;
+  int line = 0;
+  int index = 0;
+  editor.getCursorPosition(&line, &index);
+  editor.selectAll();
+  editor.replaceSelectedText(lines.join(u'\n'));
+  editor.setCursorPosition(line, index);
+}
+
 QString folderOf(const QString& path) {
   return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
@@ -161,12 +191,16 @@ bool ProgramDocument::loadProgram(const QString& path) {
   }
   setEditorLines(m_editor, read.program.lines);
   m_fileFormat = read.program.format;
+  m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   m_programFile = QFileInfo(path).absoluteFilePath();
   return true;
 }
 
 bool ProgramDocument::writeProgram(const QString& path) {
-  const EncodedProgram encoded = encodeProgram(programLines(), m_fileFormat);
+  QStringList lines = programLines();
+  FileFormat format = m_fileFormat;
+  if (!settleEncoding(m_window.prompts(), &m_window, path, lines, format)) return false;
+  const EncodedProgram encoded = encodeProgram(lines, format);
   // Written beside the old file and then renamed over it, so a failed write keeps the old
   // file whole.
   QSaveFile file(path);
@@ -180,6 +214,8 @@ bool ProgramDocument::writeProgram(const QString& path) {
     return false;
   }
   m_fileFormat = encoded.format;
+  m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
+  showWrittenLines(m_editor, lines);
   return true;
 }
 
@@ -239,6 +275,10 @@ void ProgramDocument::autoSaveTick() {
     keepRecovery();
     return;
   }
+  // The encoding question waits for a Save the user gives.
+  if (m_fileFormat.encoding == TextEncoding::Windows1250 && !fitsWindows1250(programLines())) {
+    return;
+  }
   const DialogGuard running(*this);
   save();
 }
@@ -258,9 +298,9 @@ void ProgramDocument::keepRecovery() {
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly) || file.write(encoded.bytes) != encoded.bytes.size() ||
       !file.commit()) {
-    m_window.setStatusText(StatusPanel::Message,
-                           QStringLiteral("Auto-save: cannot write %1. %2")
-                               .arg(m_recoveryFile, file.errorString()));
+    m_window.setStatusText(
+        StatusPanel::Message,
+        QStringLiteral("Auto-save: cannot write %1. %2").arg(m_recoveryFile, file.errorString()));
   }
 }
 
@@ -315,7 +355,7 @@ bool ProgramDocument::agreeToClose() {
 void ProgramDocument::printProgram() {
   const DialogGuard running(*this);
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(windowTitleFor(m_programFile));
+  printer.setDocName(printDocumentName(m_programFile));
   if (!m_window.prompts().choosePrinter(&m_window, printer)) return;
   const QString title = m_programFile.isEmpty() ? QStringLiteral("New") : m_programFile;
   if (qx::shell::printProgram(printer, programLines(), title).pages == 0) {

@@ -1,5 +1,6 @@
 #include "shell/window/ProgramPrinter.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -98,6 +99,10 @@ PrintedProgram printProgram(QPrinter& printer, const QStringList& lines, const Q
   }
   painter.end();
   return {pages.pageCount(), pages.rowsPerPage()};
+}
+
+QString printDocumentName(const QString& programFile) {
+  return programFile.isEmpty() ? QStringLiteral("New") : QFileInfo(programFile).fileName();
 }
 
 }  // namespace qx::shell

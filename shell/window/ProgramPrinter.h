@@ -50,6 +50,10 @@ struct PrintedProgram {
   int rowsPerPage = 0;
 };
 
+// The print job's name: the program file's name without its folder ("New" while untitled). The
+// print dialog makes the print-to-file name from it, so it must hold no folder of its own.
+QString printDocumentName(const QString& programFile);
+
 // Zero pages when the printer could not be started.
 PrintedProgram printProgram(QPrinter& printer, const QStringList& lines, const QString& title);
 

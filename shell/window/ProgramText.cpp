@@ -43,7 +43,46 @@ QString lineBreakText(LineBreak lineBreak) {
   return QStringLiteral("\r\n");
 }
 
+// One character, a surrogate pair counting as one, survives the way to Windows-1250 and back.
+bool windows1250Has(QStringView character) {
+  QStringEncoder encoder(kWindows1250);
+  const QByteArray bytes = encoder.encode(character);
+  QStringDecoder decoder(kWindows1250);
+  return !encoder.hasError() && QString(decoder.decode(bytes)) == character;
+}
+
 }  // namespace
+
+bool fitsWindows1250(const QStringList& lines) {
+  const QStringList replaced = replaceOutsideWindows1250(lines);
+  return replaced == lines;
+}
+
+QStringList replaceOutsideWindows1250(const QStringList& lines) {
+  QStringList result;
+  result.reserve(lines.size());
+  for (const QString& line : lines) {
+    QString kept;
+    kept.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+      const qsizetype length = line.at(i).isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+      const QStringView character = QStringView(line).mid(i, length);
+      i += length - 1;
+      if (character.size() == 1 && character.at(0).unicode() < 0x80) {
+        kept += character;
+      } else {
+        kept += windows1250Has(character) ? character.toString() : QStringLiteral("?");
+      }
+    }
+    result.append(kept);
+  }
+  return result;
+}
+
+QString encodingName(const FileFormat& format) {
+  return format.encoding == TextEncoding::Windows1250 ? QStringLiteral("CP1250")
+                                                      : QStringLiteral("UTF-8");
+}
 
 QStringList splitLines(const QString& text) {
   QStringList lines;

@@ -45,4 +45,15 @@ EncodedProgram encodeProgram(const QStringList& lines, const FileFormat& format)
 // Splits at CR LF, LF and CR, as a file is read.
 QStringList splitLines(const QString& text);
 
+// True when Windows-1250 has every character of the lines.
+bool fitsWindows1250(const QStringList& lines);
+
+// The lines with each character Windows-1250 lacks replaced by '?', one '?' per character
+// (a character beyond the 16-bit range included).
+QStringList replaceOutsideWindows1250(const QStringList& lines);
+
+// The encoding as the status bar's last panel shows it: "CP1250" or "UTF-8". The panel is
+// 50 px wide in a window of the designed size, too narrow for "Windows-1250".
+QString encodingName(const FileFormat& format);
+
 }  // namespace qx::shell

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace qx::shell {
 namespace {
@@ -95,6 +96,25 @@ bool DialogPrompts::choosePrinter(QWidget* owner, QPrinter& printer) {
   QPrintDialog dialog(&printer, ownerWindow(owner));
   standAbove(dialog);
   return dialog.exec() == QDialog::Accepted;
+}
+
+EncodingChoice DialogPrompts::chooseEncoding(QWidget* owner, const QString& fileName) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Save file"),
+                  QStringLiteral("\"%1\" is a Windows-1250 file, but the program now holds "
+                                 "characters Windows-1250 cannot write.\n"
+                                 "Keep Windows-1250 and write each of them as \"?\", or save the "
+                                 "file as UTF-8?")
+                      .arg(fileName),
+                  QMessageBox::NoButton, owner);
+  box.setObjectName(QStringLiteral("EncodingQuestion"));
+  QPushButton* keep = box.addButton(QStringLiteral("&Keep Windows-1250"), QMessageBox::AcceptRole);
+  QPushButton* utf8 = box.addButton(QStringLiteral("Save as &UTF-8"), QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(utf8);
+  box.exec();
+  if (box.clickedButton() == keep) return EncodingChoice::KeepWindows1250;
+  if (box.clickedButton() == utf8) return EncodingChoice::SaveAsUtf8;
+  return EncodingChoice::Cancel;
 }
 
 }  // namespace qx::shell

@@ -12,6 +12,7 @@ namespace qx::shell {
 
 enum class Answer { Yes, No, Cancel };
 enum class Choices { YesNo, YesNoCancel };
+enum class EncodingChoice { KeepWindows1250, SaveAsUtf8, Cancel };
 
 class Prompts {
  public:
@@ -32,6 +33,9 @@ class Prompts {
   virtual void inform(QWidget* owner, const QString& caption, const QString& text) = 0;
   // Lets the user set up `printer`; false when printing was cancelled.
   virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
+  // A Windows-1250 program holds characters the code page lacks: keep the encoding and
+  // replace them, save the file as UTF-8, or do not save.
+  virtual EncodingChoice chooseEncoding(QWidget* owner, const QString& fileName) = 0;
 };
 
 // The file dialogs, message boxes and print dialog of Qt. Each belongs to its owner's window,
@@ -48,6 +52,7 @@ class DialogPrompts : public Prompts {
   void showError(QWidget* owner, const QString& caption, const QString& text) override;
   void inform(QWidget* owner, const QString& caption, const QString& text) override;
   bool choosePrinter(QWidget* owner, QPrinter& printer) override;
+  EncodingChoice chooseEncoding(QWidget* owner, const QString& fileName) override;
 
  private:
   QWidget* ownerWindow(QWidget* owner) const;

@@ -54,4 +54,16 @@ QStringList ReportPane::lines() const {
   return result;
 }
 
+bool ReportPane::showFirstError() {
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (!block.text().startsWith(QStringLiteral("[Error - line"))) continue;
+    // To the end first, so that the error line comes to stand at the top of the pane.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    setTextCursor(QTextCursor(block));
+    ensureCursorVisible();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace qx::shell

@@ -19,6 +19,9 @@ class ReportPane : public QTextEdit {
   void replaceLastLine(const QString& line);
   void clearLines();
   QStringList lines() const;
+  // Scrolls the first "[Error - line" line into view, with the lines after it; false when the
+  // pane holds none.
+  bool showFirstError();
 
  private:
   bool m_empty = true;  // an empty document still has one block

@@ -28,7 +28,10 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
 }
 
 void StatusPanels::setText(StatusPanel panel, const QString& text) {
-  m_panels[static_cast<int>(panel)]->setText(text);
+  QLabel* label = m_panels[static_cast<int>(panel)];
+  label->setText(text);
+  // A text longer than its panel is cut off; the tool tip shows it whole.
+  label->setToolTip(text);
 }
 
 QString StatusPanels::text(StatusPanel panel) const {

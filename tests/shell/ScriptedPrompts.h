@@ -13,7 +13,7 @@
 namespace qx::shell::test {
 
 struct PromptCall {
-  QString kind;  // "open", "save", "ask", "warn", "error", "inform", "print"
+  QString kind;  // "open", "save", "ask", "warn", "error", "inform", "print", "encoding"
   QString caption;
   QString text;
 };
@@ -26,6 +26,7 @@ class ScriptedPrompts : public Prompts {
   QStringList savePaths;
   QList<Answer> answers;
   std::function<bool(QPrinter&)> printerSetup;
+  QList<EncodingChoice> encodingChoices;
 
   QList<PromptCall> calls;
   int unexpected = 0;
@@ -60,6 +61,12 @@ class ScriptedPrompts : public Prompts {
   bool choosePrinter(QWidget*, QPrinter& printer) override {
     calls.append({"print", {}, {}});
     return printerSetup && printerSetup(printer);
+  }
+
+  EncodingChoice chooseEncoding(QWidget*, const QString& fileName) override {
+    calls.append({"encoding", {}, fileName});
+    if (encodingChoices.isEmpty()) return ++unexpected, EncodingChoice::Cancel;
+    return encodingChoices.takeFirst();
   }
 
   QStringList kinds() const {

@@ -45,7 +45,8 @@ void AddressWindowTest::captionsAndPlaces() {
   AddressWindow window;
   QCOMPARE(window.objectName(), QStringLiteral("TFAdres"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Change address"));
-  QCOMPARE(window.size(), QSize(160, 154));
+  // Wider than the 160 px form it holds, so that a title bar keeps the whole caption.
+  QCOMPARE(window.size(), QSize(220, 154));
   QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
 

@@ -149,6 +149,10 @@ class DeviceWindowsTest : public QObject {
   // Starts simulated modules and connects to them through the Connect command.
   void connectTo(const sim::SimulatorOptions& options);
   QString panel(StatusPanel which) const { return m_window->statusText(which); }
+  QByteArray readConfig() const {
+    QFile file(m_folder->filePath("config.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
   bool connectionBoxEnabled() const {
     return m_options->findChild<QGroupBox*>("BoxCon")->isEnabled();
   }
@@ -298,11 +302,14 @@ void DeviceWindowsTest::connectSaysWhyAPortDoesNotOpen() {
 }
 
 void DeviceWindowsTest::connectFindsNoDevice() {
-  m_options->findChild<QComboBox*>("con_device")->setEditText(m_folder->filePath("no-such-tty"));
+  const QString missing = m_folder->filePath("no-such-tty");
+  m_options->findChild<QComboBox*>("con_device")->setEditText(missing);
   m_window->actions().connectLink->trigger();
   QVERIFY(!m_controller->link().isConnected());
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Trying to connect"));
   QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
+  QCOMPARE(m_window->report()->lines(),
+           QStringList{QStringLiteral("Connection: cannot open ") + missing + ": no such device"});
   QVERIFY(connectionBoxEnabled());
 }
 
@@ -355,6 +362,8 @@ void DeviceWindowsTest::wholeDownloadOfThreeModules() {
            link::ProgrammingOutcome::Success);
   QVERIFY(m_window->actions().compile->isEnabled());
   QVERIFY(m_window->actions().program->isEnabled());
+  // Panel 0 tells the end, not the compile or a re-send before it.
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Programming completed - SUCCESS"));
 
   QCOMPARE(m_program->moduleRecordCount[0], 5u);
   QCOMPARE(m_program->moduleRecordCount[3], 1u);
@@ -672,6 +681,19 @@ void DeviceWindowsTest::simulatedModulesEntry() {
   QVERIFY(!m_controller->isSimulatedLink());
   QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
   QTRY_VERIFY(!m_window->findChild<QToolButton*>("Pos")->isVisible());
+
+  // The choice outlives the editor: config.ini keeps it, and the next controller starts from it.
+  QVERIFY(readConfig().contains("SimModules=1,4\r\n"));
+  m_controller.reset();
+  m_controller = std::make_unique<DeviceWindows>(
+      DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
+      [] { return true; });
+  m_controller->setSimulationChooser([&](const SimulationChoice& initial) {
+    asked.append(initial);
+    return std::optional<SimulationChoice>();
+  });
+  m_controller->simulateModules();
+  QCOMPARE(asked.last().modules, std::vector<std::uint8_t>({1, 4}));
 }
 
 void DeviceWindowsTest::downloadCommandsComeBackHoweverTheDownloadEnds_data() {

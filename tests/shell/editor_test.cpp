@@ -4,9 +4,13 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <fstream>
 
 #include "ScriptedPrompts.h"
@@ -147,6 +151,59 @@ class EditorTest : public QObject {
     QVERIFY(again->window().moduleSelection()[15]);
     QCOMPARE(again->window().document().programFile(), file);
     QCOMPARE(again->window().programEditor()->text(), QStringLiteral("Stop(2)\n"));
+  }
+
+  void aPlaceOffTheScreensComesBackOnOneAndIsStoredSo() {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("config.ini"), "[Options]\r\nTop=-5000\r\nLeft=99999\r\n");
+    QPoint placed;
+    {
+      test::ScriptedPrompts* prompts = nullptr;
+      auto editor = start(dir, &prompts);
+      placed = editor->window().pos();
+      const QRect titleBar(placed, QSize(editor->window().frameGeometry().width(), 30));
+      const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+      QVERIFY2(screen.contains(titleBar.topLeft()) && titleBar.intersected(screen).width() >= 100,
+               qPrintable(QStringLiteral("placed at %1,%2").arg(placed.x()).arg(placed.y())));
+    }
+    const std::string stored = readBytes(dir.filePath("config.ini"));
+    QVERIFY(stored.find("Top=" + std::to_string(placed.y()) + "\r\n") != std::string::npos);
+    QVERIFY(stored.find("Left=" + std::to_string(placed.x()) + "\r\n") != std::string::npos);
+  }
+
+  void anEmptyProgramLeavesAnEmptyBarNotABusyOne() {
+    QTemporaryDir dir;
+    test::ScriptedPrompts* prompts = nullptr;
+    auto editor = start(dir, &prompts);
+    QVERIFY(editor->compile());
+    const QProgressBar* bar = editor->window().progressBar();
+    // A range of 0..0 is the busy animation.
+    QVERIFY(bar->maximum() > bar->minimum());
+    QCOMPARE(bar->value(), 0);
+  }
+
+  void theReportShowsItsFirstErrorAfterACompile() {
+    QTemporaryDir dir;
+    test::ScriptedPrompts* prompts = nullptr;
+    auto editor = start(dir, &prompts);
+    MainWindow& window = editor->window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList program;
+    for (int i = 0; i < 60; ++i) program.append(QStringLiteral("SetVmax(1,9999)"));
+    window.programEditor()->setText(program.join('\n'));
+    QVERIFY(!editor->compile());
+
+    ReportPane* report = window.report();
+    QVERIFY(report->verticalScrollBar()->maximum() > 0);
+    QTextBlock first = report->document()->begin();
+    while (first.isValid() && !first.text().startsWith(QStringLiteral("[Error - line: 1]"))) {
+      first = first.next();
+    }
+    QVERIFY(first.isValid());
+    const QRect line = report->cursorRect(QTextCursor(first));
+    QVERIFY2(report->viewport()->rect().contains(line),
+             qPrintable(QStringLiteral("first error at y %1").arg(line.y())));
   }
 
   void aBuildFileNotWrittenIsNamedInTheStatusBar() {

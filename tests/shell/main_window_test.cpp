@@ -77,6 +77,7 @@ class MainWindowTest : public QObject {
   void closing();
 
  private:
+  QList<QKeySequence> m_mnemonics;  // of the menus seen so far, to find a letter used twice
   MainWindow* m_window = nullptr;
   ScriptedPrompts* m_prompts = nullptr;
   std::unique_ptr<QTemporaryDir> m_temporary;
@@ -176,14 +177,14 @@ void MainWindowTest::menuItemsAndShortcuts_data() {
                                                        "Zakoczprogram1|Stop program|"};
   QTest::newRow("Connection") << "Poczenie1"
                               << "Connection"
-                              << QStringList{"Pocz1|Connect|",
-                                             "Rozacz1|Disconnect|",
+                              << QStringList{"Pocz1|Connect|F6",
+                                             "Rozacz1|Disconnect|Shift+F6",
                                              "SimulatedModules|Simulated modules...|",
                                              "-",
-                                             "Skanujmoduy1|Search devices|",
+                                             "Skanujmoduy1|Search devices|F7",
                                              "NadajAdres1|Change address|",
                                              "-",
-                                             "Podgldtransmisji1|Transmission preview|",
+                                             "Podgldtransmisji1|Transmission preview|F8",
                                              "-",
                                              "Ustawieniakomunikacji1|Communication settings|"};
   QTest::newRow("Extra") << "Dodatki1"
@@ -198,7 +199,12 @@ void MainWindowTest::menuItemsAndShortcuts() {
 
   auto* found = m_window->findChild<QMenu*>(menu);
   QVERIFY(found);
-  QCOMPARE(found->title(), title);
+  // The caption reads as ever; its `&` only underlines the Alt+letter key.
+  QCOMPARE(QString(found->title()).remove('&'), title);
+  const QKeySequence mnemonic = QKeySequence::mnemonic(found->title());
+  QVERIFY(!mnemonic.isEmpty());
+  QVERIFY2(!m_mnemonics.contains(mnemonic), qPrintable(mnemonic.toString()));
+  m_mnemonics.append(mnemonic);
   QVERIFY(m_window->menuBar()->actions().contains(found->menuAction()));
   const QList<QAction*> actions = found->actions();
   QCOMPARE(actions.size(), items.size());
@@ -347,7 +353,16 @@ void MainWindowTest::statusBarPanelsAndProgressBar() {
   }
   auto* spare = bar->findChild<QLabel*>("StatusPanel4");
   QCOMPARE(spare->x(), 750);
-  QCOMPARE(spare->text(), QString());
+  // The spare panel tells the program file's encoding.
+  QCOMPARE(spare->text(), QString("CP1250"));
+  QVERIFY(spare->fontMetrics().horizontalAdvance(spare->text()) <= spare->contentsRect().width());
+
+  // A text longer than its panel can be read whole in the panel's tool tip.
+  const QString longText = "Build files not written: paramerets.txt, functions.txt, program.txt";
+  m_window->setStatusText(StatusPanel::Message, longText);
+  auto* message = bar->findChild<QLabel*>("StatusPanel0");
+  QVERIFY(message->fontMetrics().horizontalAdvance(longText) > message->width());
+  QCOMPARE(message->toolTip(), longText);
 
   QProgressBar* progress = m_window->progressBar();
   QCOMPARE(progress->objectName(), QString("ProgressBar"));
@@ -503,16 +518,19 @@ void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
   const QList<QPair<QKeySequence, QAction*>> keys = {
       {QKeySequence("Ctrl+N"), a.newProgram}, {QKeySequence("Ctrl+O"), a.openProgram},
       {QKeySequence("Ctrl+S"), a.save},       {QKeySequence("Ctrl+P"), a.print},
-      {QKeySequence("F9"), a.compile},        {QKeySequence("F5"), a.program}};
+      {QKeySequence("F9"), a.compile},        {QKeySequence("F5"), a.program},
+      {QKeySequence("F6"), a.connectLink},    {QKeySequence("Shift+F6"), a.disconnectLink},
+      {QKeySequence("F7"), a.searchDevices},  {QKeySequence("F8"), a.transmissionPreview}};
   for (const auto& [key, action] : keys) {
     QSignalSpy triggered(action, &QAction::triggered);
     QTest::keySequence(editor, key);
     QVERIFY2(triggered.size() == 1, qPrintable(key.toString()));
   }
-  // F9 and F5 compile with a save first; F5 then finds no link.
+  // F9 and F5 compile with a save first; F5 and F7 then find no link.
   QCOMPARE(m_prompts->kinds(), QStringList({"open", "warn", "save", "warn", "print", "save", "warn",
-                                            "save", "warn", "warn"}));
-  QCOMPARE(m_prompts->calls.last().text, QString("No connection"));
+                                            "save", "warn", "warn", "warn"}));
+  QCOMPARE(m_prompts->calls.at(9).text, QString("No connection"));
+  QCOMPARE(m_prompts->calls.at(10).text, QString("No connection"));
 
   QTest::keyClicks(editor, "End(0)");
   QTest::keySequence(editor, QKeySequence("Ctrl+Z"));

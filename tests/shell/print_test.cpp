@@ -55,6 +55,7 @@ class PrintTest : public QObject {
   void longLinesContinueOnTheNextRow();
   void printCommandWritesThePdfTheDialogChose();
   void cancelledDialogPrintsNothing();
+  void printJobIsNamedAfterTheProgramFile();
 
  private:
   QTemporaryDir m_folder;
@@ -136,6 +137,28 @@ void PrintTest::cancelledDialogPrintsNothing() {
   window.document().printProgram();
   QCOMPARE(script->kinds(), QStringList{"print"});
   QVERIFY(!QFile::exists(pdf));
+}
+
+// The print dialog offers the job's name as the file to print into: it must be a plain file name.
+void PrintTest::printJobIsNamedAfterTheProgramFile() {
+  MainWindow window(StoragePaths{});
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* script = prompts.get();
+  window.setPrompts(std::move(prompts));
+  QStringList names;
+  script->printerSetup = [&names](QPrinter& printer) {
+    names.append(printer.docName());
+    return false;
+  };
+  window.document().printProgram();
+  const QString file = m_folder.filePath("prog1.txt");
+  QFile program(file);
+  QVERIFY(program.open(QIODevice::WriteOnly));
+  program.write("End(0)\r\n");
+  program.close();
+  QVERIFY(window.document().openFile(file));
+  window.document().printProgram();
+  QCOMPARE(names, QStringList({"New", "prog1.txt"}));
 }
 
 QTEST_MAIN(PrintTest)

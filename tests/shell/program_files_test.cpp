@@ -19,6 +19,8 @@
 using namespace qx::shell;
 using qx::shell::test::ScriptedPrompts;
 
+Q_DECLARE_METATYPE(qx::shell::EncodingChoice)
+
 namespace {
 
 const QString kSaveQuestion = "Do you want to save the current program?";
@@ -55,7 +57,8 @@ class ProgramFilesTest : public QObject {
   void openAndSaveUnchangedComeBackByteForByte_data();
   void openAndSaveUnchangedComeBackByteForByte();
   void editedTextKeepsTheFileEncodingAndLineBreak();
-  void aCharacterWindows1250LacksSavesAsUtf8();
+  void aCharacterWindows1250LacksAsksHowToSave_data();
+  void aCharacterWindows1250LacksAsksHowToSave();
   void lineBreakOfTheLastFileReadOutlivesNew();
   void savePromptBeforeReplacingTheText_data();
   void savePromptBeforeReplacingTheText();
@@ -176,16 +179,51 @@ void ProgramFilesTest::editedTextKeepsTheFileEncodingAndLineBreak() {
   QCOMPARE(readFile(utf8), QStringLiteral("% ó\r\nEnd(0) % ż").toUtf8());
 }
 
-void ProgramFilesTest::aCharacterWindows1250LacksSavesAsUtf8() {
-  const QString file = path("mixed.txt");
-  QVERIFY(writeFile(file, windows1250(kPolish)));
+void ProgramFilesTest::aCharacterWindows1250LacksAsksHowToSave_data() {
+  QTest::addColumn<EncodingChoice>("choice");
+  QTest::addColumn<QByteArray>("written");  // empty: the file is left as it was
+  QTest::addColumn<QString>("encodingShown");
+
+  const QString typed = QStringLiteral(" ж→");
+  QTest::newRow("keep Windows-1250")
+      << EncodingChoice::KeepWindows1250 << windows1250(kPolish + " ??\r\nEnd(0)") << "CP1250";
+  QTest::newRow("save as UTF-8") << EncodingChoice::SaveAsUtf8
+                                 << (kPolish + typed + "\r\nEnd(0)").toUtf8() << "UTF-8";
+  QTest::newRow("cancel") << EncodingChoice::Cancel << QByteArray() << "CP1250";
+}
+
+void ProgramFilesTest::aCharacterWindows1250LacksAsksHowToSave() {
+  QFETCH(EncodingChoice, choice);
+  QFETCH(QByteArray, written);
+  QFETCH(QString, encodingShown);
+
+  const QString file = path("polish.txt");
+  const QByteArray original = windows1250(kPolish + "\r\nEnd(0)");
+  QVERIFY(writeFile(file, original));
   QVERIFY(m_window->document().openFile(file));
-  m_window->programEditor()->setText(kPolish + QStringLiteral(" → Жук"));
-  QCOMPARE(m_window->document().programBytes(), (kPolish + QStringLiteral(" → Жук")).toUtf8());
+  QCOMPARE(m_window->statusText(StatusPanel::Spare), QString("CP1250"));
+  m_window->programEditor()->setCursorPosition(0, kPolish.size());
+  type(QStringLiteral(" ж→"));
+
+  // Auto-save does not ask; the file stays as it was until the user saves.
+  m_window->document().autoSaveTick();
+  QCOMPARE(m_prompts->kinds(), QStringList());
+  QCOMPARE(readFile(file), original);
+
+  m_prompts->encodingChoices = {choice};
+  QCOMPARE(m_window->document().save(), !written.isEmpty());
+  QCOMPARE(m_prompts->kinds(), QStringList{"encoding"});
+  QCOMPARE(m_prompts->calls.at(0).text, QString("polish.txt"));
+  QCOMPARE(readFile(file), written.isEmpty() ? original : written);
+  QCOMPARE(m_window->statusText(StatusPanel::Spare), encodingShown);
+  if (written.isEmpty()) return;
+
+  // What was written is what the editor shows, so a second Save asks nothing.
+  QVERIFY(!m_window->document().hasUnsavedChanges());
+  QCOMPARE(m_window->document().programBytes(), written);
   QVERIFY(m_window->document().save());
-  QCOMPARE(m_window->document().fileFormat().encoding, TextEncoding::Utf8);
-  QVERIFY(m_window->document().openFile(file));
-  QCOMPARE(m_window->document().programLines(), QStringList{kPolish + QStringLiteral(" → Жук")});
+  QCOMPARE(m_prompts->calls.size(), 1);
+  QCOMPARE(readFile(file), written);
 }
 
 void ProgramFilesTest::lineBreakOfTheLastFileReadOutlivesNew() {
@@ -481,12 +519,12 @@ void ProgramFilesTest::autoSave() {
   QVERIFY(m_window->document().autoSaveActive());
   QCOMPARE(m_window->document().autoSaveInterval(), 1200000);
 
-  // Untitled: every tick offers the Save as dialog.
+  // Untitled: no tick opens a dialog (its recovery file is the recovery test's).
   m_window->programEditor()->setText("End(0)");
-  m_prompts->savePaths = {QString(), QString()};
   m_window->document().autoSaveTick();
   m_window->document().autoSaveTick();
-  QCOMPARE(m_prompts->kinds(), QStringList({"save", "warn", "save", "warn"}));
+  QCOMPARE(m_prompts->kinds(), QStringList());
+  QCOMPARE(m_window->document().programFile(), QString());
 
   const QString file = path("auto.txt");
   QVERIFY(writeFile(file, "End(0)\r\n"));

@@ -29,6 +29,8 @@ class ProgramTextTest : public QObject {
   void decodesAndComesBackByteForByte();
   void everyWindows1250ByteComesBack();
   void aCharacterWindows1250LacksIsWrittenAsUtf8();
+  void charactersOutsideWindows1250_data();
+  void charactersOutsideWindows1250();
   void newProgramsAreWrittenWithCrLf();
   void mixedBreaksAreWrittenWithCrLf();
 };
@@ -107,6 +109,31 @@ void ProgramTextTest::aCharacterWindows1250LacksIsWrittenAsUtf8() {
   QCOMPARE(encoded.format.encoding, TextEncoding::Utf8);
   QCOMPARE(encoded.bytes, lines.join("\r\n").toUtf8());
   QCOMPARE(decodeProgram(encoded.bytes).lines, lines);
+}
+
+void ProgramTextTest::charactersOutsideWindows1250_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QString>("replaced");
+
+  QTest::newRow("ASCII") << "SetVmax(1,2) % ?"
+                         << "SetVmax(1,2) % ?";
+  QTest::newRow("Polish") << kPolish << kPolish;
+  QTest::newRow("Windows-1250 signs") << QStringLiteral("€„§°×") << QStringLiteral("€„§°×");
+  QTest::newRow("Cyrillic") << QStringLiteral("% ж ą") << "% ? ą";
+  QTest::newRow("arrow and Latin-1 letter outside") << QStringLiteral("→ñ") << "??";
+  QTest::newRow("beyond 16 bits is one character") << QStringLiteral("a😀b") << "a?b";
+}
+
+void ProgramTextTest::charactersOutsideWindows1250() {
+  QFETCH(QString, line);
+  QFETCH(QString, replaced);
+  const QStringList lines = {line, "End(0)"};
+  QCOMPARE(replaceOutsideWindows1250(lines), QStringList({replaced, "End(0)"}));
+  QCOMPARE(fitsWindows1250(lines), line == replaced);
+  // What is kept goes through the code page byte for byte.
+  const EncodedProgram encoded = encodeProgram(replaceOutsideWindows1250(lines), FileFormat{});
+  QCOMPARE(encoded.format.encoding, TextEncoding::Windows1250);
+  QCOMPARE(decodeProgram(encoded.bytes).lines, QStringList({replaced, "End(0)"}));
 }
 
 void ProgramTextTest::newProgramsAreWrittenWithCrLf() {

@@ -18,32 +18,27 @@ class StoragePathsTest : public QObject {
   void placement_data();
   void placement();
   void runningExecutableIsPortableInTheBuildTree();
-
- private:
-  QTemporaryDir m_folder;
 };
 
 void StoragePathsTest::initTestCase() {
   QStandardPaths::setTestModeEnabled(true);
   QCoreApplication::setApplicationName("QX-Rur");
-  QVERIFY(m_folder.isValid());
-  QFile plain(m_folder.filePath("plain"));
-  QVERIFY(plain.open(QIODevice::WriteOnly));
 }
 
 void StoragePathsTest::placement_data() {
   QTest::addColumn<QString>("executableFolder");
-  QTest::addColumn<QString>("installedFolder");
+  QTest::addColumn<QString>("desktopEntry");  // made before the look-up; empty: none
   QTest::addColumn<bool>("portable");
 
   QTest::newRow("writable folder") << "bin"
                                    << "" << true;
-  QTest::newRow("writable, another installed folder") << "bin"
-                                                      << "/usr/bin" << true;
-  QTest::newRow("the installed folder") << "bin"
-                                        << "bin" << false;
-  QTest::newRow("the installed folder, spelt otherwise") << "bin"
-                                                         << "bin/../bin/" << false;
+  QTest::newRow("installed under /usr") << "usr/bin"
+                                        << "usr/share/applications/qxeditor.desktop" << false;
+  QTest::newRow("installed under another prefix")
+      << "opt/qx/bin"
+      << "opt/qx/share/applications/qxeditor.desktop" << false;
+  QTest::newRow("another program's entry") << "bin"
+                                           << "share/applications/other.desktop" << true;
   QTest::newRow("folder that cannot be written") << "plain/bin"
                                                  << "" << false;
   QTest::newRow("missing folder") << "missing"
@@ -52,15 +47,20 @@ void StoragePathsTest::placement_data() {
 
 void StoragePathsTest::placement() {
   QFETCH(QString, executableFolder);
-  QFETCH(QString, installedFolder);
+  QFETCH(QString, desktopEntry);
   QFETCH(bool, portable);
-  QVERIFY(QDir(m_folder.path()).mkpath("bin"));
-  const QString executable = m_folder.filePath(executableFolder);
-  const QString installed = installedFolder.startsWith('/') || installedFolder.isEmpty()
-                                ? installedFolder
-                                : m_folder.filePath(installedFolder);
+  QTemporaryDir root;
+  QFile plain(root.filePath("plain"));
+  QVERIFY(plain.open(QIODevice::WriteOnly));
+  if (executableFolder != "missing") QDir(root.path()).mkpath(executableFolder);
+  if (!desktopEntry.isEmpty()) {
+    QVERIFY(QDir(root.path()).mkpath(QFileInfo(desktopEntry).path()));
+    QFile entry(root.filePath(desktopEntry));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+  }
+  const QString executable = root.filePath(executableFolder);
 
-  const StoragePaths paths = locateStorage(executable, installed);
+  const StoragePaths paths = locateStorage(executable);
   if (portable) {
     QCOMPARE(paths.kind, StoragePaths::Kind::BesideExecutable);
     QCOMPARE(paths.configFile, executable + "/config.ini");
@@ -77,9 +77,10 @@ void StoragePathsTest::placement() {
   }
   QVERIFY(describeStorage(paths).contains(paths.configFile));
   // The probe leaves nothing behind.
-  QCOMPARE(QDir(m_folder.filePath("bin"))
-               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-           QStringList());
+  if (QFileInfo(executable).isDir()) {
+    QCOMPARE(QDir(executable).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+  }
 }
 
 void StoragePathsTest::runningExecutableIsPortableInTheBuildTree() {

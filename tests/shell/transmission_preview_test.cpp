@@ -47,7 +47,8 @@ class TransmissionPreviewTest : public QObject {
   void clearEmptiesBothPanesAndKeepsTheCounters();
   void boxesTellWhetherFramesAreListed();
   void manyLinesListedWhileHiddenAllArriveAndTheLastIsInView();
-  void aUserReadingHigherUpKeepsThePlace();
+  void eachPaneFollowsNewLinesUnlessTheUserReadsHigherUp_data();
+  void eachPaneFollowsNewLinesUnlessTheUserReadsHigherUp();
 };
 
 void TransmissionPreviewTest::windowAndControls() {
@@ -203,22 +204,46 @@ void TransmissionPreviewTest::manyLinesListedWhileHiddenAllArriveAndTheLastIsInV
   QVERIFY(pane->verticalScrollBar()->maximum() > kLines - 100);
 }
 
-void TransmissionPreviewTest::aUserReadingHigherUpKeepsThePlace() {
+void TransmissionPreviewTest::eachPaneFollowsNewLinesUnlessTheUserReadsHigherUp_data() {
+  QTest::addColumn<QString>("pane");
+  QTest::addColumn<int>("linesBeforeShown");  // listed while the window was hidden
+  QTest::newRow("frames") << "RichEditRS" << 0;
+  QTest::newRow("module messages") << "RichEditKom" << 0;
+  QTest::newRow("frames, some listed while hidden") << "RichEditRS" << 30;
+  QTest::newRow("module messages, some listed while hidden") << "RichEditKom" << 30;
+}
+
+void TransmissionPreviewTest::eachPaneFollowsNewLinesUnlessTheUserReadsHigherUp() {
+  QFETCH(QString, pane);
+  QFETCH(int, linesBeforeShown);
   TransmissionPreview preview;
+  const auto append = [&](const std::string& text) {
+    if (pane == "RichEditRS") {
+      preview.appendTrafficLine(link::noteLine(text));
+    } else {
+      preview.appendMessageLine(QString::fromStdString("Message: " + text));
+    }
+  };
+  for (int i = 0; i < linesBeforeShown; ++i) append("early");
   preview.show();
   QVERIFY(QTest::qWaitForWindowExposed(&preview));
-  for (int i = 0; i < 200; ++i) preview.appendTrafficLine(link::noteLine(std::to_string(i)));
-  preview.flush();
-  QScrollBar* bar = preview.findChild<QPlainTextEdit*>("RichEditRS")->verticalScrollBar();
+  QScrollBar* bar = preview.findChild<QPlainTextEdit*>(pane)->verticalScrollBar();
   QCOMPARE(bar->value(), bar->maximum());
+  // One line at a time, as the modules send them.
+  for (int i = 0; i < 40; ++i) {
+    append(std::to_string(i));
+    preview.flush();
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+  QVERIFY(bar->maximum() > 0);
 
   bar->setValue(10);
-  for (int i = 0; i < 50; ++i) preview.appendTrafficLine(link::noteLine("more"));
+  for (int i = 0; i < 50; ++i) append("more");
   preview.flush();
   QCOMPARE(bar->value(), 10);
 
   bar->setValue(bar->maximum());
-  preview.appendTrafficLine(link::noteLine("newest"));
+  append("newest");
   preview.flush();
   QCOMPARE(bar->value(), bar->maximum());
 }
