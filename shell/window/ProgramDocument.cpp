@@ -333,6 +333,7 @@ bool ProgramDocument::offerRecoveredProgram() {
   m_programFile.clear();
   setEditorLines(m_editor, read.program.lines);
   m_fileFormat = read.program.format;
+  m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   updateTitle();
   m_window.clearPreviews();
   m_savedText.clear();
