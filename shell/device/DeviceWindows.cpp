@@ -184,9 +184,10 @@ void DeviceWindows::simulateModules() {
                          : SimulatedModulesDialog::ask(&m_window, m_lastChoice);
   if (!choice || choice->modules.empty()) return;
   m_lastChoice = *choice;
-  if (const QString failure = storeSimulatedModules(m_window.storage().configFile, choice->modules);
-      !failure.isEmpty()) {
-    m_window.prompts().showError(&m_window, QStringLiteral("QX-Rur"), failure);
+  if (const Result stored = storeSimulatedModules(m_window.storage().configFile, choice->modules);
+      !stored.ok()) {
+    m_window.prompts().showError(&m_window, QStringLiteral("QX-Rur"),
+                                 QString::fromStdString(stored.error));
   }
   sim::SimulatorOptions options;
   options.modules = choice->modules;

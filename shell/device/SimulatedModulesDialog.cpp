@@ -104,9 +104,9 @@ std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
   return settings::readSimulatedModules(file).value_or(std::move(fallback));
 }
 
-QString storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules) {
+Result storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules) {
   const settings::ConfigFile file(configFile.toStdString());
-  return QString::fromStdString(settings::writeSimulatedModules(file, modules).error);
+  return settings::writeSimulatedModules(file, modules);
 }
 
 }  // namespace qx::shell

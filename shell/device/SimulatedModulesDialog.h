@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "compiler/Result.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -49,8 +51,7 @@ class SimulatedModulesDialog final : public QDialog {
 // The modules of the last choice as `configFile` keeps them, or `fallback` when it keeps none.
 std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
                                                  std::vector<std::uint8_t> fallback);
-// Keeps `modules` for the next start; the text to show when the file could not be written,
-// empty otherwise.
-QString storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
+// Keeps `modules` for the next start.
+Result storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
 
 }  // namespace qx::shell
