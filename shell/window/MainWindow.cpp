@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWindow>
 #include <algorithm>
 
 #include "shell/app/Version.h"
