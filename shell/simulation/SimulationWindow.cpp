@@ -123,6 +123,7 @@ void SimulationWindow::buildControls() {
   button(tr("Export..."), &SimulationWindow::chooseExport);
 
   m_changedBar = new QWidget(this);
+  m_changedBar->setObjectName(QStringLiteral("ProgramChangedBar"));
   auto* changed = new QHBoxLayout(m_changedBar);
   changed->setContentsMargins(0, 0, 0, 0);
   changed->addWidget(new QLabel(tr("The program has changed since this run was compiled."), this));
@@ -136,9 +137,11 @@ void SimulationWindow::buildControls() {
   m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   m_plot = new LivePlot(this);
+  m_plot->setObjectName(QStringLiteral("PositionPlot"));
   m_plot->setMinimumHeight(240);
 
   m_table = new QTableWidget(0, ColumnCount, this);
+  m_table->setObjectName(QStringLiteral("ModuleTable"));
   m_table->setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position"), tr("Speed"),
                                       tr("Output 1"), tr("Output 2"), tr("Input 1"),
                                       tr("Input 2"), tr("Memory")});
@@ -157,6 +160,7 @@ void SimulationWindow::buildControls() {
   heading->setFont(fixed);
   m_events = new EventList(this);
   m_eventView = new QListView(this);
+  m_eventView->setObjectName(QStringLiteral("EventList"));
   m_eventView->setFont(fixed);
   m_eventView->setModel(m_events);
   m_eventView->setUniformItemSizes(true);
