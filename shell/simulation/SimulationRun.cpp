@@ -100,7 +100,11 @@ void SimulationRun::takeSample() {
 
 void SimulationRun::onEvent(const runtime::Event& event) {
   m_events.push_back(event);
-  if (event.kind == runtime::EventKind::WaitBegan) m_waitSince[event.module] = event.time;
+  // A wait for the axis has no event of its own: it begins with the program's move.
+  const bool programMove = event.kind == runtime::EventKind::MoveBegan && event.record >= 0;
+  if (event.kind == runtime::EventKind::WaitBegan || programMove) {
+    m_waitSince[event.module] = event.time;
+  }
   if (event.kind == runtime::EventKind::MessageSent) {
     m_messages.push_back({event.time, event.position, event.module, event.message});
   }

@@ -147,6 +147,7 @@ void SimulationWindow::buildControls() {
                                       tr("Input 2"), tr("Memory")});
   m_table->verticalHeader()->hide();
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   m_table->horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
   m_table->setToolTip(tr("Click an input to switch it"));
   connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int column) {

@@ -161,6 +161,11 @@ void SimulationWindowTest::conveyorRunMatchesQxTry() {
   QCOMPARE(window.exportPicture(bench.path("window.png")), QString());
   QVERIFY(QImage(bench.path("window.png")).width() > 0);
 
+  // A wait for the axis begins with the move.
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(75)); }));
+  QCOMPARE(cell(window, 1, 1),
+           QStringLiteral("running, waits for the axis at line 28 since 70.201 s"));
+
   QCOMPARE(bench.m_editor.text(), text);
 }
 
@@ -284,6 +289,12 @@ void SimulationWindowTest::screenshot() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   QVERIFY(window.grab().save(QString::fromLocal8Bit(target)));
+  // The program editor beside it, with the modules' lines and the breakpoint marked.
+  bench.m_editor.resize(520, 640);
+  bench.m_editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&bench.m_editor));
+  QVERIFY(bench.m_editor.grab().save(QString::fromLocal8Bit(target).replace(
+      QStringLiteral(".png"), QStringLiteral("-editor.png"))));
 }
 
 QTEST_MAIN(SimulationWindowTest)
