@@ -5,7 +5,7 @@
 
 namespace qx::shell {
 
-void EventList::reset(const std::vector<runtime::Event>* events) {
+void EventList::reset(const std::deque<runtime::Event>* events) {
   beginResetModel();
   m_events = events;
   m_shown = 0;

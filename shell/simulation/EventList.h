@@ -4,7 +4,7 @@
 // stalls stand out.
 
 #include <QAbstractListModel>
-#include <vector>
+#include <deque>
 
 #include "runtime/Events.h"
 
@@ -18,7 +18,7 @@ class EventList final : public QAbstractListModel {
   static constexpr int kLineRole = Qt::UserRole + 1;
 
   // Points the list at `events` (owned by the run, which may grow it), showing none of them.
-  void reset(const std::vector<runtime::Event>* events);
+  void reset(const std::deque<runtime::Event>* events);
   // Shows the events added since the last call.
   void update();
 
@@ -26,7 +26,7 @@ class EventList final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  const std::vector<runtime::Event>* m_events = nullptr;
+  const std::deque<runtime::Event>* m_events = nullptr;
   int m_shown = 0;
 };
 

@@ -40,7 +40,8 @@ void LivePlot::reset(const QStringList& curveNames) {
   for (int i = 0; i < curveNames.size(); ++i) {
     QCPGraph* graph = addGraph();
     graph->setName(curveNames[i]);
-    graph->setPen(QPen(curveColour(i), 1.5));
+    // A wide pen over a dense curve costs seconds a frame; one pixel stays well under 100 ms.
+    graph->setPen(QPen(curveColour(i), 1));
     graph->setAdaptiveSampling(true);
   }
   m_messages = addGraph();
@@ -55,7 +56,10 @@ void LivePlot::reset(const QStringList& curveNames) {
 void LivePlot::appendPoints(int curve, const QVector<double>& times,
                             const QVector<double>& positions) {
   if (positions.isEmpty()) return;
-  graph(curve)->addData(times, positions, true);
+  // One point at a time appends in amortised constant time; QCustomPlot's range add merges the
+  // new points with all the old ones, which grows with the run.
+  QCPGraphDataContainer& data = *graph(curve)->data();
+  for (qsizetype i = 0; i < positions.size(); ++i) data.add(QCPGraphData(times[i], positions[i]));
   const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
   m_low = std::min(m_low, *low);
   m_high = std::max(m_high, *high);

@@ -41,6 +41,7 @@ ProgramMarkers::~ProgramMarkers() {
 }
 
 void ProgramMarkers::showLines(const std::array<std::int32_t, kModuleCount>& lines) {
+  if (lines == m_lines) return;
   m_lines = lines;
   m_editor->markerDeleteAll(kCurrentLineMarker);
   for (const std::int32_t line : m_lines) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -56,16 +57,18 @@ class SimulationRun final : private runtime::EventSink {
   [[nodiscard]] int breakpointModule() const { return m_breakpointModule; }
 
   [[nodiscard]] const std::vector<std::uint8_t>& modules() const { return m_modules; }
-  [[nodiscard]] const std::vector<runtime::Event>& events() const { return m_events; }
-  [[nodiscard]] const std::vector<MessageMark>& messages() const { return m_messages; }
-  [[nodiscard]] const std::vector<runtime::Microseconds>& sampleTimes() const {
+  // Deques, since they grow without moving what they hold: a vector's doubling would copy
+  // megabytes in one slice of the event loop late in a long run.
+  [[nodiscard]] const std::deque<runtime::Event>& events() const { return m_events; }
+  [[nodiscard]] const std::deque<MessageMark>& messages() const { return m_messages; }
+  [[nodiscard]] const std::deque<runtime::Microseconds>& sampleTimes() const {
     return m_sampleTimes;
   }
   // Per module of modules(), in the same order: one value per sample time.
-  [[nodiscard]] const std::vector<double>& positions(std::size_t index) const {
+  [[nodiscard]] const std::deque<double>& positions(std::size_t index) const {
     return m_positions[index];
   }
-  [[nodiscard]] const std::vector<double>& speeds(std::size_t index) const {
+  [[nodiscard]] const std::deque<double>& speeds(std::size_t index) const {
     return m_speeds[index];
   }
 
@@ -86,11 +89,11 @@ class SimulationRun final : private runtime::EventSink {
   std::array<runtime::Microseconds, kModuleCount> m_waitSince{};
   int m_breakpointModule = -1;
   bool m_stalled = false;
-  std::vector<runtime::Event> m_events;
-  std::vector<MessageMark> m_messages;
-  std::vector<runtime::Microseconds> m_sampleTimes;
-  std::vector<std::vector<double>> m_positions;
-  std::vector<std::vector<double>> m_speeds;
+  std::deque<runtime::Event> m_events;
+  std::deque<MessageMark> m_messages;
+  std::deque<runtime::Microseconds> m_sampleTimes;
+  std::vector<std::deque<double>> m_positions;
+  std::vector<std::deque<double>> m_speeds;
 };
 
 }  // namespace qx::shell

@@ -31,12 +31,14 @@ namespace qx::shell {
 
 namespace {
 
-constexpr runtime::Microseconds kSamplePeriod = 100000;  // as `qx try` samples by default
 // One slice of work on the event loop: well under the 30 ms a user would notice as a stall.
 constexpr qint64 kSliceMilliseconds = 8;
 constexpr runtime::Microseconds kChunk = 100000;
 constexpr int kPlayInterval = 20;
 constexpr qint64 kRefreshMilliseconds = 50;
+// Samples per curve handed to the plot at once: a few milliseconds for sixteen curves, so that a
+// run computed faster than it is drawn catches up in steps rather than in one long stand-still.
+constexpr std::size_t kSamplesPerPlotStep = 500;
 
 enum Column { ModuleColumn, StateColumn, PositionColumn, SpeedColumn, Output1Column,
               Output2Column, Input1Column, Input2Column, MemoryColumn, ColumnCount };
@@ -68,6 +70,7 @@ SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compil
                                                     : QFileInfo(m_stimulusFile).fileName());
 
   connect(&m_ticker, &QTimer::timeout, this, &SimulationWindow::tick);
+  connect(&m_plotCatchUp, &QTimer::timeout, this, &SimulationWindow::plotSamples);
   connect(m_markers, &ProgramMarkers::breakpointsChanged, this, [this] {
     if (m_run) m_run->setBreakpoints(m_markers->breakpoints());
   });
@@ -147,7 +150,7 @@ void SimulationWindow::buildControls() {
                                       tr("Input 2"), tr("Memory")});
   m_table->verticalHeader()->hide();
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Widths fitted once a restart: fitting them on every change measures every cell each time.
   m_table->horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
   m_table->setToolTip(tr("Click an input to switch it"));
   connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
@@ -230,12 +233,13 @@ bool SimulationWindow::restart() {
   }
   m_program = std::move(program);
   m_run = std::make_unique<SimulationRun>(*m_program, std::move(stimuli),
-                                          modulesToRun(*m_program), kSamplePeriod);
+                                          modulesToRun(*m_program), m_samplePeriod);
   m_run->setBreakpoints(m_markers->breakpoints());
   m_programChanged = false;
   m_changedBar->hide();
   m_plottedSamples = 0;
   m_plottedMessages = 0;
+  m_plotCatchUp.stop();
   QStringList names;
   for (const std::uint8_t module : m_run->modules()) names << tr("module %1").arg(module);
   m_plot->reset(names);
@@ -245,6 +249,7 @@ bool SimulationWindow::restart() {
   m_run->advanceTo(0);
   m_goal = runtime::kNever;
   refreshViews();
+  m_table->resizeColumnsToContents();
   setStatus(tr("Ready at 0.000 s"));
   return true;
 }
@@ -339,30 +344,42 @@ void SimulationWindow::toggleInput(int module, int input) {
   refreshViews();
 }
 
-void SimulationWindow::refreshViews() {
-  if (!m_run) return;
+void SimulationWindow::plotSamples() {
   const auto& times = m_run->sampleTimes();
-  if (m_plottedSamples < times.size()) {
+  const std::size_t end = std::min(times.size(), m_plottedSamples + kSamplesPerPlotStep);
+  if (m_plottedSamples < end) {
     QVector<double> keys;
-    keys.reserve(static_cast<qsizetype>(times.size() - m_plottedSamples));
-    for (std::size_t s = m_plottedSamples; s < times.size(); ++s) {
+    keys.reserve(static_cast<qsizetype>(end - m_plottedSamples));
+    for (std::size_t s = m_plottedSamples; s < end; ++s) {
       keys.append(static_cast<double>(times[s]) / 1e6);
     }
     for (std::size_t i = 0; i < m_run->modules().size(); ++i) {
       const auto& positions = m_run->positions(i);
       QVector<double> values(positions.begin() + static_cast<std::ptrdiff_t>(m_plottedSamples),
-                             positions.end());
+                             positions.begin() + static_cast<std::ptrdiff_t>(end));
       m_plot->appendPoints(static_cast<int>(i), keys, values);
     }
-    m_plottedSamples = times.size();
+    m_plottedSamples = end;
   }
+  if (m_plottedSamples < times.size()) {
+    m_plotCatchUp.start(0);
+  } else {
+    m_plotCatchUp.stop();
+  }
+  const double shownUpTo =
+      m_plottedSamples == 0 ? 0.0 : static_cast<double>(times[m_plottedSamples - 1]) / 1e6;
+  m_plot->follow(shownUpTo);
+}
+
+void SimulationWindow::refreshViews() {
+  if (!m_run) return;
+  plotSamples();
   const auto& messages = m_run->messages();
   for (; m_plottedMessages < messages.size(); ++m_plottedMessages) {
     const MessageMark& mark = messages[m_plottedMessages];
     m_plot->addMessage(static_cast<double>(mark.time) / 1e6, mark.position,
                        QString::fromStdString(runtime::messageText(mark.message)));
   }
-  m_plot->follow(static_cast<double>(m_run->now()) / 1e6);
   m_events->update();
   m_eventView->scrollToBottom();
   refreshTable();

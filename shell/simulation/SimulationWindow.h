@@ -56,6 +56,8 @@ class SimulationWindow final : public QWidget {
   // Runs as fast as it can to `time`, then pauses there.
   void runTo(runtime::Microseconds time);
   void setSpeed(PlaySpeed speed);
+  // The period the axes are sampled on from the next restart (100 ms, as `qx try` samples).
+  void setSamplePeriod(runtime::Microseconds period) { m_samplePeriod = period; }
   // Reads the stimuli from `path` from the next restart on and keeps the choice in config.ini;
   // false when the file cannot be read or parsed.
   bool setStimulusFile(const QString& path);
@@ -79,6 +81,8 @@ class SimulationWindow final : public QWidget {
   void tick();
   void stopPlaying(const QString& why);
   void refreshViews();
+  // Hands the plot the samples it has not shown yet, a bounded number per call.
+  void plotSamples();
   void refreshTable();
   void setStatus(const QString& text, bool alarm = false);
   [[nodiscard]] QString deadlockText() const;
@@ -100,9 +104,11 @@ class SimulationWindow final : public QWidget {
   bool m_programChanged = false;
 
   QTimer m_ticker;
+  QTimer m_plotCatchUp;
   QElapsedTimer m_wallClock;
   QElapsedTimer m_sinceRefresh;
   PlaySpeed m_speed = PlaySpeed::RealTime;
+  runtime::Microseconds m_samplePeriod = 100000;
   runtime::Microseconds m_anchor = 0;  // the virtual time when the wall clock started
   runtime::Microseconds m_goal = runtime::kNever;
 
