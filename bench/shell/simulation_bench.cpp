@@ -75,11 +75,6 @@ void plotFrames(benchmark::State& state, double span) {
   plot.resize(1000, 420);
   plot.show();
   state.counters["points_per_curve"] = plot.pointCount(0);
-  const QByteArray variant = qgetenv("VARIANT");
-  if (variant.contains('m')) plot.graph(16)->setVisible(false);
-  if (variant.contains('i')) plot.clearItems();
-  if (variant.contains('p')) for (int m = 0; m < 16; ++m) plot.graph(m)->setPen(QPen(Qt::blue, 0));
-  if (variant.contains('a')) plot.setNotAntialiasedElements(QCP::aeAll);
   bool toggle = false;
   for (auto _ : state) {
     const double centre = toggle ? 1800.0 : 1810.0;

@@ -81,7 +81,8 @@ class Bench {
   bool waitUntilStopped(const std::function<void()>& start) {
     QSignalSpy stopped(m_window.get(), &SimulationWindow::stopped);
     start();
-    return stopped.wait(kSafetyLimitMs);
+    // A step stands again before its call returns.
+    return !stopped.isEmpty() || stopped.wait(kSafetyLimitMs);
   }
 
   test::TempFolder m_folder;
@@ -108,6 +109,7 @@ class SimulationWindowTest : public QObject {
   void breakpointStopsEveryModuleAtTheCommand();
   void deadlockNamesBothModulesAndLines();
   void inputSwitchedByHandActsAsTheSameStimulusInAFile();
+  void stepRunsToTheNextCommand();
   void editingOffersARestartAndTheTextStays();
   void screenshot();
 };
@@ -256,6 +258,29 @@ void SimulationWindowTest::inputSwitchedByHandActsAsTheSameStimulusInAFile() {
   QVERIFY(rows.filter(QStringLiteral("sends message GO")).first().startsWith(QStringLiteral("     5.")));
   const QStringList fileRows = eventRows(*fromFile.m_window);
   QCOMPARE(rows, fileRows);
+}
+
+void SimulationWindowTest::stepRunsToTheNextCommand() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  // Both modules run a command a millisecond; module 0's fifth is GoHome, on line 12.
+  for (int step = 1; step <= 4; ++step) {
+    QVERIFY(bench.waitUntilStopped([&] { window.stepCommand(); }));
+    QCOMPARE(window.run()->now(), runtime::Microseconds{step * 1000});
+  }
+  QCOMPARE(eventRows(window).last(),
+           QStringLiteral("     0.004       0    12  homes at -20.000/s from 40.000"));
+  QCOMPARE(window.statusText(), QStringLiteral("Stepped to 0.004 s"));
+
+  // A double click on the event puts the caret on its line.
+  auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  emit view->doubleClicked(view->model()->index(view->model()->rowCount() - 1, 0));
+  int line = 0;
+  int index = 0;
+  bench.m_editor.getCursorPosition(&line, &index);
+  QCOMPARE(line + 1, 12);
 }
 
 void SimulationWindowTest::editingOffersARestartAndTheTextStays() {
