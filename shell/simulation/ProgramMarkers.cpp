@@ -97,11 +97,9 @@ bool ProgramMarkers::eventFilter(QObject* watched, QEvent* event) {
                                                static_cast<unsigned long>(position))) +
       1;
   const QString tip = tipAt(line);
-  if (tip.isEmpty()) {
-    QToolTip::hideText();
-  } else {
-    QToolTip::showText(help->globalPos(), tip, m_editor->viewport());
-  }
+  // A line no module stands on keeps the margin's other tool tips (the compile's error marks).
+  if (tip.isEmpty()) return QObject::eventFilter(watched, event);
+  QToolTip::showText(help->globalPos(), tip, m_editor->viewport());
   return true;
 }
 

@@ -9,13 +9,11 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <fstream>
 
@@ -25,6 +23,7 @@
 #include "settings/ConfigFile.h"
 #include "shell/simulation/EventList.h"
 #include "shell/simulation/LivePlot.h"
+#include "shell/simulation/ModuleTable.h"
 #include "shell/simulation/ProgramMarkers.h"
 
 namespace qx::shell {
@@ -40,14 +39,9 @@ constexpr qint64 kRefreshMilliseconds = 50;
 // run computed faster than it is drawn catches up in steps rather than in one long stand-still.
 constexpr std::size_t kSamplesPerPlotStep = 500;
 
-enum Column { ModuleColumn, StateColumn, PositionColumn, SpeedColumn, Output1Column,
-              Output2Column, Input1Column, Input2Column, MemoryColumn, ColumnCount };
-
 QString seconds(runtime::Microseconds time) {
   return QString::fromStdString(runtime::fixedText(static_cast<double>(time) / 1e6, 3));
 }
-
-QString onOff(std::uint8_t state) { return state == 1 ? QStringLiteral("on") : QStringLiteral("off"); }
 
 double speedFactor(PlaySpeed speed) { return speed == PlaySpeed::TenTimes ? 10.0 : 1.0; }
 
@@ -143,21 +137,8 @@ void SimulationWindow::buildControls() {
   m_plot->setObjectName(QStringLiteral("PositionPlot"));
   m_plot->setMinimumHeight(240);
 
-  m_table = new QTableWidget(0, ColumnCount, this);
-  m_table->setObjectName(QStringLiteral("ModuleTable"));
-  m_table->setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position"), tr("Speed"),
-                                      tr("Output 1"), tr("Output 2"), tr("Input 1"),
-                                      tr("Input 2"), tr("Memory")});
-  m_table->verticalHeader()->hide();
-  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // Widths fitted once a restart: fitting them on every change measures every cell each time.
-  m_table->horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
-  m_table->setToolTip(tr("Click an input to switch it"));
-  connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (!m_run || (column != Input1Column && column != Input2Column)) return;
-    toggleInput(m_run->modules()[static_cast<std::size_t>(row)],
-                column == Input1Column ? 1 : 2);
-  });
+  m_table = new ModuleTable(this);
+  connect(m_table, &ModuleTable::inputClicked, this, &SimulationWindow::toggleInput);
 
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   auto* heading = new QLabel(QString::fromStdString(runtime::timelineHeading()), this);
@@ -244,12 +225,11 @@ bool SimulationWindow::restart() {
   for (const std::uint8_t module : m_run->modules()) names << tr("module %1").arg(module);
   m_plot->reset(names);
   m_events->reset(&m_run->events());
-  m_table->setRowCount(static_cast<int>(m_run->modules().size()));
   // Time 0: the sample and the first commands, so that the views start from the program's start.
   m_run->advanceTo(0);
   m_goal = runtime::kNever;
+  m_table->reset(*m_run);
   refreshViews();
-  m_table->resizeColumnsToContents();
   setStatus(tr("Ready at 0.000 s"));
   return true;
 }
@@ -382,50 +362,10 @@ void SimulationWindow::refreshViews() {
   }
   m_events->update();
   m_eventView->scrollToBottom();
-  refreshTable();
+  m_table->showRun(*m_run);
   std::array<std::int32_t, kModuleCount> lines{};
   for (const std::uint8_t module : m_run->modules()) lines[module] = m_run->status(module).line;
   m_markers->showLines(lines);
-}
-
-void SimulationWindow::refreshTable() {
-  const auto set = [this](int row, int column, const QString& text) {
-    QTableWidgetItem* item = m_table->item(row, column);
-    if (!item) {
-      item = new QTableWidgetItem;
-      m_table->setItem(row, column, item);
-    }
-    if (item->text() != text) item->setText(text);
-  };
-  for (std::size_t row = 0; row < m_run->modules().size(); ++row) {
-    const int module = m_run->modules()[row];
-    const runtime::ModuleStatus status = m_run->status(module);
-    const int r = static_cast<int>(row);
-    QString state = QString::fromStdString(runtime::stateText(status.state));
-    const std::string activity = runtime::activityText(status);
-    if (status.state != runtime::ProgramState::Empty && !activity.empty()) {
-      state += QStringLiteral(", ") + QString::fromStdString(activity);
-    }
-    const bool waits = status.activity != runtime::Activity::Ready;
-    if (status.state == runtime::ProgramState::Running && waits) {
-      state += tr(" since %1 s").arg(seconds(m_run->waitingSince(module)));
-    }
-    set(r, ModuleColumn, QString::number(module));
-    set(r, StateColumn, state);
-    set(r, PositionColumn, QString::fromStdString(runtime::fixedText(status.position, 3)));
-    set(r, SpeedColumn, QString::fromStdString(runtime::fixedText(status.speed, 3)));
-    set(r, Output1Column, onOff(status.outputs[0]));
-    set(r, Output2Column, onOff(status.outputs[1]));
-    set(r, Input1Column, onOff(status.inputs[0]));
-    set(r, Input2Column, onOff(status.inputs[1]));
-    QStringList memory;
-    for (int i = 0; i < 10; ++i) {
-      if (status.memory[static_cast<std::size_t>(i)] != 0) {
-        memory << QStringLiteral("mem_%1 = %2").arg(i).arg(status.memory[static_cast<std::size_t>(i)]);
-      }
-    }
-    set(r, MemoryColumn, memory.join(QStringLiteral(", ")));
-  }
 }
 
 QString SimulationWindow::deadlockText() const {

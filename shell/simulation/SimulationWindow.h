@@ -23,12 +23,12 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QsciScintilla;
-class QTableWidget;
 
 namespace qx::shell {
 
 class EventList;
 class LivePlot;
+class ModuleTable;
 class ProgramMarkers;
 
 enum class PlaySpeed : std::uint8_t { RealTime, TenTimes, Fastest };
@@ -83,7 +83,6 @@ class SimulationWindow final : public QWidget {
   void refreshViews();
   // Hands the plot the samples it has not shown yet, a bounded number per call.
   void plotSamples();
-  void refreshTable();
   void setStatus(const QString& text, bool alarm = false);
   [[nodiscard]] QString deadlockText() const;
   [[nodiscard]] std::vector<std::uint8_t> modulesToRun(const CompiledProgram& program) const;
@@ -113,7 +112,7 @@ class SimulationWindow final : public QWidget {
   runtime::Microseconds m_goal = runtime::kNever;
 
   LivePlot* m_plot = nullptr;
-  QTableWidget* m_table = nullptr;
+  ModuleTable* m_table = nullptr;
   QListView* m_eventView = nullptr;
   EventList* m_events = nullptr;
   ProgramMarkers* m_markers = nullptr;
