@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "runtime/Runtime.h"
 #include "settings/ConfigFile.h"
@@ -153,6 +155,17 @@ void SimulationWindowTest::conveyorRunMatchesQxTry() {
     QVERIFY(bench.m_editor.markersAtLine(line - 1) & (1u << ProgramMarkers::kCurrentLineMarker));
     QCOMPARE(window.markers().tipAt(line), QStringLiteral("module %1").arg(match.captured(1)));
   }
+  // Hovering over the margin beside module 1's line names the module.
+  const long start = bench.m_editor.positionFromLineIndex(26, 0);
+  const int y = static_cast<int>(bench.m_editor.SendScintilla(
+      QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start));
+  bench.m_editor.resize(400, 600);
+  bench.m_editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&bench.m_editor));
+  const QPoint inMargin(3, y + 4);
+  QHelpEvent hover(QEvent::ToolTip, inMargin, bench.m_editor.viewport()->mapToGlobal(inMargin));
+  QVERIFY(QCoreApplication::sendEvent(bench.m_editor.viewport(), &hover));
+  QCOMPARE(QToolTip::text(), QStringLiteral("module 1"));
   // Module 1 waits since its last "waits for message GO".
   QVERIFY(cell(window, 1, 1).endsWith(QStringLiteral("since 61.317 s")));
 
