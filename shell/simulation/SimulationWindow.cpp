@@ -226,11 +226,12 @@ bool SimulationWindow::restart() {
   m_plot->reset(names);
   m_events->reset(&m_run->events());
   // Time 0: the sample and the first commands, so that the views start from the program's start.
-  m_run->advanceTo(0);
+  const RunOutcome first = m_run->advanceTo(0);
   m_goal = runtime::kNever;
   m_table->reset(*m_run);
   refreshViews();
-  setStatus(tr("Ready at 0.000 s"));
+  setStatus(first == RunOutcome::Reached ? tr("Ready at 0.000 s") : outcomeText(first),
+            first == RunOutcome::Stalled);
   return true;
 }
 
@@ -253,13 +254,8 @@ void SimulationWindow::stepCommand() {
   if (!m_run && !restart()) return;
   m_ticker.stop();
   const RunOutcome outcome = m_run->step();
-  if (outcome == RunOutcome::Stalled) {
-    stopPlaying(deadlockText());
-  } else if (outcome == RunOutcome::Idle) {
-    stopPlaying(tr("Nothing runs at %1 s: every module waits or has ended").arg(seconds(m_run->now())));
-  } else {
-    stopPlaying(tr("Stepped to %1 s").arg(seconds(m_run->now())));
-  }
+  stopPlaying(outcome == RunOutcome::Reached ? tr("Stepped to %1 s").arg(seconds(m_run->now()))
+                                             : outcomeText(outcome));
 }
 
 void SimulationWindow::runTo(runtime::Microseconds time) {
@@ -291,14 +287,8 @@ void SimulationWindow::tick() {
     outcome = m_run->advanceTo(std::min(goal, m_run->now() + kChunk));
     if (outcome != RunOutcome::Reached) break;
   }
-  if (outcome == RunOutcome::Stalled) {
-    stopPlaying(deadlockText());
-  } else if (outcome == RunOutcome::Breakpoint) {
-    const int module = m_run->breakpointModule();
-    stopPlaying(tr("Breakpoint: module %1 at line %2, %3 s")
-                    .arg(module)
-                    .arg(m_run->status(module).line)
-                    .arg(seconds(m_run->now())));
+  if (outcome != RunOutcome::Reached) {
+    stopPlaying(outcomeText(outcome));
   } else if (m_goal != runtime::kNever && m_run->now() >= m_goal) {
     stopPlaying(tr("Reached %1 s").arg(seconds(m_run->now())));
   } else if (m_sinceRefresh.elapsed() >= kRefreshMilliseconds) {
@@ -366,6 +356,25 @@ void SimulationWindow::refreshViews() {
   std::array<std::int32_t, kModuleCount> lines{};
   for (const std::uint8_t module : m_run->modules()) lines[module] = m_run->status(module).line;
   m_markers->showLines(lines);
+}
+
+QString SimulationWindow::outcomeText(RunOutcome outcome) const {
+  switch (outcome) {
+    case RunOutcome::Stalled:
+      return deadlockText();
+    case RunOutcome::Breakpoint: {
+      const int module = m_run->breakpointModule();
+      return tr("Breakpoint: module %1 at line %2, %3 s")
+          .arg(module)
+          .arg(m_run->status(module).line)
+          .arg(seconds(m_run->now()));
+    }
+    case RunOutcome::Idle:
+      return tr("Nothing runs at %1 s: every module waits or has ended").arg(seconds(m_run->now()));
+    case RunOutcome::Reached:
+      break;
+  }
+  return tr("At %1 s").arg(seconds(m_run->now()));
 }
 
 QString SimulationWindow::deadlockText() const {

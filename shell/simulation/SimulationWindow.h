@@ -84,6 +84,8 @@ class SimulationWindow final : public QWidget {
   // Hands the plot the samples it has not shown yet, a bounded number per call.
   void plotSamples();
   void setStatus(const QString& text, bool alarm = false);
+  // Why a run stopped short: a stall, a breakpoint, nothing left to run.
+  [[nodiscard]] QString outcomeText(RunOutcome outcome) const;
   [[nodiscard]] QString deadlockText() const;
   [[nodiscard]] std::vector<std::uint8_t> modulesToRun(const CompiledProgram& program) const;
   void chooseStimulusFile();

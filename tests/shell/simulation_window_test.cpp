@@ -241,6 +241,13 @@ void SimulationWindowTest::deadlockNamesBothModulesAndLines() {
   QVERIFY(!view->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
   QVERIFY(bench.m_editor.markersAtLine(0) & (1u << ProgramMarkers::kCurrentLineMarker));
   QVERIFY(bench.m_editor.markersAtLine(4) & (1u << ProgramMarkers::kCurrentLineMarker));
+
+  // A module alone that waits from its first command stalls at time 0, and says so at once.
+  Bench alone(QStringLiteral("WaitMsg(3,AA)\nEnd(3)\n"));
+  QVERIFY(alone.m_window->restart());
+  QCOMPARE(alone.m_window->statusText(),
+           QStringLiteral("Deadlock at 0.000 s: module 3 at line 1 stalled: waits for message AA, "
+                          "which can no longer come"));
 }
 
 void SimulationWindowTest::inputSwitchedByHandActsAsTheSameStimulusInAFile() {
