@@ -35,6 +35,7 @@ ProgramMarkers::ProgramMarkers(QsciScintilla* editor, QObject* parent)
 }
 
 ProgramMarkers::~ProgramMarkers() {
+  if (!m_editor) return;
   m_editor->viewport()->removeEventFilter(this);
   m_editor->markerDeleteAll(kCurrentLineMarker);
   m_editor->markerDeleteAll(kBreakpointMarker);

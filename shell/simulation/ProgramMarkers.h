@@ -5,6 +5,7 @@
 // cleared by a click in the symbol margin.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -47,7 +48,8 @@ class ProgramMarkers final : public QObject {
  private:
   [[nodiscard]] bool isCommandLine(int line) const;
 
-  QsciScintilla* m_editor;
+  // The editor may go first when the main window deletes its children.
+  QPointer<QsciScintilla> m_editor;
   std::array<std::int32_t, kModuleCount> m_lines{};
   std::set<std::int32_t> m_breakpoints;
 };

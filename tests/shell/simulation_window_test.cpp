@@ -113,6 +113,7 @@ class SimulationWindowTest : public QObject {
   void inputSwitchedByHandActsAsTheSameStimulusInAFile();
   void stepRunsToTheNextCommand();
   void editingOffersARestartAndTheTextStays();
+  void editorMayGoBeforeTheWindow();
   void screenshot();
 };
 
@@ -320,6 +321,19 @@ void SimulationWindowTest::editingOffersARestartAndTheTextStays() {
   // The new compile runs: every line moved down by one.
   QCOMPARE(lineOf(eventRows(window).filter(QStringLiteral("sends message GO")).first()), 18);
   QCOMPARE(bench.m_editor.text(), edited);
+}
+
+void SimulationWindowTest::editorMayGoBeforeTheWindow() {
+  // As in the main window, whose children go in the order they were made: the editor first.
+  QWidget mainWindow;
+  auto* editor = new QsciScintilla(&mainWindow);
+  editor->setText(readText(kConveyor));
+  auto* window = new SimulationWindow(
+      editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
+      [] { return std::array<bool, kModuleCount>{}; }, QString(), &mainWindow);
+  QVERIFY(window->restart());
+  delete editor;
+  delete window;
 }
 
 void SimulationWindowTest::screenshot() {
