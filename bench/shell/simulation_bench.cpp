@@ -169,6 +169,8 @@ void BM_WindowComputesTheHour(benchmark::State& state) {
     (void)bench.window->restart();
     bench.window->runTo(kHour);
     longest.add(longestStall(*bench.window, 0));
+    // The plot catches up with the computed samples after the run stands.
+    longest.add(longestStall(*bench.window, 2500));
   }
   state.counters["longest_stall_ms"] = longest.wallMs;
   state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
