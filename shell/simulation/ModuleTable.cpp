@@ -1,6 +1,7 @@
 #include "shell/simulation/ModuleTable.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 #include "runtime/RunText.h"
 #include "shell/simulation/SimulationRun.h"
@@ -28,6 +29,7 @@ ModuleTable::ModuleTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Widths fitted once a reset: fitting them on every change measures every cell each time.
   horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
+  horizontalHeader()->setSectionResizeMode(MemoryColumn, QHeaderView::Stretch);
   setToolTip(tr("Click an input to switch it"));
   connect(this, &QTableWidget::cellClicked, this, [this](int row, int column) {
     if (row < 0 || row >= static_cast<int>(m_modules.size())) return;
@@ -41,6 +43,11 @@ void ModuleTable::reset(const SimulationRun& run) {
   setRowCount(static_cast<int>(m_modules.size()));
   showRun(run);
   resizeColumnsToContents();
+  // Positions and speeds grow as the run goes on: room for the longest the axis reaches.
+  const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.000")) + 12;
+  for (const int column : {PositionColumn, SpeedColumn}) {
+    setColumnWidth(column, std::max(columnWidth(column), numberWidth));
+  }
 }
 
 void ModuleTable::setText(int row, int column, const QString& text) {

@@ -37,7 +37,7 @@ constexpr int kPlayInterval = 20;
 constexpr qint64 kRefreshMilliseconds = 50;
 // Samples per curve handed to the plot at once: a few milliseconds for sixteen curves, so that a
 // run computed faster than it is drawn catches up in steps rather than in one long stand-still.
-constexpr std::size_t kSamplesPerPlotStep = 500;
+constexpr std::size_t kSamplesPerPlotStep = 2000;
 
 QString seconds(runtime::Microseconds time) {
   return QString::fromStdString(runtime::fixedText(static_cast<double>(time) / 1e6, 3));
