@@ -12,6 +12,7 @@
 #include "cli/CompileJob.h"
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
+#include "runtime/RunText.h"
 #include "runtime/Runtime.h"
 #include "serial/plot/AxisPlot.h"
 
@@ -125,62 +126,11 @@ class TimelinePrinter : public runtime::EventSink {
   std::vector<plot::Marker> m_markers;
 };
 
-const char* stateText(runtime::ProgramState state) {
-  switch (state) {
-    case runtime::ProgramState::Empty:
-      return "no program";
-    case runtime::ProgramState::Stopped:
-      return "stopped";
-    case runtime::ProgramState::Running:
-      return "running";
-    case runtime::ProgramState::Paused:
-      return "paused";
-    case runtime::ProgramState::Ended:
-      return "ended";
-  }
-  return "";
-}
-
-std::string activityText(const runtime::ModuleStatus& status) {
-  const std::string at = status.line > 0 ? " at line " + std::to_string(status.line) : "";
-  if (status.state != runtime::ProgramState::Running) return status.line > 0 ? "last" + at : "";
-  switch (status.activity) {
-    case runtime::Activity::Ready:
-      return "executes" + at;
-    case runtime::Activity::WaitTime:
-      return "waits for time" + at;
-    case runtime::Activity::WaitMove:
-      return "waits for the axis" + at;
-    case runtime::Activity::WaitInput:
-      return "waits for input " + std::to_string(status.waitNumber) +
-             (status.waitState == 1 ? " on" : " off") + at;
-    case runtime::Activity::WaitMessage:
-      return "waits for message " + runtime::messageText(status.waitMessage) + at;
-  }
-  return at;
-}
-
 void printSummary(const runtime::Runtime& runtime, const std::vector<std::uint8_t>& modules) {
   std::printf("\nSummary at %s s:\n",
               runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
   for (const std::uint8_t module : modules) {
-    const runtime::ModuleStatus status = runtime.status(module);
-    std::string line = "  module " + std::to_string(module) + ": " + stateText(status.state);
-    if (status.state != runtime::ProgramState::Empty) {
-      const std::string activity = activityText(status);
-      if (!activity.empty()) line += ", " + activity;
-      line += "; position " + runtime::fixedText(status.position, 3) + ", speed " +
-              runtime::fixedText(status.speed, 3);
-      for (int i = 0; i < 2; ++i) {
-        if (status.outputs[i] == 1) line += ", output " + std::to_string(i + 1) + " on";
-      }
-      for (int i = 0; i < 10; ++i) {
-        if (status.memory[i] != 0) {
-          line += ", mem_" + std::to_string(i) + " = " + std::to_string(status.memory[i]);
-        }
-      }
-    }
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", runtime::summaryLine(module, runtime.status(module)).c_str());
   }
 }
 
@@ -218,7 +168,7 @@ int runTry(const Arguments& arguments) {
                    std::strerror(errno));
       return kExitUsage;
     }
-    std::fprintf(csv, "time,module,position,speed\n");
+    std::fprintf(csv, "%s\n", runtime::csvHeading().c_str());
   }
 
   runtime::Runtime runtime({parsed->commandTime});
@@ -246,10 +196,10 @@ int runTry(const Arguments& arguments) {
     }
     if (csv && !stalled) {
       for (const std::uint8_t module : modules) {
-        std::fprintf(csv, "%s,%d,%s,%s\n",
-                     runtime::fixedText(static_cast<double>(sample) / 1e6, 3).c_str(), module,
-                     runtime::fixedText(runtime.position(module), 3).c_str(),
-                     runtime::fixedText(runtime.speed(module), 3).c_str());
+        std::fprintf(csv, "%s\n",
+                     runtime::csvLine(sample, module, runtime.position(module),
+                                      runtime.speed(module))
+                         .c_str());
       }
     }
     if (stalled || sample == parsed->duration) break;

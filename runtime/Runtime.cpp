@@ -185,7 +185,7 @@ void Runtime::run(int module) {
   m_stallReported = false;
   const bool resuming = m.state == ProgramState::Paused;
   m.state = ProgramState::Running;
-  emit(eventOf(m, module, EventKind::ProgramStarted));
+  notify(eventOf(m, module, EventKind::ProgramStarted));
   if (resuming) {
     resume(module, m.paused);
     return;
@@ -206,7 +206,7 @@ void Runtime::pause(int module) {
   m_stallReported = false;
   m.paused = save(m);
   m.state = ProgramState::Paused;
-  emit(eventOf(m, module, EventKind::ProgramPaused));
+  notify(eventOf(m, module, EventKind::ProgramPaused));
   if (!m.motion.atRest(m_now)) startRegulation(module, 0.0, MoveKind::Brake, MoveSource::Operation);
 }
 
@@ -217,7 +217,7 @@ void Runtime::stop(int module) {
   m_stallReported = false;
   stopAxis(module);
   m.state = ProgramState::Stopped;
-  emit(eventOf(m, module, EventKind::ProgramStopped));
+  notify(eventOf(m, module, EventKind::ProgramStopped));
   m.pc = 0;
   m.current = -1;
   m.activity = Activity::Ready;
@@ -303,7 +303,7 @@ ModuleStatus Runtime::status(int module) const {
 
 // --- events -----------------------------------------------------------------------------------
 
-void Runtime::emit(Event event) const {
+void Runtime::notify(Event event) const {
   if (m_sink) m_sink->onEvent(event);
 }
 
@@ -331,7 +331,7 @@ void Runtime::endProgram(int index, EventKind kind) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   m.state = ProgramState::Ended;
   m.activity = Activity::Ready;
-  emit(eventOf(m, index, kind));
+  notify(eventOf(m, index, kind));
 }
 
 void Runtime::jumpTo(int index, std::int32_t target) {
@@ -360,7 +360,7 @@ void Runtime::deliver(int sender, const MessageText& message) {
         m.waitMessage == key && takeMessage(m, key)) {
       Event event = eventOf(m, i, EventKind::MessageTaken);
       event.message = message;
-      emit(event);
+      notify(event);
       wake(i);
     }
   }
@@ -372,7 +372,7 @@ void Runtime::execute(int index) {
     Event event = eventOf(m, index, EventKind::WaitEnded);
     event.wait = WaitKind::Time;
     if (m.current >= 0) event.value = m.program[static_cast<std::size_t>(m.current)].count;
-    emit(event);
+    notify(event);
     m.activity = Activity::Ready;
     m.readyAt = std::max(m_now, m.commandDone);
     return;
@@ -444,7 +444,7 @@ void Runtime::execute(int index) {
       Event event = eventOf(m, index, EventKind::OutputSwitched);
       event.number = instruction.number;
       event.state = instruction.state;
-      emit(event);
+      notify(event);
       break;
     }
     case Opcode::SetVal:
@@ -474,7 +474,7 @@ void Runtime::execute(int index) {
       Event event = eventOf(m, index, EventKind::WaitBegan);
       event.wait = WaitKind::Time;
       event.value = instruction.count;
-      emit(event);
+      notify(event);
       break;
     }
     case Opcode::WaitMsg: {
@@ -482,7 +482,7 @@ void Runtime::execute(int index) {
       Event event = eventOf(m, index, EventKind::MessageTaken);
       event.message = instruction.message;
       if (takeMessage(m, key)) {
-        emit(event);
+        notify(event);
         break;
       }
       m.activity = Activity::WaitMessage;
@@ -490,7 +490,7 @@ void Runtime::execute(int index) {
       m.waitText = instruction.message;
       event.kind = EventKind::WaitBegan;
       event.wait = WaitKind::Message;
-      emit(event);
+      notify(event);
       break;
     }
     case Opcode::WaitInput: {
@@ -502,13 +502,13 @@ void Runtime::execute(int index) {
       event.wait = WaitKind::Input;
       event.number = instruction.number;
       event.state = instruction.state;
-      emit(event);
+      notify(event);
       break;
     }
     case Opcode::SendMsg: {
       Event event = eventOf(m, index, EventKind::MessageSent);
       event.message = instruction.message;
-      emit(event);
+      notify(event);
       deliver(index, instruction.message);
       break;
     }
@@ -526,7 +526,7 @@ void Runtime::execute(int index) {
       if (takeMessage(m, instruction.message.key())) {
         Event event = eventOf(m, index, EventKind::MessageTaken);
         event.message = instruction.message;
-        emit(event);
+        notify(event);
         jumpTo(index, instruction.target);
       }
       break;
@@ -534,18 +534,18 @@ void Runtime::execute(int index) {
       if (!m.serving) {
         Event event = eventOf(m, index, EventKind::Warning);
         event.warning = WarningKind::ReturnOutsideInterrupt;
-        emit(event);
+        notify(event);
         break;
       }
       m.serving = false;
-      emit(eventOf(m, index, EventKind::InterruptReturned));
+      notify(eventOf(m, index, EventKind::InterruptReturned));
       resume(index, m.interrupted);
       break;
     }
     case Opcode::Invalid: {
       Event event = eventOf(m, index, EventKind::Warning);
       event.warning = WarningKind::BadRecord;
-      emit(event);
+      notify(event);
       endProgram(index, EventKind::ProgramEnded);
       break;
     }
@@ -613,7 +613,7 @@ void Runtime::resume(int index, const Context& context) {
       if (takeMessage(m, m.waitMessage)) {
         Event event = eventOf(m, index, EventKind::MessageTaken);
         event.message = m.waitText;
-        emit(event);
+        notify(event);
       } else {
         m.activity = Activity::WaitMessage;
       }
@@ -633,7 +633,7 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
   change.number = static_cast<std::uint8_t>(input);
   change.state = state;
   change.position = m.motion.position(m_now) - m.origin;
-  emit(change);
+  notify(change);
   if (m.state != ProgramState::Running) return;
   const Interrupt& interrupt = m.interrupts[static_cast<std::size_t>(input - 1)];
   const std::uint8_t edge = state == kOn ? kRisingEdge : kFallingEdge;
@@ -649,7 +649,7 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
     event.number = static_cast<std::uint8_t>(input);
     event.state = edge;
     event.value = m.lines[static_cast<std::size_t>(interrupt.target)];
-    emit(event);
+    notify(event);
     return;
   }
   if (m.activity == Activity::WaitInput && m.waitNumber == input && m.waitState == state) {
@@ -657,7 +657,7 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
     event.wait = WaitKind::Input;
     event.number = static_cast<std::uint8_t>(input);
     event.state = state;
-    emit(event);
+    notify(event);
     wake(module);
   }
 }
@@ -685,7 +685,7 @@ bool Runtime::moveAllowed(int index, MoveKind kind, MoveSource source) {
   } else {
     return true;
   }
-  emit(event);
+  notify(event);
   return false;
 }
 
@@ -695,7 +695,7 @@ void Runtime::startMove(int index, double target, MoveKind kind, MoveSource sour
     Event event = axisEventOf(m, index, EventKind::Warning, source);
     event.warning = WarningKind::PastTravelLimit;
     event.value = target - m.origin;
-    emit(event);
+    notify(event);
     return;
   }
   m.homing = false;
@@ -703,7 +703,7 @@ void Runtime::startMove(int index, double target, MoveKind kind, MoveSource sour
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
   event.value = target - m.origin;
-  emit(event);
+  notify(event);
   m.motion.moveTo(m_now, target, m.limits);
   ++m.motionId;
   m.motionRecord = event.record;
@@ -716,7 +716,7 @@ void Runtime::startRegulation(int index, double speed, MoveKind kind, MoveSource
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
   event.value = kind == MoveKind::Brake ? m.motion.speed(m_now) : speed;
-  emit(event);
+  notify(event);
   m.homing = false;
   m.motion.regulate(m_now, speed, m.limits.acceleration);
   ++m.motionId;
@@ -731,13 +731,13 @@ void Runtime::startHoming(int index, double speed, MoveSource source) {
     // Already on the switch: this is home.
     m.origin = here;
     m.homing = false;
-    emit(axisEventOf(m, index, EventKind::Homed, source));
+    notify(axisEventOf(m, index, EventKind::Homed, source));
     return;
   }
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = MoveKind::Homing;
   event.value = speed;
-  emit(event);
+  notify(event);
   m.motion.regulate(m_now, speed, m.limits.acceleration);
   ++m.motionId;
   m.motionRecord = event.record;
@@ -756,7 +756,7 @@ void Runtime::stopAxis(int index) {
   ++m.motionId;
   Event event = eventOf(m, index, EventKind::MoveEnded);
   event.move = MoveKind::Stop;
-  emit(event);
+  notify(event);
 }
 
 void Runtime::scheduleAxis(int index) {
@@ -801,7 +801,7 @@ void Runtime::handleAxisEvent(int index) {
     case AxisEvent::MoveEnd:
       m.motion.rest(m.motion.position(m_now));
       event.position = m.motion.position(m_now) - m.origin;
-      emit(event);
+      notify(event);
       break;
     case AxisEvent::HomeReached:
       m.motion.rest(m.setup.home);
@@ -809,7 +809,7 @@ void Runtime::handleAxisEvent(int index) {
       m.homing = false;
       event.kind = EventKind::Homed;
       event.position = 0.0;
-      emit(event);
+      notify(event);
       break;
     case AxisEvent::LimitReached: {
       const double here = m.motion.position(m_now);
@@ -822,9 +822,9 @@ void Runtime::handleAxisEvent(int index) {
       warning.kind = EventKind::Warning;
       warning.warning = WarningKind::TravelLimitReached;
       warning.position = limit - m.origin;
-      emit(warning);
+      notify(warning);
       event.position = limit - m.origin;
-      emit(event);
+      notify(event);
       break;
     }
   }
@@ -875,7 +875,7 @@ void Runtime::reportStall() {
       event.wait = WaitKind::Message;
       event.message = m.waitText;
     }
-    emit(event);
+    notify(event);
   }
 }
 

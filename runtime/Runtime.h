@@ -162,7 +162,7 @@ class Runtime {
   void applyStimulus();
   void handleAxisEvent(int index);
   void execute(int index);
-  void emit(Event event) const;
+  void notify(Event event) const;
   [[nodiscard]] Event eventOf(const Module& m, int index, EventKind kind) const;
 
   // Who sets the axis going: the program's command, or an operation of the bus (no line).

@@ -8,6 +8,12 @@
 
 namespace qx::settings {
 
+namespace {
+
+constexpr std::string_view kStimulusFileKey = "SimInputs";
+
+}  // namespace
+
 ConfigFile::ConfigFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
 bool ConfigFile::exists() const {
@@ -62,6 +68,14 @@ WriteResult ConfigFile::writeValue(std::string_view key, std::string_view value)
   IniText ini = IniText::parse(text);
   ini.setValue(kSection, key, value);
   return writeText(ini.text());
+}
+
+std::string ConfigFile::readStimulusFile() const {
+  return IniText::parse(readText().value_or("")).value(kSection, kStimulusFileKey).value_or("");
+}
+
+WriteResult ConfigFile::writeStimulusFile(std::string_view path) const {
+  return writeValue(kStimulusFileKey, path);
 }
 
 WriteResult ConfigFile::write(const Options& options, std::span<const OptionKey> keys) const {

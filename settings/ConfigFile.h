@@ -42,6 +42,11 @@ class ConfigFile {
   // One key of section "Options"; every other byte of the file stays as it was.
   WriteResult writeValue(std::string_view key, std::string_view value) const;
 
+  // SimInputs: the stimulus file of the simulation window; empty while never set. The key is
+  // written only when the user chooses a file.
+  std::string readStimulusFile() const;
+  WriteResult writeStimulusFile(std::string_view path) const;
+
  private:
   std::optional<std::string> readText() const;
   WriteResult writeText(std::string_view text) const;

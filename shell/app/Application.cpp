@@ -25,6 +25,8 @@
 #include "shell/editing/CommandLexer.h"
 #include "shell/editing/CompletionList.h"
 #include "shell/options/OptionsDialog.h"
+#include "shell/simulation/SimulationCompile.h"
+#include "shell/simulation/SimulationWindow.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
@@ -63,6 +65,11 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
       m_window->programEditor(), [this] { return m_settings.insertionModeIndex; },
       m_parameterDialog, m_window.get());
   m_addressWindow = new AddressWindow(m_window.get());
+  // Compiles in memory: the build files and the image Program sends stay as they are.
+  m_simulation = new SimulationWindow(
+      m_window->programEditor(),
+      [this] { return compileForSimulation(m_window->document().programBytes()); },
+      [this] { return m_window->moduleSelection(); }, storage.configFile, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
       [this] { return compile(); });
@@ -118,6 +125,7 @@ void Application::connectCommands() {
   connect(a.communicationSettings, &QAction::triggered, this, [this] { showCompanion(m_options); });
   connect(a.transmissionPreview, &QAction::triggered, this, [this] { showCompanion(m_preview); });
   connect(a.hintPanel, &QAction::triggered, this, [this] { showCompanion(m_hintPanel); });
+  connect(a.simulate, &QAction::triggered, this, [this] { showCompanion(m_simulation); });
 
   connectDeviceCommands(*window, *m_addressWindow, *m_devices);
 

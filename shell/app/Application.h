@@ -26,6 +26,7 @@ class Prompts;
 class MainWindow;
 class OptionsDialog;
 class ParameterDialog;
+class SimulationWindow;
 class TransmissionPreview;
 
 class AddressWindow;
@@ -52,6 +53,7 @@ class Application final : public QObject, private StartupActions {
   ParameterDialog& parameterDialog() const { return *m_parameterDialog; }
   TransmissionPreview& transmissionPreview() const { return *m_preview; }
   AddressWindow& addressWindow() const { return *m_addressWindow; }
+  SimulationWindow& simulationWindow() const { return *m_simulation; }
   DeviceWindows& devices() const { return *m_devices; }
   CompiledProgram& program() const { return *m_program; }
   // The settings as the options dialog last left them.
@@ -91,6 +93,7 @@ class Application final : public QObject, private StartupActions {
   HintPanel* m_hintPanel = nullptr;
   ParameterDialog* m_parameterDialog = nullptr;
   AddressWindow* m_addressWindow = nullptr;
+  SimulationWindow* m_simulation = nullptr;
   // Created last and destroyed first: it disconnects the link before the windows go.
   std::unique_ptr<DeviceWindows> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;

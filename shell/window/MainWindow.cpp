@@ -125,6 +125,8 @@ void MainWindow::createActions() {
   a.redo = makeAction(this, "Ponw1", "Redo", ToolPicture::Redo, QKeySequence("Shift+Ctrl+Z"));
   a.options = makeAction(this, "Opcje1", "Options");
   a.compile = makeAction(this, "Kompiluj1", "Compile", ToolPicture::Compile, QKeySequence("F9"));
+  a.simulate =
+      makeAction(this, "Simulate", "Simulate", ToolPicture::Simulate, QKeySequence("Ctrl+F9"));
   a.program = makeAction(this, "Programuj1", "Program", ToolPicture::Program, QKeySequence("F5"));
   a.runProgram = makeAction(this, "Uruchomprogram1", "Run program", ToolPicture::Run);
   a.pauseProgram = makeAction(this, "Zatrzymajprogram1", "Pause program", ToolPicture::Pause);
@@ -171,7 +173,7 @@ void MainWindow::createMenus() {
   edit->addAction(a.options);
 
   QMenu* project = addMenu("Program1", "&Project");
-  project->addAction(a.compile);
+  project->addActions({a.compile, a.simulate});
   project->addSeparator();
   project->addAction(a.program);
   project->addSeparator();
@@ -233,6 +235,7 @@ void MainWindow::createToolBar() {
   addButton("RedoButton", a.redo);
   addSpacer();
   addButton("CompileButton", a.compile);
+  addButton("SimulateButton", a.simulate);
   addButton("SpeedButton11", a.program);
   addSpacer();
   addButton("SpeedButton10", a.runProgram);

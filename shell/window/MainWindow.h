@@ -48,6 +48,7 @@ struct MainActions {
   QAction* redo = nullptr;                   // `Ponw1`, Shift+Ctrl+Z
   QAction* options = nullptr;                // `Opcje1`: shows the options window
   QAction* compile = nullptr;                // `Kompiluj1`, F9
+  QAction* simulate = nullptr;               // `Simulate`, Ctrl+F9: shows the Simulation window
   QAction* program = nullptr;                // `Programuj1`, F5, device
   QAction* runProgram = nullptr;             // `Uruchomprogram1`, device
   QAction* pauseProgram = nullptr;           // `Zatrzymajprogram1`, device

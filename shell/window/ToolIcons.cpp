@@ -157,6 +157,14 @@ void drawPicture(QPainter& p, ToolPicture picture) {
       drawArrowHead(p, {8, 8.5}, {0, 1}, 3.5);
       break;
     }
+    case ToolPicture::Simulate:
+      // An axis's position over time.
+      p.setPen(ink(1));
+      p.drawLine(QPointF(2.5, 1.5), QPointF(2.5, 13.5));
+      p.drawLine(QPointF(2.5, 13.5), QPointF(14.5, 13.5));
+      p.setPen(ink(1.5, kGreen.darker(130)));
+      p.drawPolyline(QPolygonF({{3.5, 12}, {6, 11}, {8, 6.5}, {10, 4}, {14, 3.5}}));
+      break;
     case ToolPicture::Run:
       p.setPen(ink(1, kGreen.darker(140)));
       p.setBrush(kGreen);

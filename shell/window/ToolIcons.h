@@ -16,6 +16,7 @@ enum class ToolPicture {
   Undo,
   Redo,
   Compile,
+  Simulate,
   Program,
   Run,
   Pause,

@@ -54,6 +54,18 @@ TEST(ConfigFile, DialogKeysAreWrittenInPlace) {
   EXPECT_EQ(readBytes(file.path()), expected);
 }
 
+TEST(ConfigFile, StimulusFileIsWrittenOnlyWhenSet) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  ASSERT_TRUE(file.create().ok());
+  EXPECT_EQ(file.readStimulusFile(), "");
+  EXPECT_EQ(readBytes(file.path()), kCreatedFile);  // reading added nothing
+  ASSERT_TRUE(file.writeStimulusFile("c:\\inputs.txt").ok());
+  EXPECT_EQ(file.readStimulusFile(), "c:\\inputs.txt");
+  EXPECT_EQ(readBytes(file.path()), std::string(kCreatedFile) + "SimInputs=c:\\inputs.txt\r\n");
+  EXPECT_EQ(file.readOptions(), createdOptions());
+}
+
 TEST(ConfigFile, FirstShutdownAddsTopAndLeft) {
   TempFolder folder;
   const ConfigFile file(folder.path() / "config.ini");

@@ -26,6 +26,7 @@
 #include "shell/device/AddressWindow.h"
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
+#include "shell/simulation/SimulationWindow.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
@@ -168,13 +169,15 @@ void MainWindowTest::menuItemsAndShortcuts_data() {
                         << QStringList{"Cofnij1|Undo|Ctrl+Z", "Ponw1|Redo|Ctrl+Shift+Z", "-",
                                        "Opcje1|Options|"};
   QTest::newRow("Project") << "Program1"
-                           << "Project" << QStringList{"Kompiluj1|Compile|F9",
-                                                       "-",
-                                                       "Programuj1|Program|F5",
-                                                       "-",
-                                                       "Uruchomprogram1|Run program|",
-                                                       "Zatrzymajprogram1|Pause program|",
-                                                       "Zakoczprogram1|Stop program|"};
+                           << "Project"
+                           << QStringList{"Kompiluj1|Compile|F9",
+                                          "Simulate|Simulate|Ctrl+F9",
+                                          "-",
+                                          "Programuj1|Program|F5",
+                                          "-",
+                                          "Uruchomprogram1|Run program|",
+                                          "Zatrzymajprogram1|Pause program|",
+                                          "Zakoczprogram1|Stop program|"};
   QTest::newRow("Connection") << "Poczenie1"
                               << "Connection"
                               << QStringList{"Pocz1|Connect|F6",
@@ -236,6 +239,7 @@ void MainWindowTest::toolBarButtonsInOrder() {
       {"RedoButton", a.redo},
       {"Spacer2", nullptr},
       {"CompileButton", a.compile},
+      {"SimulateButton", a.simulate},
       {"SpeedButton11", a.program},
       {"Spacer3", nullptr},
       {"SpeedButton10", a.runProgram},
@@ -556,12 +560,14 @@ void MainWindowTest::companionWindowsShownByTheirCommands() {
   QWidget* options = &m_application->options();
   QWidget* preview = &m_application->transmissionPreview();
   QWidget* hints = &m_application->hintPanel();
+  QWidget* simulation = &m_application->simulationWindow();
   const MainActions& a = m_window->actions();
 
   const QList<QPair<QAction*, QWidget*>> commands = {{a.options, options},
                                                      {a.communicationSettings, options},
                                                      {a.transmissionPreview, preview},
-                                                     {a.hintPanel, hints}};
+                                                     {a.hintPanel, hints},
+                                                     {a.simulate, simulation}};
   for (const auto& [action, window] : commands) {
     window->hide();
     action->trigger();

@@ -1,0 +1,95 @@
+#include "shell/simulation/LivePlot.h"
+
+#include <algorithm>
+
+namespace qx::shell {
+
+namespace {
+
+// Labels beyond this many would cover the curves; the markers themselves are all drawn.
+constexpr int kMostLabels = 200;
+constexpr double kFirstSpan = 30.0;
+
+QColor curveColour(int index) {
+  static const QColor colours[] = {
+      QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
+      QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
+      QColor(188, 189, 34), QColor(23, 190, 207)};
+  return colours[index % static_cast<int>(std::size(colours))];
+}
+
+}  // namespace
+
+LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
+  setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  setNoAntialiasingOnDrag(true);
+  xAxis->setLabel(tr("time [s]"));
+  yAxis->setLabel(tr("position"));
+  legend->setVisible(true);
+  axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  reset({});
+}
+
+void LivePlot::reset(const QStringList& curveNames) {
+  clearGraphs();
+  clearItems();
+  m_labels = 0;
+  m_low = 0.0;
+  m_high = 0.0;
+  m_shownUpTo = 0.0;
+  for (int i = 0; i < curveNames.size(); ++i) {
+    QCPGraph* graph = addGraph();
+    graph->setName(curveNames[i]);
+    // A wide pen over a dense curve costs seconds a frame; one pixel stays well under 100 ms.
+    graph->setPen(QPen(curveColour(i), 1));
+    graph->setAdaptiveSampling(true);
+  }
+  m_messages = addGraph();
+  m_messages->setName(tr("messages"));
+  m_messages->setLineStyle(QCPGraph::lsNone);
+  m_messages->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::black, Qt::yellow, 8));
+  xAxis->setRange(0.0, kFirstSpan);
+  yAxis->setRange(-1.0, 1.0);
+  replot(rpQueuedReplot);
+}
+
+void LivePlot::appendPoints(int curve, const QVector<double>& times,
+                            const QVector<double>& positions) {
+  if (positions.isEmpty()) return;
+  // One point at a time appends in amortised constant time; QCustomPlot's range add merges the
+  // new points with all the old ones, which grows with the run.
+  QCPGraphDataContainer& data = *graph(curve)->data();
+  for (qsizetype i = 0; i < positions.size(); ++i) data.add(QCPGraphData(times[i], positions[i]));
+  const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+  m_low = std::min(m_low, *low);
+  m_high = std::max(m_high, *high);
+}
+
+void LivePlot::addMessage(double time, double position, const QString& text) {
+  m_messages->addData(time, position);
+  if (m_labels >= kMostLabels) return;
+  ++m_labels;
+  auto* label = new QCPItemText(this);
+  label->position->setCoords(time, position);
+  label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+  label->setText(text);
+  label->setClipToAxisRect(true);
+}
+
+void LivePlot::follow(double time) {
+  // Following only while the view reaches the live end lets the user pan back and stay there.
+  const QCPRange shown = xAxis->range();
+  if (shown.upper >= m_shownUpTo - 1e-9 && time > shown.upper) {
+    xAxis->setRange(time - shown.size(), time);
+  }
+  if (shown.upper >= m_shownUpTo - 1e-9) {
+    const double margin = std::max(1.0, (m_high - m_low) * 0.05);
+    yAxis->setRange(m_low - margin, m_high + margin);
+  }
+  m_shownUpTo = std::max(m_shownUpTo, time);
+  replot(rpQueuedReplot);
+}
+
+int LivePlot::pointCount(int curve) const { return graph(curve)->dataCount(); }
+
+}  // namespace qx::shell

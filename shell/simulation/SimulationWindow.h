@@ -1,0 +1,128 @@
+#pragma once
+
+// The Simulation window: the compiled program of the ticked modules run on the module runtime
+// with a stimulus file, played, paused, stepped or run to a time; positions over time, a table
+// of the modules, the events, inputs switched by hand and breakpoints in the program editor.
+// It never changes the program text, the build files or the compile that Program downloads.
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "compiler/Model.h"
+#include "runtime/Runtime.h"
+#include "shell/simulation/SimulationRun.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QsciScintilla;
+
+namespace qx::shell {
+
+class EventList;
+class LivePlot;
+class ModuleTable;
+class ProgramMarkers;
+
+enum class PlaySpeed : std::uint8_t { RealTime, TenTimes, Fastest };
+
+class SimulationWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Compiles the program text for the simulation alone; nullptr when it has errors.
+  using CompileFunction = std::function<std::unique_ptr<CompiledProgram>()>;
+  using TickedModulesFunction = std::function<std::array<bool, kModuleCount>()>;
+
+  SimulationWindow(QsciScintilla* editor, CompileFunction compile,
+                   TickedModulesFunction tickedModules, QString configFile, QWidget* parent);
+  ~SimulationWindow() override;
+
+  // The Project menu's "Simulate" (Ctrl+F9); its owner connects it to show().
+  static QAction* createAction(QObject* parent);
+
+  // Compiles and runs from time 0 again; false (and says why) on compile or stimulus errors.
+  bool restart();
+  void play();
+  void pause();
+  void stepCommand();
+  // Runs as fast as it can to `time`, then pauses there.
+  void runTo(runtime::Microseconds time);
+  void setSpeed(PlaySpeed speed);
+  // The period the axes are sampled on from the next restart (100 ms, as `qx try` samples).
+  void setSamplePeriod(runtime::Microseconds period) { m_samplePeriod = period; }
+  // Reads the stimuli from `path` from the next restart on and keeps the choice in config.ini;
+  // false when the file cannot be read or parsed.
+  bool setStimulusFile(const QString& path);
+  // Switches the input by hand, on if off and off if on.
+  void toggleInput(int module, int input);
+  // Write the picture (.png, .svg) or the samples (CSV) as `qx try` does; an empty text, or why not.
+  QString exportPicture(const QString& path);
+  QString exportSamples(const QString& path);
+
+  [[nodiscard]] const SimulationRun* run() const { return m_run.get(); }
+  [[nodiscard]] bool playing() const { return m_ticker.isActive(); }
+  [[nodiscard]] QString statusText() const;
+  [[nodiscard]] ProgramMarkers& markers() const { return *m_markers; }
+
+ signals:
+  // The run stands: paused by the user, at a breakpoint, at a stall, or at the time asked for.
+  void stopped();
+
+ private:
+  void buildControls();
+  void tick();
+  void stopPlaying(const QString& why);
+  void refreshViews();
+  // Hands the plot the samples it has not shown yet, a bounded number per call.
+  void plotSamples();
+  void setStatus(const QString& text, bool alarm = false);
+  // Why a run stopped short: a stall, a breakpoint, nothing left to run.
+  [[nodiscard]] QString outcomeText(RunOutcome outcome) const;
+  [[nodiscard]] QString deadlockText() const;
+  [[nodiscard]] std::vector<std::uint8_t> modulesToRun(const CompiledProgram& program) const;
+  void chooseStimulusFile();
+  void chooseExport();
+  void goToEventLine(const QModelIndex& index);
+
+  QsciScintilla* m_editor;
+  CompileFunction m_compile;
+  TickedModulesFunction m_tickedModules;
+  QString m_configFile;
+  QString m_stimulusFile;
+
+  std::unique_ptr<CompiledProgram> m_program;
+  std::unique_ptr<SimulationRun> m_run;
+  std::size_t m_plottedSamples = 0;
+  std::size_t m_plottedMessages = 0;
+  bool m_programChanged = false;
+
+  QTimer m_ticker;
+  QTimer m_plotCatchUp;
+  QElapsedTimer m_wallClock;
+  QElapsedTimer m_sinceRefresh;
+  PlaySpeed m_speed = PlaySpeed::RealTime;
+  runtime::Microseconds m_samplePeriod = 100000;
+  runtime::Microseconds m_anchor = 0;  // the virtual time when the wall clock started
+  runtime::Microseconds m_goal = runtime::kNever;
+
+  LivePlot* m_plot = nullptr;
+  ModuleTable* m_table = nullptr;
+  QListView* m_eventView = nullptr;
+  EventList* m_events = nullptr;
+  ProgramMarkers* m_markers = nullptr;
+  QLabel* m_status = nullptr;
+  QLabel* m_stimulusLabel = nullptr;
+  QWidget* m_changedBar = nullptr;
+  QComboBox* m_speedBox = nullptr;
+  QLineEdit* m_runToTime = nullptr;
+};
+
+}  // namespace qx::shell

@@ -1,0 +1,360 @@
+// The Simulation window over the conveyor example: the same run as `qx try` gives the same
+// timeline, table, marked lines and samples; breakpoints, a deadlock, an input switched by hand.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QListView>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+
+#include "runtime/Runtime.h"
+#include "settings/ConfigFile.h"
+#include "shell/simulation/ProgramMarkers.h"
+#include "shell/simulation/SimulationCompile.h"
+#include "shell/simulation/SimulationWindow.h"
+#include "tests/support/TempFolder.h"
+
+using namespace qx;
+using qx::shell::PlaySpeed;
+using qx::shell::ProgramMarkers;
+using qx::shell::SimulationWindow;
+
+namespace {
+
+const QString kConveyor = QStringLiteral(QX_SOURCE_DIR "/examples/conveyor.txt");
+const QString kConveyorInputs = QStringLiteral(QX_SOURCE_DIR "/examples/conveyor-inputs.txt");
+constexpr int kSafetyLimitMs = 120000;
+
+struct TryOutput {
+  QStringList timeline;
+  QStringList summary;
+};
+
+// What `qx try` prints for the same run: the timeline rows and the summary rows.
+TryOutput runQxTry(const QStringList& arguments) {
+  QProcess qx;
+  qx.start(QStringLiteral(QX_BINARY), QStringList{QStringLiteral("try")} + arguments);
+  if (!qx.waitForFinished(kSafetyLimitMs)) qFatal("qx try did not finish");
+  const QStringList lines = QString::fromUtf8(qx.readAllStandardOutput()).split(u'\n');
+  TryOutput output;
+  int i = 1;  // past the heading
+  for (; i < lines.size() && !lines[i].isEmpty(); ++i) output.timeline << lines[i];
+  for (i += 2; i < lines.size() && !lines[i].isEmpty(); ++i) output.summary << lines[i];
+  return output;
+}
+
+QStringList eventRows(const SimulationWindow& window) {
+  const auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  QStringList rows;
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    rows << view->model()->index(row, 0).data().toString();
+  }
+  return rows;
+}
+
+QString cell(const SimulationWindow& window, int row, int column) {
+  const auto* table = window.findChild<QTableWidget*>(QStringLiteral("ModuleTable"));
+  const QTableWidgetItem* item = table->item(row, column);
+  return item ? item->text() : QString();
+}
+
+int lineOf(const QString& timelineRow) { return timelineRow.mid(18, 6).trimmed().toInt(); }
+
+// A program editor, a window over it, and a config.ini in a folder of its own.
+class Bench {
+ public:
+  explicit Bench(const QString& programText) {
+    m_editor.setText(programText);
+    m_window = std::make_unique<SimulationWindow>(
+        &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
+        [] { return std::array<bool, kModuleCount>{}; }, configFile(), nullptr);
+  }
+  QString configFile() const { return QString::fromStdString((m_folder.path() / "config.ini").string()); }
+  QString path(const char* name) const { return QString::fromStdString((m_folder.path() / name).string()); }
+  void write(const char* name, const std::string& text) const {
+    test::writeBytes(m_folder.path() / name, text);
+  }
+
+  // Lets the window run as it does for a user, then waits for it to stand.
+  bool waitUntilStopped(const std::function<void()>& start) {
+    QSignalSpy stopped(m_window.get(), &SimulationWindow::stopped);
+    start();
+    // A step stands again before its call returns.
+    return !stopped.isEmpty() || stopped.wait(kSafetyLimitMs);
+  }
+
+  test::TempFolder m_folder;
+  QsciScintilla m_editor;
+  std::unique_ptr<SimulationWindow> m_window;
+};
+
+QString readText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+constexpr runtime::Microseconds seconds(double value) {
+  return static_cast<runtime::Microseconds>(value * 1e6);
+}
+
+}  // namespace
+
+class SimulationWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void conveyorRunMatchesQxTry();
+  void breakpointStopsEveryModuleAtTheCommand();
+  void deadlockNamesBothModulesAndLines();
+  void inputSwitchedByHandActsAsTheSameStimulusInAFile();
+  void stepRunsToTheNextCommand();
+  void editingOffersARestartAndTheTextStays();
+  void editorMayGoBeforeTheWindow();
+  void screenshot();
+};
+
+void SimulationWindowTest::conveyorRunMatchesQxTry() {
+  Bench bench(readText(kConveyor));
+  const QString text = bench.m_editor.text();
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QCOMPARE(QString::fromStdString(
+               settings::ConfigFile(bench.configFile().toStdString()).readStimulusFile()),
+           kConveyorInputs);
+  QVERIFY(window.restart());
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(65)); }));
+  QCOMPARE(window.run()->now(), seconds(65));
+
+  const QString csv = bench.path("try.csv");
+  const TryOutput expected =
+      runQxTry({kConveyor, QStringLiteral("--inputs"), kConveyorInputs, QStringLiteral("--for"),
+                QStringLiteral("65s"), QStringLiteral("--csv"), csv});
+  QVERIFY(expected.timeline.size() > 40);
+  QCOMPARE(eventRows(window), expected.timeline);
+
+  // The table's row of a module against the summary row of qx try:
+  // "  module 1: running, waits for message GO at line 27; position 0.000, speed 0.000, mem_1 = 3"
+  QCOMPARE(expected.summary.size(), 2);
+  static const QRegularExpression summaryRow(
+      QStringLiteral("^  module (\\d+): ([^;]*); position (\\S+), speed ([^,]+)(, (.*))?$"));
+  for (int row = 0; row < 2; ++row) {
+    const QRegularExpressionMatch match = summaryRow.match(expected.summary[row]);
+    QVERIFY2(match.hasMatch(), qPrintable(expected.summary[row]));
+    QCOMPARE(cell(window, row, 0), match.captured(1));
+    QVERIFY2(cell(window, row, 1).startsWith(match.captured(2) + QStringLiteral(" since ")),
+             qPrintable(cell(window, row, 1)));
+    QCOMPARE(cell(window, row, 2), match.captured(3));
+    QCOMPARE(cell(window, row, 3), match.captured(4));
+    QCOMPARE(cell(window, row, 8), match.captured(6));
+    // The marked line is the one the summary names, and its tip names the module.
+    const int line = match.captured(2).section(QStringLiteral("at line "), 1).toInt();
+    QVERIFY(line > 0);
+    QVERIFY(bench.m_editor.markersAtLine(line - 1) & (1u << ProgramMarkers::kCurrentLineMarker));
+    QCOMPARE(window.markers().tipAt(line), QStringLiteral("module %1").arg(match.captured(1)));
+  }
+  // Hovering over the margin beside module 1's line names the module.
+  const long start = bench.m_editor.positionFromLineIndex(26, 0);
+  const int y = static_cast<int>(bench.m_editor.SendScintilla(
+      QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start));
+  bench.m_editor.resize(400, 600);
+  bench.m_editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&bench.m_editor));
+  const QPoint inMargin(3, y + 4);
+  QHelpEvent hover(QEvent::ToolTip, inMargin, bench.m_editor.viewport()->mapToGlobal(inMargin));
+  QVERIFY(QCoreApplication::sendEvent(bench.m_editor.viewport(), &hover));
+  QCOMPARE(QToolTip::text(), QStringLiteral("module 1"));
+  // Module 1 waits since its last "waits for message GO".
+  QVERIFY(cell(window, 1, 1).endsWith(QStringLiteral("since 61.317 s")));
+
+  const QString samples = bench.path("window.csv");
+  QCOMPARE(window.exportSamples(samples), QString());
+  QCOMPARE(readText(samples), readText(csv));
+  QCOMPARE(readText(samples).count(u'\n'), 1 + 651 * 2);
+  QCOMPARE(window.exportPicture(bench.path("window.png")), QString());
+  QVERIFY(QImage(bench.path("window.png")).width() > 0);
+
+  // A wait for the axis begins with the move.
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(75)); }));
+  QCOMPARE(cell(window, 1, 1),
+           QStringLiteral("running, waits for the axis at line 28 since 70.201 s"));
+
+  QCOMPARE(bench.m_editor.text(), text);
+}
+
+void SimulationWindowTest::breakpointStopsEveryModuleAtTheCommand() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  const TryOutput expected = runQxTry({kConveyor, QStringLiteral("--inputs"), kConveyorInputs,
+                                       QStringLiteral("--for"), QStringLiteral("65s")});
+  QStringList sends = expected.timeline.filter(QStringLiteral("sends message GO"));
+  QVERIFY(sends.size() >= 2);
+  const int line = lineOf(sends[0]);
+
+  // A click in the symbol margin sets the breakpoint; one on a comment line sets none.
+  emit bench.m_editor.marginClicked(ProgramMarkers::kSymbolMargin, 0, Qt::NoModifier);
+  emit bench.m_editor.marginClicked(ProgramMarkers::kSymbolMargin, line - 1, Qt::NoModifier);
+  QCOMPARE(window.markers().breakpoints(), std::set<std::int32_t>{line});
+  QVERIFY(bench.m_editor.markersAtLine(line - 1) & (1u << ProgramMarkers::kBreakpointMarker));
+
+  window.setSpeed(PlaySpeed::Fastest);
+  QVERIFY(window.restart());
+  for (int hit = 0; hit < 2; ++hit) {
+    QVERIFY(bench.waitUntilStopped([&] { window.play(); }));
+    QCOMPARE(QString::fromStdString(
+                 runtime::fixedText(static_cast<double>(window.run()->now()) / 1e6, 3)),
+             sends[hit].left(10).trimmed());
+    QVERIFY2(window.statusText().startsWith(QStringLiteral("Breakpoint: module 0 at line %1").arg(line)),
+             qPrintable(window.statusText()));
+    // Every module stands there: the list holds qx try's events up to the command's time, the
+    // command's own among them, and none after it.
+    const QStringList rows = eventRows(window);
+    QCOMPARE(rows, expected.timeline.mid(0, rows.size()));
+    QVERIFY(rows.contains(sends[hit]));
+    QCOMPARE(rows.last().left(10), sends[hit].left(10));
+    QVERIFY(expected.timeline[rows.size()].left(10) != sends[hit].left(10));
+    QCOMPARE(cell(window, 1, 1).section(u',', 0, 0), QStringLiteral("running"));
+  }
+}
+
+void SimulationWindowTest::deadlockNamesBothModulesAndLines() {
+  Bench bench(QStringLiteral("WaitMsg(0,AA)\nSendMsg(0,BB)\nEnd(0)\n"
+                             "SetVal(1,mem_0,1)\nWaitMsg(1,BB)\nSendMsg(1,AA)\nEnd(1)\n"));
+  SimulationWindow& window = *bench.m_window;
+  window.setSpeed(PlaySpeed::Fastest);
+  QVERIFY(bench.waitUntilStopped([&] { window.play(); }));
+  QVERIFY(window.run()->stalled());
+  QCOMPARE(window.statusText(),
+           QStringLiteral("Deadlock at 0.001 s: module 0 at line 1 stalled: waits for message AA, "
+                          "which can no longer come; module 1 at line 5 stalled: waits for message "
+                          "BB, which can no longer come"));
+  const auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  const int rows = view->model()->rowCount();
+  for (int row = rows - 2; row < rows; ++row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    QVERIFY2(index.data().toString().contains(QStringLiteral("stalled")), qPrintable(index.data().toString()));
+    QVERIFY(index.data(Qt::BackgroundRole).isValid());
+  }
+  QVERIFY(!view->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+  QVERIFY(bench.m_editor.markersAtLine(0) & (1u << ProgramMarkers::kCurrentLineMarker));
+  QVERIFY(bench.m_editor.markersAtLine(4) & (1u << ProgramMarkers::kCurrentLineMarker));
+
+  // A module alone that waits from its first command stalls at time 0, and says so at once.
+  Bench alone(QStringLiteral("WaitMsg(3,AA)\nEnd(3)\n"));
+  QVERIFY(alone.m_window->restart());
+  QCOMPARE(alone.m_window->statusText(),
+           QStringLiteral("Deadlock at 0.000 s: module 3 at line 1 stalled: waits for message AA, "
+                          "which can no longer come"));
+}
+
+void SimulationWindowTest::inputSwitchedByHandActsAsTheSameStimulusInAFile() {
+  const QString program = readText(kConveyor);
+  // The conveyor's own stimuli keep both runs from stalling; the hand adds a part at 5 s.
+  const std::string conveyorInputs = readText(kConveyorInputs).toStdString();
+  Bench byHand(program);
+  byHand.write("inputs.txt", conveyorInputs);
+  QVERIFY(byHand.m_window->setStimulusFile(byHand.path("inputs.txt")));
+  QVERIFY(byHand.m_window->restart());
+  QVERIFY(byHand.waitUntilStopped([&] { byHand.m_window->runTo(seconds(5)); }));
+  byHand.m_window->toggleInput(0, 1);  // the table's cell click
+  QCOMPARE(cell(*byHand.m_window, 0, 6), QStringLiteral("on"));
+  QVERIFY(byHand.waitUntilStopped([&] { byHand.m_window->runTo(seconds(5.5)); }));
+  byHand.m_window->toggleInput(0, 1);
+  QCOMPARE(cell(*byHand.m_window, 0, 6), QStringLiteral("off"));
+  QVERIFY(byHand.waitUntilStopped([&] { byHand.m_window->runTo(seconds(40)); }));
+
+  Bench fromFile(program);
+  fromFile.write("inputs.txt",
+                 conveyorInputs + "at 5 module 0 input 1 on\nat 5.5 module 0 input 1 off\n");
+  QVERIFY(fromFile.m_window->setStimulusFile(fromFile.path("inputs.txt")));
+  QVERIFY(fromFile.m_window->restart());
+  QVERIFY(fromFile.waitUntilStopped([&] { fromFile.m_window->runTo(seconds(40)); }));
+
+  const QStringList rows = eventRows(*byHand.m_window);
+  QVERIFY(rows.contains(QStringLiteral("     5.000       0     -  input 1 on")));
+  QVERIFY(rows.filter(QStringLiteral("sends message GO")).first().startsWith(QStringLiteral("     5.")));
+  const QStringList fileRows = eventRows(*fromFile.m_window);
+  QCOMPARE(rows, fileRows);
+}
+
+void SimulationWindowTest::stepRunsToTheNextCommand() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  // Both modules run a command a millisecond; module 0's fifth is GoHome, on line 12.
+  for (int step = 1; step <= 4; ++step) {
+    QVERIFY(bench.waitUntilStopped([&] { window.stepCommand(); }));
+    QCOMPARE(window.run()->now(), runtime::Microseconds{step * 1000});
+  }
+  QCOMPARE(eventRows(window).last(),
+           QStringLiteral("     0.004       0    12  homes at -20.000/s from 40.000"));
+  QCOMPARE(window.statusText(), QStringLiteral("Stepped to 0.004 s"));
+
+  // A double click on the event puts the caret on its line.
+  auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  emit view->doubleClicked(view->model()->index(view->model()->rowCount() - 1, 0));
+  int line = 0;
+  int index = 0;
+  bench.m_editor.getCursorPosition(&line, &index);
+  QCOMPARE(line + 1, 12);
+}
+
+void SimulationWindowTest::editingOffersARestartAndTheTextStays() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  auto* bar = window.findChild<QWidget*>(QStringLiteral("ProgramChangedBar"));
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  QVERIFY(bar->isHidden());
+  bench.m_editor.setCursorPosition(0, 0);
+  bench.m_editor.insert(QStringLiteral("% changed\n"));
+  QVERIFY(!bar->isHidden());
+  const QString edited = bench.m_editor.text();
+  QVERIFY(window.restart());
+  QVERIFY(bar->isHidden());
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(12)); }));
+  // The new compile runs: every line moved down by one.
+  QCOMPARE(lineOf(eventRows(window).filter(QStringLiteral("sends message GO")).first()), 18);
+  QCOMPARE(bench.m_editor.text(), edited);
+}
+
+void SimulationWindowTest::editorMayGoBeforeTheWindow() {
+  // As in the main window, whose children go in the order they were made: the editor first.
+  QWidget mainWindow;
+  auto* editor = new QsciScintilla(&mainWindow);
+  editor->setText(readText(kConveyor));
+  auto* window = new SimulationWindow(
+      editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
+      [] { return std::array<bool, kModuleCount>{}; }, QString(), &mainWindow);
+  QVERIFY(window->restart());
+  delete editor;
+  delete window;
+}
+
+void SimulationWindowTest::screenshot() {
+  const QByteArray target = qgetenv("QX_SIMULATION_SHOT");
+  if (target.isEmpty()) QSKIP("set QX_SIMULATION_SHOT to a PNG path to write the screenshot");
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(75)); }));
+  emit bench.m_editor.marginClicked(ProgramMarkers::kSymbolMargin, 29, Qt::NoModifier);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(window.grab().save(QString::fromLocal8Bit(target)));
+  // The program editor beside it, with the modules' lines and the breakpoint marked.
+  bench.m_editor.resize(520, 640);
+  bench.m_editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&bench.m_editor));
+  QVERIFY(bench.m_editor.grab().save(QString::fromLocal8Bit(target).replace(
+      QStringLiteral(".png"), QStringLiteral("-editor.png"))));
+}
+
+QTEST_MAIN(SimulationWindowTest)
+#include "simulation_window_test.moc"
