@@ -196,10 +196,10 @@ int runTry(const Arguments& arguments) {
     }
     if (csv && !stalled) {
       for (const std::uint8_t module : modules) {
-        std::fprintf(csv, "%s\n",
-                     runtime::csvLine(sample, module, runtime.position(module),
-                                      runtime.speed(module))
-                         .c_str());
+        std::fprintf(
+            csv, "%s\n",
+            runtime::csvLine(sample, module, runtime.position(module), runtime.speed(module))
+                .c_str());
       }
     }
     if (stalled || sample == parsed->duration) break;
@@ -217,11 +217,10 @@ int runTry(const Arguments& arguments) {
   }
   if (parsed->plot) {
     picture.markers = printer.m_markers;
-    const QString problem =
+    const Result written =
         plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
-    if (!problem.isEmpty()) {
-      std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(),
-                   problem.toStdString().c_str());
+    if (!written.ok()) {
+      std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), written.error.c_str());
       filesWritten = false;
     }
   }

@@ -92,8 +92,8 @@ bool isPlotFileName(const QString& path) {
   return path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".png", Qt::CaseInsensitive);
 }
 
-QString AxisPlot::write(const QString& path) {
-  if (!isPlotFileName(path)) return "the file name must end in .svg or .png";
+Result AxisPlot::write(const QString& path) {
+  if (!isPlotFileName(path)) return Result::failure("the file name must end in .svg or .png");
   if (path.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator generator;
     generator.setFileName(path);
@@ -101,15 +101,15 @@ QString AxisPlot::write(const QString& path) {
     generator.setViewBox(QRectF(0, 0, m_size.width(), m_size.height()));
     generator.setTitle(m_title);
     QCPPainter painter;
-    if (!painter.begin(&generator)) return "cannot be written";
+    if (!painter.begin(&generator)) return Result::failure("cannot be written");
     m_plot->toPainter(&painter, m_size.width(), m_size.height());
-    if (!painter.end()) return "cannot be written";
+    if (!painter.end()) return Result::failure("cannot be written");
     return {};
   }
   QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   render(image);
-  return image.save(path, "PNG") ? QString() : QString("cannot be written");
+  return image.save(path, "PNG") ? Result{} : Result::failure("cannot be written");
 }
 
 }  // namespace qx::plot

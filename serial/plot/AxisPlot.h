@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "compiler/Result.h"
+
 class QCustomPlot;
 
 namespace qx::plot {
@@ -44,8 +46,8 @@ class AxisPlot {
   // Shows only `window` (time across, position up); the whole plot again when it is empty.
   void zoom(const QRectF& window);
   void render(QPaintDevice& device);
-  // Writes SVG (".svg") or PNG (".png"); returns why it could not, or an empty text.
-  [[nodiscard]] QString write(const QString& path);
+  // Writes SVG (".svg") or PNG (".png"), or says why it could not.
+  Result write(const QString& path);
 
  private:
   std::unique_ptr<QCustomPlot> m_plot;

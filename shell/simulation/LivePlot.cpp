@@ -12,9 +12,9 @@ constexpr double kFirstSpan = 30.0;
 
 QColor curveColour(int index) {
   static const QColor colours[] = {
-      QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
-      QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
-      QColor(188, 189, 34), QColor(23, 190, 207)};
+      QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
+      QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
+      QColor(188, 189, 34),  QColor(23, 190, 207)};
   return colours[index % static_cast<int>(std::size(colours))];
 }
 
@@ -47,7 +47,8 @@ void LivePlot::reset(const QStringList& curveNames) {
   m_messages = addGraph();
   m_messages->setName(tr("messages"));
   m_messages->setLineStyle(QCPGraph::lsNone);
-  m_messages->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::black, Qt::yellow, 8));
+  m_messages->setScatterStyle(
+      QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::black, Qt::yellow, 8));
   xAxis->setRange(0.0, kFirstSpan);
   yAxis->setRange(-1.0, 1.0);
   replot(rpQueuedReplot);

@@ -4,9 +4,10 @@
 // advances, the messages marked; zoom and pan with the mouse. The time axis follows the run
 // while the user looks at its live end.
 
+#include <qcustomplot.h>
+
 #include <QString>
 #include <QVector>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace qx::shell {

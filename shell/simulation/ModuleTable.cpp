@@ -22,9 +22,8 @@ QString seconds(runtime::Microseconds time) {
 
 ModuleTable::ModuleTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent) {
   setObjectName(QStringLiteral("ModuleTable"));
-  setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position"), tr("Speed"),
-                             tr("Output 1"), tr("Output 2"), tr("Input 1"), tr("Input 2"),
-                             tr("Memory")});
+  setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position"), tr("Speed"), tr("Output 1"),
+                             tr("Output 2"), tr("Input 1"), tr("Input 2"), tr("Memory")});
   verticalHeader()->hide();
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Widths fitted once a reset: fitting them on every change measures every cell each time.
@@ -83,7 +82,8 @@ void ModuleTable::showRun(const SimulationRun& run) {
     setText(r, Input2Column, onOff(status.inputs[1]));
     QStringList memory;
     for (std::size_t i = 0; i < status.memory.size(); ++i) {
-      if (status.memory[i] != 0) memory << QStringLiteral("mem_%1 = %2").arg(i).arg(status.memory[i]);
+      if (status.memory[i] != 0)
+        memory << QStringLiteral("mem_%1 = %2").arg(i).arg(status.memory[i]);
     }
     setText(r, MemoryColumn, memory.join(QStringLiteral(", ")));
   }

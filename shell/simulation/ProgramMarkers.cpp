@@ -66,8 +66,7 @@ bool ProgramMarkers::isCommandLine(int line) const {
   if (line < 1 || line > m_editor->lines()) return false;
   const QString text = m_editor->text(line - 1).trimmed();
   // Comments begin with "%", named parameters with "#"; a command is a name and a bracket.
-  return !text.isEmpty() && !text.startsWith(u'%') && !text.startsWith(u'#') &&
-         text.contains(u'(');
+  return !text.isEmpty() && !text.startsWith(u'%') && !text.startsWith(u'#') && text.contains(u'(');
 }
 
 bool ProgramMarkers::toggleBreakpoint(int line) {
@@ -93,10 +92,9 @@ bool ProgramMarkers::eventFilter(QObject* watched, QEvent* event) {
   const long position = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
                                                 static_cast<unsigned long>(help->pos().x()),
                                                 static_cast<long>(help->pos().y()));
-  const int line =
-      static_cast<int>(m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                               static_cast<unsigned long>(position))) +
-      1;
+  const int line = static_cast<int>(m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                            static_cast<unsigned long>(position))) +
+                   1;
   const QString tip = tipAt(line);
   // A line no module stands on keeps the margin's other tool tips (the compile's error marks).
   if (tip.isEmpty()) return QObject::eventFilter(watched, event);

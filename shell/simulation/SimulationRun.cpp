@@ -14,8 +14,7 @@ constexpr int kEventsPerStep = 10000;
 }  // namespace
 
 SimulationRun::SimulationRun(const CompiledProgram& program, runtime::Stimuli stimuli,
-                             std::vector<std::uint8_t> modules,
-                             runtime::Microseconds samplePeriod,
+                             std::vector<std::uint8_t> modules, runtime::Microseconds samplePeriod,
                              runtime::Microseconds commandTime)
     : m_runtime({commandTime}),
       m_modules(std::move(modules)),
@@ -69,7 +68,8 @@ void SimulationRun::setInput(int module, int input, runtime::InputState state) {
 
 void SimulationRun::setBreakpoints(std::set<std::int32_t> lines) {
   m_breakpoints = std::move(lines);
-  for (const std::uint8_t module : m_modules) m_lastRecord[module] = m_runtime.status(module).record;
+  for (const std::uint8_t module : m_modules)
+    m_lastRecord[module] = m_runtime.status(module).record;
 }
 
 runtime::Microseconds SimulationRun::waitingSince(int module) const {

@@ -58,8 +58,8 @@ SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compil
   setWindowTitle(tr("Simulation"));
   m_markers = new ProgramMarkers(m_editor, this);
   buildControls();
-  m_stimulusFile = QString::fromStdString(
-      settings::ConfigFile(m_configFile.toStdString()).readStimulusFile());
+  m_stimulusFile =
+      QString::fromStdString(settings::ConfigFile(m_configFile.toStdString()).readStimulusFile());
   m_stimulusLabel->setText(m_stimulusFile.isEmpty() ? tr("no stimulus file")
                                                     : QFileInfo(m_stimulusFile).fileName());
 
@@ -175,7 +175,8 @@ std::vector<std::uint8_t> SimulationWindow::modulesToRun(const CompiledProgram& 
   const std::array<bool, kModuleCount> ticked = m_tickedModules();
   std::vector<std::uint8_t> modules;
   for (int module = 0; module < kModuleCount; ++module) {
-    if (ticked[static_cast<std::size_t>(module)]) modules.push_back(static_cast<std::uint8_t>(module));
+    if (ticked[static_cast<std::size_t>(module)])
+      modules.push_back(static_cast<std::uint8_t>(module));
   }
   if (!modules.empty()) return modules;
   for (int module = 0; module < kModuleCount; ++module) {
@@ -213,8 +214,8 @@ bool SimulationWindow::restart() {
     return false;
   }
   m_program = std::move(program);
-  m_run = std::make_unique<SimulationRun>(*m_program, std::move(stimuli),
-                                          modulesToRun(*m_program), m_samplePeriod);
+  m_run = std::make_unique<SimulationRun>(*m_program, std::move(stimuli), modulesToRun(*m_program),
+                                          m_samplePeriod);
   m_run->setBreakpoints(m_markers->breakpoints());
   m_programChanged = false;
   m_changedBar->hide();
@@ -279,8 +280,9 @@ void SimulationWindow::tick() {
   slice.start();
   runtime::Microseconds goal = m_goal;
   if (goal == runtime::kNever && m_speed != PlaySpeed::Fastest) {
-    goal = m_anchor + static_cast<runtime::Microseconds>(
-                          static_cast<double>(m_wallClock.elapsed()) * 1000.0 * speedFactor(m_speed));
+    goal =
+        m_anchor + static_cast<runtime::Microseconds>(static_cast<double>(m_wallClock.elapsed()) *
+                                                      1000.0 * speedFactor(m_speed));
   }
   RunOutcome outcome = RunOutcome::Reached;
   while (m_run->now() < goal && slice.elapsed() < kSliceMilliseconds) {
@@ -432,18 +434,21 @@ void SimulationWindow::chooseStimulusFile() {
 
 void SimulationWindow::chooseExport() {
   if (!m_run) return;
-  const QString path = QFileDialog::getSaveFileName(
-      this, tr("Export"), QString(), tr("Picture (*.png *.svg);;Samples (*.csv)"));
+  const QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
+                                                    tr("Picture (*.png *.svg);;Samples (*.csv)"));
   if (path.isEmpty()) return;
-  const QString problem = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                              ? exportSamples(path)
-                              : exportPicture(path);
-  setStatus(problem.isEmpty() ? tr("Wrote %1").arg(path) : problem, !problem.isEmpty());
+  const Result written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                             ? exportSamples(path)
+                             : exportPicture(path);
+  setStatus(written.ok() ? tr("Wrote %1").arg(path) : QString::fromStdString(written.error),
+            !written.ok());
 }
 
-QString SimulationWindow::exportPicture(const QString& path) {
-  if (!m_run) return tr("Nothing has run yet");
-  if (!plot::isPlotFileName(path)) return tr("%1 must end in .svg or .png").arg(path);
+Result SimulationWindow::exportPicture(const QString& path) {
+  if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
+  if (!plot::isPlotFileName(path)) {
+    return Result::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
+  }
   plot::AxisPlotData picture;
   picture.title = tr("Simulation %1 s").arg(seconds(m_run->now()));
   const auto& times = m_run->sampleTimes();
@@ -462,12 +467,12 @@ QString SimulationWindow::exportPicture(const QString& path) {
   return plot::AxisPlot(picture, QSize(1200, 700)).write(path);
 }
 
-QString SimulationWindow::exportSamples(const QString& path) {
-  if (!m_run) return tr("Nothing has run yet");
+Result SimulationWindow::exportSamples(const QString& path) {
+  if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
   std::ofstream out(path.toStdString(), std::ios::binary);
   if (out) m_run->writeCsv(out);
   out.close();
-  return out ? QString() : tr("Cannot write %1").arg(path);
+  return out ? Result{} : Result::failure(tr("Cannot write %1").arg(path).toStdString());
 }
 
 void SimulationWindow::goToEventLine(const QModelIndex& index) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "compiler/Model.h"
+#include "compiler/Result.h"
 #include "runtime/Runtime.h"
 #include "shell/simulation/SimulationRun.h"
 
@@ -63,9 +64,9 @@ class SimulationWindow final : public QWidget {
   bool setStimulusFile(const QString& path);
   // Switches the input by hand, on if off and off if on.
   void toggleInput(int module, int input);
-  // Write the picture (.png, .svg) or the samples (CSV) as `qx try` does; an empty text, or why not.
-  QString exportPicture(const QString& path);
-  QString exportSamples(const QString& path);
+  // Write the picture (.png, .svg) or the samples (CSV) as `qx try` does, or say why not.
+  Result exportPicture(const QString& path);
+  Result exportSamples(const QString& path);
 
   [[nodiscard]] const SimulationRun* run() const { return m_run.get(); }
   [[nodiscard]] bool playing() const { return m_ticker.isActive(); }

@@ -3,13 +3,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QHelpEvent>
 #include <QListView>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolTip>
-#include <QHelpEvent>
 
 #include "runtime/Runtime.h"
 #include "settings/ConfigFile.h"
@@ -73,8 +73,12 @@ class Bench {
         &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
         [] { return std::array<bool, kModuleCount>{}; }, configFile(), nullptr);
   }
-  QString configFile() const { return QString::fromStdString((m_folder.path() / "config.ini").string()); }
-  QString path(const char* name) const { return QString::fromStdString((m_folder.path() / name).string()); }
+  QString configFile() const {
+    return QString::fromStdString((m_folder.path() / "config.ini").string());
+  }
+  QString path(const char* name) const {
+    return QString::fromStdString((m_folder.path() / name).string());
+  }
   void write(const char* name, const std::string& text) const {
     test::writeBytes(m_folder.path() / name, text);
   }
@@ -158,8 +162,8 @@ void SimulationWindowTest::conveyorRunMatchesQxTry() {
   }
   // Hovering over the margin beside module 1's line names the module.
   const long start = bench.m_editor.positionFromLineIndex(26, 0);
-  const int y = static_cast<int>(bench.m_editor.SendScintilla(
-      QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start));
+  const int y = static_cast<int>(
+      bench.m_editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start));
   bench.m_editor.resize(400, 600);
   bench.m_editor.show();
   QVERIFY(QTest::qWaitForWindowExposed(&bench.m_editor));
@@ -171,10 +175,10 @@ void SimulationWindowTest::conveyorRunMatchesQxTry() {
   QVERIFY(cell(window, 1, 1).endsWith(QStringLiteral("since 61.317 s")));
 
   const QString samples = bench.path("window.csv");
-  QCOMPARE(window.exportSamples(samples), QString());
+  QCOMPARE(window.exportSamples(samples).error, std::string());
   QCOMPARE(readText(samples), readText(csv));
   QCOMPARE(readText(samples).count(u'\n'), 1 + 651 * 2);
-  QCOMPARE(window.exportPicture(bench.path("window.png")), QString());
+  QCOMPARE(window.exportPicture(bench.path("window.png")).error, std::string());
   QVERIFY(QImage(bench.path("window.png")).width() > 0);
 
   // A wait for the axis begins with the move.
@@ -208,8 +212,9 @@ void SimulationWindowTest::breakpointStopsEveryModuleAtTheCommand() {
     QCOMPARE(QString::fromStdString(
                  runtime::fixedText(static_cast<double>(window.run()->now()) / 1e6, 3)),
              sends[hit].left(10).trimmed());
-    QVERIFY2(window.statusText().startsWith(QStringLiteral("Breakpoint: module 0 at line %1").arg(line)),
-             qPrintable(window.statusText()));
+    QVERIFY2(
+        window.statusText().startsWith(QStringLiteral("Breakpoint: module 0 at line %1").arg(line)),
+        qPrintable(window.statusText()));
     // Every module stands there: the list holds qx try's events up to the command's time, the
     // command's own among them, and none after it.
     const QStringList rows = eventRows(window);
@@ -222,8 +227,9 @@ void SimulationWindowTest::breakpointStopsEveryModuleAtTheCommand() {
 }
 
 void SimulationWindowTest::deadlockNamesBothModulesAndLines() {
-  Bench bench(QStringLiteral("WaitMsg(0,AA)\nSendMsg(0,BB)\nEnd(0)\n"
-                             "SetVal(1,mem_0,1)\nWaitMsg(1,BB)\nSendMsg(1,AA)\nEnd(1)\n"));
+  Bench bench(
+      QStringLiteral("WaitMsg(0,AA)\nSendMsg(0,BB)\nEnd(0)\n"
+                     "SetVal(1,mem_0,1)\nWaitMsg(1,BB)\nSendMsg(1,AA)\nEnd(1)\n"));
   SimulationWindow& window = *bench.m_window;
   window.setSpeed(PlaySpeed::Fastest);
   QVERIFY(bench.waitUntilStopped([&] { window.play(); }));
@@ -236,7 +242,8 @@ void SimulationWindowTest::deadlockNamesBothModulesAndLines() {
   const int rows = view->model()->rowCount();
   for (int row = rows - 2; row < rows; ++row) {
     const QModelIndex index = view->model()->index(row, 0);
-    QVERIFY2(index.data().toString().contains(QStringLiteral("stalled")), qPrintable(index.data().toString()));
+    QVERIFY2(index.data().toString().contains(QStringLiteral("stalled")),
+             qPrintable(index.data().toString()));
     QVERIFY(index.data(Qt::BackgroundRole).isValid());
   }
   QVERIFY(!view->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
@@ -276,7 +283,9 @@ void SimulationWindowTest::inputSwitchedByHandActsAsTheSameStimulusInAFile() {
 
   const QStringList rows = eventRows(*byHand.m_window);
   QVERIFY(rows.contains(QStringLiteral("     5.000       0     -  input 1 on")));
-  QVERIFY(rows.filter(QStringLiteral("sends message GO")).first().startsWith(QStringLiteral("     5.")));
+  QVERIFY(rows.filter(QStringLiteral("sends message GO"))
+              .first()
+              .startsWith(QStringLiteral("     5.")));
   const QStringList fileRows = eventRows(*fromFile.m_window);
   QCOMPARE(rows, fileRows);
 }
