@@ -164,7 +164,7 @@ void DeviceWindows::programModules() {
       total += std::min<std::uint32_t>(m_program.moduleRecordCount[module], kRecordsPerModule);
     }
   }
-  m_window.setProgressRange(static_cast<int>(std::max<std::uint32_t>(total, 1)));
+  m_window.setProgressRange(static_cast<int>(total));
   m_window.setProgress(0);
   const listings::LocaleTexts locale = serial::currentLocaleTexts();
   commands().setDecimalSeparator(locale.decimalSeparator);

@@ -135,9 +135,9 @@ class DeviceWindows final : public serial::DeviceConnection {
 
   MainWindow& m_window;
   OptionsDialog& m_options;
-  const settings::Options& m_settings;
   TransmissionPreview& m_preview;
   AddressWindow& m_addressWindow;
+  const settings::Options& m_settings;
   CompiledProgram& m_program;
   CompileFunction m_compile;
   SimulationChooser m_chooseSimulation;

@@ -85,6 +85,11 @@ void showWrittenLines(QsciScintilla& editor, const QStringList& lines) {
   editor.setCursorPosition(line, index);
 }
 
+bool hasText(const QStringList& lines) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const QString& line) { return !line.isEmpty(); });
+}
+
 QString folderOf(const QString& path) {
   return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
@@ -128,9 +133,7 @@ void ProgramDocument::sweepProgress() {
 // The text is kept when the user asked to save it and the save did not happen.
 bool ProgramDocument::askToSaveBeforeReplacing() {
   const QStringList lines = programLines();
-  const bool hasText =
-      std::any_of(lines.begin(), lines.end(), [](const QString& line) { return !line.isEmpty(); });
-  if (!hasText) return true;
+  if (!hasText(lines)) return true;
   if (m_window.prompts().ask(&m_window, QStringLiteral("New file"), kSaveQuestion,
                              Choices::YesNo) == Answer::Yes) {
     return save();
@@ -286,9 +289,7 @@ void ProgramDocument::autoSaveTick() {
 void ProgramDocument::keepRecovery() {
   if (m_recoveryFile.isEmpty()) return;
   const QStringList lines = programLines();
-  const bool hasText =
-      std::any_of(lines.begin(), lines.end(), [](const QString& line) { return !line.isEmpty(); });
-  if (!hasText) {
+  if (!hasText(lines)) {
     discardRecovery();
     return;
   }

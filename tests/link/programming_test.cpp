@@ -351,7 +351,9 @@ TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
     timeoutTick();  // record 0's answer lost
     answer(4, kRecord);
     EXPECT_EQ(view.settleTimer, !row.hold.has_value());
-    if (row.hold) EXPECT_EQ(linkView.quietStarts.back(), *row.hold);
+    if (row.hold) {
+      EXPECT_EQ(linkView.quietStarts.back(), *row.hold);
+    }
     for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
     quiet();  // a hold, or the quiet window
     quiet();
