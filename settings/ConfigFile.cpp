@@ -71,7 +71,7 @@ WriteResult ConfigFile::writeValue(std::string_view key, std::string_view value)
 }
 
 std::string ConfigFile::readStimulusFile() const {
-  return IniText::parse(readText().value_or("")).value(kSection, kStimulusFileKey).value_or("");
+  return readValue(kStimulusFileKey).value_or("");
 }
 
 WriteResult ConfigFile::writeStimulusFile(std::string_view path) const {
