@@ -93,9 +93,18 @@ std::optional<std::uint64_t> parseSize(const std::string& text) {
 }
 
 std::string sizeText(std::uint64_t bytes) {
-  if (bytes >= 10'000'000) return std::to_string(bytes / 1'000'000) + " MB";
-  if (bytes >= 10'000) return std::to_string(bytes / 1000) + " kB";
-  return std::to_string(bytes) + " bytes";
+  const auto value = static_cast<double>(bytes);
+  char text[32];
+  if (value >= 1e9) {
+    std::snprintf(text, sizeof text, "%.3g GB", value / 1e9);
+  } else if (value >= 1e6) {
+    std::snprintf(text, sizeof text, "%.3g MB", value / 1e6);
+  } else if (value >= 1e3) {
+    std::snprintf(text, sizeof text, "%.3g kB", value / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  }
+  return text;
 }
 
 std::optional<TryArguments> parseArguments(const Arguments& arguments) {
