@@ -187,8 +187,7 @@ class ProgressLine {
     const auto wall = std::chrono::steady_clock::now();
     if (wall - m_last < std::chrono::milliseconds(250)) return;
     m_last = wall;
-    const std::string text = "qx try: " + clock(now) + " of " + clock(m_duration) +
-                             " simulated (" +
+    const std::string text = "qx try: " + clock(now) + " of " + clock(m_duration) + " simulated (" +
                              std::to_string(static_cast<int>(100 * now / m_duration)) + "%)";
     std::fflush(stdout);
     std::fprintf(stderr, "\r%s", text.c_str());
@@ -307,8 +306,8 @@ int runTry(const Arguments& arguments) {
       std::fprintf(stderr,
                    "qx try: the CSV file would take up to %s (%llu lines), more than "
                    "--max-output %s; sample less often or give a larger --max-output\n",
-                   sizeText(rows * kLongestCsvLine).c_str(),
-                   static_cast<unsigned long long>(rows), sizeText(parsed->maxOutput).c_str());
+                   sizeText(rows * kLongestCsvLine).c_str(), static_cast<unsigned long long>(rows),
+                   sizeText(parsed->maxOutput).c_str());
       return kExitUsage;
     }
     csv = std::fopen(parsed->csv->c_str(), "wb");

@@ -152,7 +152,7 @@ TEST(TryVerb, BadInputIsRefusedWithExitTwo) {
   writeFile(dir.path() / "outside.txt", "module 0 limits -10 500\nmodule 0 start 600\n");
   const std::string outside = (dir.path() / "outside.txt").string();
   // The opening bytes of an executable, as a user might give the wrong file.
-  writeFile(dir.path() / "binary.txt", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\n\x1b[2J", 16));
+  writeFile(dir.path() / "binary.txt", std::string("\177ELF\x02\x01\x01\0\0\0\0\n\x1b[2J", 16));
   const std::string binary = (dir.path() / "binary.txt").string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"try", program, "--inputs", missing},
@@ -198,8 +198,9 @@ TEST(TryVerb, BadInputIsRefusedWithExitTwo) {
 // output not written outweighs the stall (exit 2), with its reason and nothing else from Qt.
 TEST(TryVerb, AStalledRunWhoseOutputsCannotBeWrittenExitsTwo) {
   TempDir dir;
-  writeFile(dir.path() / "p.txt",
-            "Interrupt(0,I,1,rising)\nWaitMsg(0,GO)\nEnd(0)\nLabel(0,I)\nSendMsg(0,GO)\nReturn(0)\n");
+  writeFile(
+      dir.path() / "p.txt",
+      "Interrupt(0,I,1,rising)\nWaitMsg(0,GO)\nEnd(0)\nLabel(0,I)\nSendMsg(0,GO)\nReturn(0)\n");
   writeFile(dir.path() / "in.txt", "at 1 every 1 module 0 input 1 off\n");
   const std::vector<std::string> run = {"try", (dir.path() / "p.txt").string(), "--inputs",
                                         (dir.path() / "in.txt").string()};
@@ -280,8 +281,8 @@ TEST(TryVerb, ProgressIsShownOnATerminalOnly) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, side.c_str(), O_RDWR | O_NOCTTY, 0);
-  std::vector<std::string> words = {QX_BINARY, "try", program, "--for", "24h", "--max-output",
-                                    "none"};
+  std::vector<std::string> words = {QX_BINARY, "try",          program, "--for",
+                                    "24h",     "--max-output", "none"};
   std::vector<char*> pointers;
   for (auto& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);

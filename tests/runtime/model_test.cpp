@@ -159,20 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
         // SetVdest at 0.003 reaches 50/s at 0.503 (12.5 up); at 10.004 the axis is at
         // 50 * 10.001 - 12.5 = 487.55 and brakes 0.5 s over 12.5 to 500.05. The handler outlasts
         // the brake: after Return the axis stands where the brake ended.
-        TimelineCase{"ReturnAfterABrakeTheHandlerOutlasts",
-                     {"SetAmax(0,100)", "MotorEnable(0)", "Interrupt(0,INT,1,rising)",
-                      "SetVdest(0,50)", "WaitTime(0,10000)", "Brake(0)", "End(0)", "Label(0,INT)",
-                      "WaitTime(0,1000)", "Return(0)"},
-                     "at 10.2 module 0 input 1 on\n",
-                     {0},
-                     20000,
-                     {"0.000 0:0 program runs", "0.003 0:4 runs at 50.000/s from 0.000",
-                      "0.004 0:5 waits for 10000 ms", "10.004 0:5 wait for 10000 ms ended",
-                      "10.004 0:6 brakes from 50.000/s at 487.550", "10.200 0:0 input 1 on",
-                      "10.200 0:6 interrupt on input 1 (rising), to line 8",
-                      "10.201 0:9 waits for 1000 ms", "10.504 0:6 stands at 500.050",
-                      "11.201 0:9 wait for 1000 ms ended", "11.201 0:10 returns from the interrupt",
-                      "11.202 0:7 program ends"}},
+        TimelineCase{
+            "ReturnAfterABrakeTheHandlerOutlasts",
+            {"SetAmax(0,100)", "MotorEnable(0)", "Interrupt(0,INT,1,rising)", "SetVdest(0,50)",
+             "WaitTime(0,10000)", "Brake(0)", "End(0)", "Label(0,INT)", "WaitTime(0,1000)",
+             "Return(0)"},
+            "at 10.2 module 0 input 1 on\n",
+            {0},
+            20000,
+            {"0.000 0:0 program runs", "0.003 0:4 runs at 50.000/s from 0.000",
+             "0.004 0:5 waits for 10000 ms", "10.004 0:5 wait for 10000 ms ended",
+             "10.004 0:6 brakes from 50.000/s at 487.550", "10.200 0:0 input 1 on",
+             "10.200 0:6 interrupt on input 1 (rising), to line 8", "10.201 0:9 waits for 1000 ms",
+             "10.504 0:6 stands at 500.050", "11.201 0:9 wait for 1000 ms ended",
+             "11.201 0:10 returns from the interrupt", "11.202 0:7 program ends"}},
         // 100/s from 0.003 to 1.005 (50 + 0.2), then Vmax 50: 0.5 s down to 50/s (37.5), 9 s
         // at 50/s (450), 0.5 s down to a stand (12.5): 10 s.
         TimelineCase{"MoveStartingAboveALoweredVmax",
@@ -198,36 +198,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "not move",
                       "1.004 0:6 output 1 on", "1.005 0:7 program ends"}},
         // At 1.002 the axis runs at -50/s at -50.05, on the switch (active at and below 0).
-        TimelineCase{"HomingOnTheSwitchWhileMoving",
-                     {"MotorEnable(0)", "SetVdest(0,-50)", "WaitTime(0,1000)", "GoHome(0,-20)",
-                      "End(0)"},
-                     "",
-                     {0},
-                     30000,
-                     {"0.000 0:0 program runs", "0.001 0:2 runs at -50.000/s from 0.000",
-                      "0.002 0:3 waits for 1000 ms", "1.002 0:3 wait for 1000 ms ended",
-                      "1.002 0:4 home switch reached, position 0", "1.003 0:5 program ends"}},
-        TimelineCase{"HomingAwayFromTheSwitch",
-                     {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,20)", "SetXdest(0,5)",
-                      "End(0)"},
-                     "module 0 start 40\nmodule 0 limits -10 500\n",
-                     {0},
-                     30000,
-                     {"0.000 0:0 program runs",
-                      "0.002 0:3 warning: homing at 20.000/s runs away from the home switch, the "
-                      "axis does not move",
-                      "0.002 0:3 program ends"}},
+        TimelineCase{
+            "HomingOnTheSwitchWhileMoving",
+            {"MotorEnable(0)", "SetVdest(0,-50)", "WaitTime(0,1000)", "GoHome(0,-20)", "End(0)"},
+            "",
+            {0},
+            30000,
+            {"0.000 0:0 program runs", "0.001 0:2 runs at -50.000/s from 0.000",
+             "0.002 0:3 waits for 1000 ms", "1.002 0:3 wait for 1000 ms ended",
+             "1.002 0:4 home switch reached, position 0", "1.003 0:5 program ends"}},
+        TimelineCase{
+            "HomingAwayFromTheSwitch",
+            {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,20)", "SetXdest(0,5)", "End(0)"},
+            "module 0 start 40\nmodule 0 limits -10 500\n",
+            {0},
+            30000,
+            {"0.000 0:0 program runs",
+             "0.002 0:3 warning: homing at 20.000/s runs away from the home switch, the "
+             "axis does not move",
+             "0.002 0:3 program ends"}},
         // The switch lies past the low limit: 50 at 20/s, 2.5 s.
-        TimelineCase{"HomingStoppedAtALimit",
-                     {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,-20)", "SetXdest(0,5)",
-                      "End(0)"},
-                     "module 0 start 40\nmodule 0 home -20\nmodule 0 limits -10 500\n",
-                     {0},
-                     30000,
-                     {"0.000 0:0 program runs", "0.002 0:3 homes at -20.000/s from 40.000",
-                      "2.502 0:3 warning: travel limit reached at -10.000",
-                      "2.502 0:3 stands at -10.000", "2.502 0:3 warning: the home switch was not reached",
-                      "2.502 0:3 program ends"}},
+        TimelineCase{
+            "HomingStoppedAtALimit",
+            {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,-20)", "SetXdest(0,5)", "End(0)"},
+            "module 0 start 40\nmodule 0 home -20\nmodule 0 limits -10 500\n",
+            {0},
+            30000,
+            {"0.000 0:0 program runs", "0.002 0:3 homes at -20.000/s from 40.000",
+             "2.502 0:3 warning: travel limit reached at -10.000", "2.502 0:3 stands at -10.000",
+             "2.502 0:3 warning: the home switch was not reached", "2.502 0:3 program ends"}},
         // 10 at 10/s: home at 1.003, while the handler waits.
         TimelineCase{"HomingEndsInsideAHandler",
                      {"SetVmax(0,100)", "MotorEnable(0)", "Interrupt(0,INT,1,rising)",
@@ -441,8 +440,8 @@ TEST_F(RuntimeTest, PauseRunAndStop) {
 // Pause and run give back what the pause took from the axis: nothing after a brake (it ended
 // standing), the speed regulation of a SetVdest. SetVdest at 0.003 reaches 50/s at 0.503 (12.5).
 TEST_F(RuntimeTest, PauseAndRunDuringABrakeAndDuringASpeedRegulation) {
-  const std::vector<std::string> program = {"SetVmax(0,100)",   "SetAmax(0,100)", "MotorEnable(0)",
-                                            "SetVdest(0,50)",   "WaitTime(0,6000)", "Brake(0)",
+  const std::vector<std::string> program = {"SetVmax(0,100)", "SetAmax(0,100)",   "MotorEnable(0)",
+                                            "SetVdest(0,50)", "WaitTime(0,6000)", "Brake(0)",
                                             "End(0)"};
   // The brake from 6.004 at 50 * 6.001 - 12.5 = 287.55 ends at 6.504 at 300.05.
   start(program, {0});
@@ -471,8 +470,7 @@ TEST_F(RuntimeTest, PauseAndRunDuringABrakeAndDuringASpeedRegulation) {
   EXPECT_NEAR(m_runtime.speed(0), 50.0, 1e-9);
   EXPECT_EQ(m_runtime.status(0).activity, Activity::WaitTime);
   EXPECT_EQ(std::vector<std::string>(m_events.end() - 3, m_events.end()),
-            (std::vector<std::string>{"2.500 0:0 stands at 99.850",
-                                      "3.000 0:5 program runs",
+            (std::vector<std::string>{"2.500 0:0 stands at 99.850", "3.000 0:5 program runs",
                                       "3.000 0:4 runs at 50.000/s from 99.850"}));
 }
 

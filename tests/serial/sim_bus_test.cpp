@@ -222,9 +222,9 @@ TEST(SimBus, RunPauseAndStopActOnTheMaskedModules) {
 // stands at 500.05 at 11.504, a pause and run during it or not.
 TEST(SimBus, PauseAndRunGiveBackASpeedButNotABrake) {
   SimBus bus({1}, {});
-  SimOutput out = feed(bus, downloadOf({"SetVmax(1,100)", "SetAmax(1,100)", "MotorEnable(1)",
-                                        "SetVdest(1,50)", "WaitTime(1,10000)", "Brake(1)",
-                                        "End(1)"}));
+  SimOutput out =
+      feed(bus, downloadOf({"SetVmax(1,100)", "SetAmax(1,100)", "MotorEnable(1)", "SetVdest(1,50)",
+                            "WaitTime(1,10000)", "Brake(1)", "End(1)"}));
   ASSERT_EQ(out.images.size(), 1u);
   const auto at = [&](runtime::Microseconds time, const Bytes& command) {
     SimOutput step;
