@@ -1,5 +1,10 @@
+#include <unistd.h>
+
+#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -23,6 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: qx try PROGRAM [--for DURATION] [--inputs FILE] [--modules LIST] [--csv FILE]\n"
     "                      [--plot FILE] [--sample PERIOD] [--command-time TIME]\n"
+    "                      [--max-output SIZE]\n"
     "\n"
     "Compiles PROGRAM and runs its modules offline, without a bus, on a virtual clock from\n"
     "time 0, then prints a timeline (messages, outputs and inputs, waits, moves, interrupts,\n"
@@ -37,13 +43,26 @@ constexpr const char* kUsage =
     "                     messages marked, as SVG (FILE.svg) or PNG (FILE.png)\n"
     "  --sample PERIOD    the sampling period of --csv and --plot (default 100ms)\n"
     "  --command-time T   what each executed command costs (default 1ms)\n"
+    "  --max-output SIZE  the most the timeline and the CSV file may take: 500kB, 100MB, 2GB or\n"
+    "                     none (default 100MB); a timeline that reaches it stops the run there,\n"
+    "                     a CSV file that would pass it is refused before the run\n"
+    "\n"
+    "On a terminal, stderr shows how far the run has come.\n"
     "\n"
     "Exit status: 0 the run reached its end; 1 compile errors; 2 bad arguments, an unreadable\n"
-    "PROGRAM, a bad stimulus file or a CSV or plot file not written; 3 the modules stalled: every\n"
-    "running module waits for a message or an input that can no longer come.\n";
+    "PROGRAM, a bad stimulus file, a CSV or plot file not written, or output beyond --max-output\n"
+    "(these before a stall); 3 the modules stalled: every running module waits for a message or\n"
+    "an input that can no longer come.\n";
 
 constexpr int kExitStalled = 3;
 constexpr runtime::Microseconds kLongestRun = 24LL * 3600 * 1000000;
+constexpr std::uint64_t kDefaultMaxOutput = 100'000'000;
+constexpr std::uint64_t kNoLimit = UINT64_MAX;
+// The widest CSV line: "86400.000,15,-9999999.000,-9999999.000".
+constexpr std::uint64_t kLongestCsvLine = 40;
+// The run goes on in steps of at most this much simulated time, so that the output limit and
+// the progress line are looked at often enough.
+constexpr runtime::Microseconds kLongestStep = 1000000;
 
 struct TryArguments {
   std::string program;
@@ -54,7 +73,39 @@ struct TryArguments {
   std::optional<std::string> plot;
   runtime::Microseconds sample = 100000;
   runtime::Microseconds commandTime = 1000;
+  std::uint64_t maxOutput = kDefaultMaxOutput;
 };
+
+// "none", "123", "500kB", "100MB", "2GB" (powers of 1000) into bytes.
+std::optional<std::uint64_t> parseSize(const std::string& text) {
+  if (text == "none") return kNoLimit;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || !(value >= 1.0)) return std::nullopt;
+  const std::string unit(end, text.data() + text.size());
+  double scale = 0.0;
+  if (unit.empty() || unit == "B") scale = 1.0;
+  if (unit == "kB" || unit == "KB") scale = 1e3;
+  if (unit == "MB") scale = 1e6;
+  if (unit == "GB") scale = 1e9;
+  if (scale == 0.0 || value * scale > 1e15) return std::nullopt;
+  return static_cast<std::uint64_t>(value * scale);
+}
+
+std::string sizeText(std::uint64_t bytes) {
+  const auto value = static_cast<double>(bytes);
+  char text[32];
+  if (value >= 1e9) {
+    std::snprintf(text, sizeof text, "%.3g GB", value / 1e9);
+  } else if (value >= 1e6) {
+    std::snprintf(text, sizeof text, "%.3g MB", value / 1e6);
+  } else if (value >= 1e3) {
+    std::snprintf(text, sizeof text, "%.3g kB", value / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  }
+  return text;
+}
 
 std::optional<TryArguments> parseArguments(const Arguments& arguments) {
   TryArguments parsed;
@@ -106,6 +157,15 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
              }),
       span("--sample", parsed.sample),
       span("--command-time", parsed.commandTime),
+      option("--max-output",
+             [&](const std::string& text) -> UsageProblem {
+               const auto size = parseSize(text);
+               if (!size) {
+                 return "--max-output '" + text + "' is not a size (500kB, 100MB, 2GB) or none";
+               }
+               parsed.maxOutput = *size;
+               return std::nullopt;
+             }),
   };
   if (!readOptionsAndProgram("try", arguments, options, parsed.program, kUsage)) {
     return std::nullopt;
@@ -113,18 +173,96 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
   return parsed;
 }
 
-// Prints each event; keeps the messages sent for the plot.
+// How far a long run has come, on one line of stderr rewritten in place; only on a terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(runtime::Microseconds duration)
+      : m_duration(duration),
+        m_enabled(::isatty(STDERR_FILENO) == 1),
+        m_sharesTerminal(m_enabled && ::isatty(STDOUT_FILENO) == 1),
+        m_last(std::chrono::steady_clock::now()) {}
+
+  void show(runtime::Microseconds now) {
+    if (!m_enabled) return;
+    const auto wall = std::chrono::steady_clock::now();
+    if (wall - m_last < std::chrono::milliseconds(250)) return;
+    m_last = wall;
+    const std::string text = "qx try: " + clock(now) + " of " + clock(m_duration) + " simulated (" +
+                             std::to_string(static_cast<int>(100 * now / m_duration)) + "%)";
+    std::fflush(stdout);
+    std::fprintf(stderr, "\r%s", text.c_str());
+    std::fflush(stderr);
+    m_width = text.size();
+  }
+  // Before anything else is written to the terminal the line was written on.
+  void clear(bool forStdout) {
+    if (m_width == 0 || (forStdout && !m_sharesTerminal)) return;
+    std::fprintf(stderr, "\r%s\r", std::string(m_width, ' ').c_str());
+    std::fflush(stderr);
+    m_width = 0;
+  }
+
+ private:
+  static std::string clock(runtime::Microseconds time) {
+    const long long seconds = time / 1000000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+  }
+
+  runtime::Microseconds m_duration;
+  bool m_enabled;
+  bool m_sharesTerminal;
+  std::chrono::steady_clock::time_point m_last;
+  std::size_t m_width = 0;
+};
+
+// Prints each event until the output limit would be passed; keeps the messages sent for the
+// plot.
 class TimelinePrinter : public runtime::EventSink {
  public:
+  TimelinePrinter(std::uint64_t limit, ProgressLine& progress)
+      : m_limit(limit), m_progress(progress) {}
+
   void onEvent(const runtime::Event& event) override {
-    std::printf("%s\n", runtime::timelineLine(event).c_str());
+    if (m_full) return;
+    const std::string line = runtime::timelineLine(event) + "\n";
+    if (m_printed + line.size() > m_limit) {
+      m_full = true;
+      m_fullAt = event.time;
+      return;
+    }
+    m_printed += line.size();
+    m_progress.clear(true);
+    std::fputs(line.c_str(), stdout);
     if (event.kind == runtime::EventKind::MessageSent) {
       m_markers.push_back({QString::fromStdString(runtime::messageText(event.message)),
                            QPointF(static_cast<double>(event.time) / 1e6, event.position)});
     }
   }
+  // The heading, counted against the limit like the events.
+  void printHeading() {
+    const std::string line = runtime::timelineHeading() + "\n";
+    m_printed += line.size();
+    std::fputs(line.c_str(), stdout);
+  }
+
+  [[nodiscard]] bool full() const { return m_full; }
+  [[nodiscard]] runtime::Microseconds fullAt() const { return m_fullAt; }
   std::vector<plot::Marker> m_markers;
+
+ private:
+  std::uint64_t m_limit;
+  ProgressLine& m_progress;
+  std::uint64_t m_printed = 0;
+  bool m_full = false;
+  runtime::Microseconds m_fullAt = 0;
 };
+
+// What the painters say about a file they could not write is in the plot's own error; Qt's
+// messages would only repeat it, less plainly.
+void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 void printSummary(const runtime::Runtime& runtime, const std::vector<std::uint8_t>& modules) {
   std::printf("\nSummary at %s s:\n",
@@ -162,6 +300,16 @@ int runTry(const Arguments& arguments) {
   }
   std::FILE* csv = nullptr;
   if (parsed->csv) {
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(parsed->duration / parsed->sample + 2) * modules.size();
+    if (parsed->maxOutput != kNoLimit && rows * kLongestCsvLine > parsed->maxOutput) {
+      std::fprintf(stderr,
+                   "qx try: the CSV file would take up to %s (%llu lines), more than "
+                   "--max-output %s; sample less often or give a larger --max-output\n",
+                   sizeText(rows * kLongestCsvLine).c_str(), static_cast<unsigned long long>(rows),
+                   sizeText(parsed->maxOutput).c_str());
+      return kExitUsage;
+    }
     csv = std::fopen(parsed->csv->c_str(), "wb");
     if (!csv) {
       std::fprintf(stderr, "qx try: cannot write '%s': %s\n", parsed->csv->c_str(),
@@ -172,12 +320,22 @@ int runTry(const Arguments& arguments) {
   }
 
   runtime::Runtime runtime({parsed->commandTime});
-  TimelinePrinter printer;
+  ProgressLine progress(parsed->duration);
+  TimelinePrinter printer(parsed->maxOutput, progress);
   runtime.setEventSink(&printer);
   runtime.loadProgram(*comp);
   runtime.setStimuli(std::move(stimuli));
-  std::printf("%s\n", runtime::timelineHeading().c_str());
+  printer.printHeading();
   for (const std::uint8_t module : modules) runtime.run(module);
+  // True when the modules stalled on the way to `time`.
+  const auto advance = [&](runtime::Microseconds time) {
+    while (true) {
+      const runtime::Microseconds next = std::min(time, runtime.now() + kLongestStep);
+      if (runtime.advanceTo(next) == runtime::AdvanceResult::Stalled) return true;
+      progress.show(runtime.now());
+      if (printer.full() || next == time) return false;
+    }
+  };
 
   // The axes are sampled on the period's grid; the run stops where the modules stall.
   plot::AxisPlotData picture;
@@ -187,7 +345,8 @@ int runTry(const Arguments& arguments) {
   bool stalled = false;
   for (runtime::Microseconds sample = 0;;
        sample = std::min(sample + parsed->sample, parsed->duration)) {
-    stalled = runtime.advanceTo(sample) == runtime::AdvanceResult::Stalled;
+    stalled = advance(sample);
+    if (printer.full()) break;
     if (parsed->plot && !stalled) {
       for (std::size_t i = 0; i < modules.size(); ++i) {
         picture.curves[i].points.append(
@@ -204,6 +363,7 @@ int runTry(const Arguments& arguments) {
     }
     if (stalled || sample == parsed->duration) break;
   }
+  progress.clear(false);
   printSummary(runtime, modules);
   bool filesWritten = true;
   if (csv) {
@@ -217,19 +377,30 @@ int runTry(const Arguments& arguments) {
   }
   if (parsed->plot) {
     picture.markers = printer.m_markers;
+    const QtMessageHandler previous = qInstallMessageHandler(dropMessages);
     const Result written =
         plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
+    qInstallMessageHandler(previous);
     if (!written.ok()) {
       std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), written.error.c_str());
       filesWritten = false;
     }
   }
+  if (printer.full()) {
+    std::fprintf(stderr,
+                 "qx try: the timeline reached --max-output %s at %s s; the run stops there "
+                 "(--max-output none prints all of it)\n",
+                 sizeText(parsed->maxOutput).c_str(),
+                 runtime::fixedText(static_cast<double>(printer.fullAt()) / 1e6, 3).c_str());
+    return kExitUsage;
+  }
   if (stalled) {
     std::fprintf(stderr, "qx try: the modules stalled at %s s\n",
                  runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
-    return kExitStalled;
   }
-  return filesWritten ? kExitOk : kExitUsage;
+  // Output not written is the first thing a script must learn, stall or not.
+  if (!filesWritten) return kExitUsage;
+  return stalled ? kExitStalled : kExitOk;
 }
 
 const VerbRegistration registration({"try",

@@ -26,6 +26,11 @@ std::string warningText(const Event& event) {
       return "warning: Return outside an interrupt, ignored";
     case WarningKind::BadRecord:
       return "warning: a record no module can execute";
+    case WarningKind::HomingAwayFromSwitch:
+      return "warning: homing at " + fixedText(event.value, 3) +
+             "/s runs away from the home switch, the axis does not move";
+    case WarningKind::HomeNotReached:
+      return "warning: the home switch was not reached";
   }
   return "warning";
 }

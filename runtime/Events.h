@@ -41,7 +41,9 @@ enum class WarningKind : std::uint8_t {
   PastTravelLimit,     // a move whose target lies past a travel limit does not move
   TravelLimitReached,  // the axis ran onto a travel limit and stopped there
   ReturnOutsideInterrupt,
-  BadRecord,  // a record no module could execute; the program ends there
+  BadRecord,             // a record no module could execute; the program ends there
+  HomingAwayFromSwitch,  // the homing speed leads away from the switch: no move, the program ends
+  HomeNotReached,        // a homing stopped on a travel limit: the program ends
 };
 
 struct Event {

@@ -84,6 +84,18 @@ void Motion::moveTo(Microseconds now, double target, const MotionLimits& limits)
   const double remaining = std::fabs(target - x);
   const double direction = sign(target - x);
   const double startSpeed = std::max(toward, endSpeed);
+  if (startSpeed > maxSpeed && remaining > 0.0) {
+    // Faster than a Vmax lowered since: down to Vmax at Amax first, then cruise and stop.
+    // Able to stop on the target, the axis has room for both slopes.
+    const double slowing = (startSpeed * startSpeed - maxSpeed * maxSpeed) / (2 * a);
+    const double braking = (maxSpeed * maxSpeed - endSpeed * endSpeed) / (2 * a);
+    const double cruising = std::max(0.0, remaining - slowing - braking);
+    append(direction * startSpeed, -direction * a, (startSpeed - maxSpeed) / a);
+    append(direction * maxSpeed, 0.0, cruising / maxSpeed);
+    append(direction * maxSpeed, -direction * a, (maxSpeed - endSpeed) / a);
+    finish(target);
+    return;
+  }
   double peak = std::sqrt(a * remaining + 0.5 * (startSpeed * startSpeed + endSpeed * endSpeed));
   peak = std::max(std::min(peak, maxSpeed), startSpeed);
   const double accelerating = (peak * peak - startSpeed * startSpeed) / (2 * a);

@@ -187,7 +187,7 @@ void Runtime::run(int module) {
   m.state = ProgramState::Running;
   notify(eventOf(m, module, EventKind::ProgramStarted));
   if (resuming) {
-    resume(module, m.paused);
+    resume(module, m.paused, true);
     return;
   }
   m.pc = 0;
@@ -421,15 +421,25 @@ void Runtime::execute(int index) {
       const double target = instruction.opcode == Opcode::SetXdest
                                 ? instruction.value + m.origin
                                 : m.motion.position(m_now) + instruction.value;
-      startMove(index, target, MoveKind::Position, MoveSource::Program);
-      if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+      // A refused move leaves the axis as it was: nothing to wait for.
+      if (startMove(index, target, MoveKind::Position, MoveSource::Program)) {
+        m.activity = Activity::WaitMove;
+      }
       break;
     }
     case Opcode::GoHome:
       m.homingSpeed = instruction.value;
       if (!moveAllowed(index, MoveKind::Homing, MoveSource::Program)) break;
-      startHoming(index, instruction.value, MoveSource::Program);
-      if (m.homing) m.activity = Activity::WaitMove;
+      switch (startHoming(index, instruction.value, MoveSource::Program)) {
+        case Homing::Started:
+          m.activity = Activity::WaitMove;
+          break;
+        case Homing::Home:
+          break;
+        case Homing::Refused:
+          endProgram(index, EventKind::ProgramEnded);
+          break;
+      }
       break;
     case Opcode::Brake:
       if (m.motion.atRest(m_now)) break;
@@ -539,7 +549,7 @@ void Runtime::execute(int index) {
       }
       m.serving = false;
       notify(eventOf(m, index, EventKind::InterruptReturned));
-      resume(index, m.interrupted);
+      resume(index, m.interrupted, false);
       break;
     }
     case Opcode::Invalid: {
@@ -561,10 +571,10 @@ Runtime::Context Runtime::save(const Module& m) const {
   context.activity = m.activity;
   context.remaining =
       m.activity == Activity::WaitTime ? std::max<Microseconds>(0, m.readyAt - m_now) : 0;
-  context.target = m.moveTarget;
+  context.task = m.task;
+  context.taskValue = m.taskValue;
+  context.taskRecord = m.motionRecord;
   context.motionId = m.motionId;
-  context.homing = m.homing;
-  context.homingSpeed = m.homingSpeed;
   context.waitNumber = m.waitNumber;
   context.waitState = m.waitState;
   context.waitMessage = m.waitMessage;
@@ -572,7 +582,52 @@ Runtime::Context Runtime::save(const Module& m) const {
   return context;
 }
 
-void Runtime::resume(int index, const Context& context) {
+bool Runtime::takeUpTask(int index, const Context& context) {
+  Module& m = m_modules[static_cast<std::size_t>(index)];
+  // The axis's events name the command that set the task.
+  const std::int32_t current = m.current;
+  m.current = context.taskRecord;
+  bool goes = false;
+  switch (context.task) {
+    case AxisTask::None:
+      break;
+    case AxisTask::Speed:
+      if (moveAllowed(index, MoveKind::Speed, MoveSource::Program)) {
+        startRegulation(index, context.taskValue, MoveKind::Speed, MoveSource::Program);
+      }
+      break;
+    case AxisTask::Move:
+      goes = moveAllowed(index, MoveKind::Position, MoveSource::Program) &&
+             startMove(index, context.taskValue, MoveKind::Position, MoveSource::Program);
+      break;
+    case AxisTask::Home:
+      m.homingSpeed = context.taskValue;
+      if (!moveAllowed(index, MoveKind::Homing, MoveSource::Program)) break;
+      switch (startHoming(index, context.taskValue, MoveSource::Program)) {
+        case Homing::Started:
+          goes = true;
+          break;
+        case Homing::Home:
+          break;
+        case Homing::Refused:
+          m.current = current;
+          endProgram(index, EventKind::ProgramEnded);
+          return false;
+      }
+      break;
+    case AxisTask::Brake:
+      // A brake's target is a standing axis: only an axis set going meanwhile brakes again.
+      if (!m.motion.atRest(m_now)) {
+        startRegulation(index, 0.0, MoveKind::Brake, MoveSource::Program);
+        goes = !m.motion.atRest(m_now);
+      }
+      break;
+  }
+  m.current = current;
+  return goes;
+}
+
+void Runtime::resume(int index, const Context& context, bool restoreAxis) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   m.pc = context.pc;
   m.current = context.current;
@@ -581,6 +636,7 @@ void Runtime::resume(int index, const Context& context) {
   m.waitMessage = context.waitMessage;
   m.waitText = context.waitText;
   wake(index);
+  const bool axisUntouched = m.motionId == context.motionId;
   switch (context.activity) {
     case Activity::Ready:
       break;
@@ -589,25 +645,22 @@ void Runtime::resume(int index, const Context& context) {
       m.readyAt = std::max(m.commandDone, m_now + context.remaining);
       break;
     case Activity::WaitMove:
-      if (m.motionId == context.motionId) {
-        if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
-        break;
-      }
-      // Something else moved the axis meanwhile: the move begins again towards its target.
-      if (!moveAllowed(index, context.homing ? MoveKind::Homing : MoveKind::Position,
-                       MoveSource::Program)) {
-        break;
-      }
-      if (context.homing) {
-        startHoming(index, context.homingSpeed, MoveSource::Program);
-        if (m.homing) m.activity = Activity::WaitMove;
-      } else {
-        startMove(index, context.target, MoveKind::Position, MoveSource::Program);
-        if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+      // The same motion goes on or has ended; one that something else changed meanwhile
+      // is taken up again (a move towards its target, a homing, a brake of a moving axis).
+      if (axisUntouched ? !m.motion.atRest(m_now) : takeUpTask(index, context)) {
+        m.activity = Activity::WaitMove;
       }
       break;
     case Activity::WaitInput:
-      if (m.inputs[m.waitNumber - 1u] != m.waitState) m.activity = Activity::WaitInput;
+      if (m.inputs[m.waitNumber - 1u] != m.waitState) {
+        m.activity = Activity::WaitInput;
+      } else {
+        Event event = eventOf(m, index, EventKind::WaitEnded);
+        event.wait = WaitKind::Input;
+        event.number = m.waitNumber;
+        event.state = m.waitState;
+        notify(event);
+      }
       break;
     case Activity::WaitMessage:
       if (takeMessage(m, m.waitMessage)) {
@@ -618,6 +671,11 @@ void Runtime::resume(int index, const Context& context) {
         m.activity = Activity::WaitMessage;
       }
       break;
+  }
+  // A pause braked the program's speed regulation; run gives it back.
+  if (restoreAxis && !axisUntouched && context.task == AxisTask::Speed &&
+      m.state == ProgramState::Running) {
+    takeUpTask(index, context);
   }
 }
 
@@ -689,17 +747,17 @@ bool Runtime::moveAllowed(int index, MoveKind kind, MoveSource source) {
   return false;
 }
 
-void Runtime::startMove(int index, double target, MoveKind kind, MoveSource source) {
+bool Runtime::startMove(int index, double target, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   if (target < m.setup.lowLimit || target > m.setup.highLimit) {
     Event event = axisEventOf(m, index, EventKind::Warning, source);
     event.warning = WarningKind::PastTravelLimit;
     event.value = target - m.origin;
     notify(event);
-    return;
+    return false;
   }
   m.homing = false;
-  if (m.motion.atRest(m_now) && m.motion.position(m_now) == target) return;
+  if (m.motion.atRest(m_now) && m.motion.position(m_now) == target) return false;
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
   event.value = target - m.origin;
@@ -707,8 +765,10 @@ void Runtime::startMove(int index, double target, MoveKind kind, MoveSource sour
   m.motion.moveTo(m_now, target, m.limits);
   ++m.motionId;
   m.motionRecord = event.record;
-  m.moveTarget = target;
+  m.task = source == MoveSource::Program ? AxisTask::Move : AxisTask::None;
+  m.taskValue = target;
   scheduleAxis(index);
+  return !m.motion.atRest(m_now);
 }
 
 void Runtime::startRegulation(int index, double speed, MoveKind kind, MoveSource source) {
@@ -721,18 +781,37 @@ void Runtime::startRegulation(int index, double speed, MoveKind kind, MoveSource
   m.motion.regulate(m_now, speed, m.limits.acceleration);
   ++m.motionId;
   m.motionRecord = event.record;
+  m.task = source != MoveSource::Program ? AxisTask::None
+           : kind == MoveKind::Brake     ? AxisTask::Brake
+                                         : AxisTask::Speed;
+  m.taskValue = speed;
   scheduleAxis(index);
 }
 
-void Runtime::startHoming(int index, double speed, MoveSource source) {
+Runtime::Homing Runtime::startHoming(int index, double speed, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   const double here = m.motion.position(m_now);
-  if (here <= m.setup.home && m.motion.atRest(m_now)) {
-    // Already on the switch: this is home.
+  if (here <= m.setup.home) {
+    // Already on the switch, moving or not: this is home, and the axis stands there.
+    if (!m.motion.atRest(m_now)) {
+      m.motion.rest(here);
+      ++m.motionId;
+    }
+    m.axisEvent = AxisEvent::None;
+    m.axisEventAt = kNever;
     m.origin = here;
     m.homing = false;
+    m.task = AxisTask::None;
     notify(axisEventOf(m, index, EventKind::Homed, source));
-    return;
+    return Homing::Home;
+  }
+  if (speed > 0.0) {
+    // The switch is active at and below its position: this homing would never reach it.
+    Event warning = axisEventOf(m, index, EventKind::Warning, source);
+    warning.warning = WarningKind::HomingAwayFromSwitch;
+    warning.value = speed;
+    notify(warning);
+    return Homing::Refused;
   }
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = MoveKind::Homing;
@@ -743,12 +822,16 @@ void Runtime::startHoming(int index, double speed, MoveSource source) {
   m.motionRecord = event.record;
   m.homing = true;
   m.homingSpeed = speed;
+  m.task = source == MoveSource::Program ? AxisTask::Home : AxisTask::None;
+  m.taskValue = speed;
   scheduleAxis(index);
+  return Homing::Started;
 }
 
 void Runtime::stopAxis(int index) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   m.homing = false;
+  m.task = AxisTask::None;
   m.axisEvent = AxisEvent::None;
   m.axisEventAt = kNever;
   if (m.motion.atRest(m_now)) return;
@@ -789,12 +872,16 @@ void Runtime::scheduleAxis(int index) {
 void Runtime::handleAxisEvent(int index) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   const AxisEvent what = m.axisEvent;
+  const bool programHoming = m.homing && m.task == AxisTask::Home;
   m.axisEvent = AxisEvent::None;
   m.axisEventAt = kNever;
+  m.task = AxisTask::None;
   // The axis's events belong to the command that set it going.
   Event event = eventOf(m, index, EventKind::MoveEnded);
   event.record = m.motionRecord;
   event.line = m.motionRecord >= 0 ? m.lines[static_cast<std::size_t>(m.motionRecord)] : 0;
+  // A motion that ends as commanded keeps its id, so that a Return or a run after a pause
+  // sees it finished rather than changed.
   switch (what) {
     case AxisEvent::None:
       return;
@@ -818,6 +905,7 @@ void Runtime::handleAxisEvent(int index) {
                                : m.setup.highLimit;
       m.motion.rest(limit);
       m.homing = false;
+      ++m.motionId;
       Event warning = event;
       warning.kind = EventKind::Warning;
       warning.warning = WarningKind::TravelLimitReached;
@@ -825,10 +913,16 @@ void Runtime::handleAxisEvent(int index) {
       notify(warning);
       event.position = limit - m.origin;
       notify(event);
+      if (programHoming && m.state == ProgramState::Running) {
+        // Going on would run the program as if the axis were homed.
+        warning.warning = WarningKind::HomeNotReached;
+        notify(warning);
+        endProgram(index, EventKind::ProgramEnded);
+        return;
+      }
       break;
     }
   }
-  ++m.motionId;
   if (m.state == ProgramState::Running && m.activity == Activity::WaitMove) wake(index);
 }
 
@@ -841,21 +935,30 @@ bool Runtime::stalled() const {
     if (m.state != ProgramState::Running) continue;
     anyRunning = true;
     if (m.activity != Activity::WaitInput && m.activity != Activity::WaitMessage) return false;
-    // A stimulus to come may end the wait, or start an interrupt that sends a message.
-    const auto helps = [&](const InputChange& change) {
-      if (change.module != i) return false;
-      if (m.activity == Activity::WaitInput && change.input == m.waitNumber &&
-          change.state == m.waitState) {
-        return true;
+    // A stimulus to come may end the wait, or start an interrupt that sends a message; one
+    // that only sets an input to the state it has changes nothing.
+    for (int input = 1; input <= kInputs; ++input) {
+      bool setsOn = false;
+      bool setsOff = false;
+      const auto note = [&](const InputChange& change) {
+        if (change.module != i || change.input != input) return;
+        (change.state == kOn ? setsOn : setsOff) = true;
+      };
+      for (std::size_t c = m_nextOnce; c < m_once.size(); ++c) note(m_once[c]);
+      for (const InputChange& change : m_repeating) note(change);
+      const bool isOn = m.inputs[static_cast<std::size_t>(input - 1)] == kOn;
+      const bool rises = setsOn && (!isOn || setsOff);
+      const bool falls = setsOff && (isOn || setsOn);
+      if (m.activity == Activity::WaitInput && m.waitNumber == input &&
+          (m.waitState == kOn ? rises : falls)) {
+        return false;
       }
-      const Interrupt& interrupt = m.interrupts[change.input - 1u];
-      return interrupt.target >= 0 && interrupt.enabled;
-    };
-    for (std::size_t c = m_nextOnce; c < m_once.size(); ++c) {
-      if (helps(m_once[c])) return false;
-    }
-    for (const InputChange& change : m_repeating) {
-      if (helps(change)) return false;
+      const Interrupt& interrupt = m.interrupts[static_cast<std::size_t>(input - 1)];
+      if (interrupt.target >= 0 && interrupt.enabled && !m.serving &&
+          (((interrupt.edge & kRisingEdge) != 0 && rises) ||
+           ((interrupt.edge & kFallingEdge) != 0 && falls))) {
+        return false;
+      }
     }
   }
   return anyRunning;

@@ -103,16 +103,19 @@ class Runtime {
     std::uint8_t edge = 0;
     bool enabled = false;
   };
+  // What the program last set the axis doing, while the axis still does it: a pause gives it
+  // back, a Return finishes what the program waited for.
+  enum class AxisTask : std::uint8_t { None, Speed, Move, Home, Brake };
   // What a module left when an interrupt or a pause took it away, to go on with afterwards.
   struct Context {
     std::int32_t pc = 0;
     std::int32_t current = -1;
     Activity activity = Activity::Ready;
     Microseconds remaining = 0;  // of a WaitTime
-    double target = 0.0;         // of a move, in the axis's own coordinates
-    std::uint32_t motionId = 0;
-    bool homing = false;
-    double homingSpeed = 0.0;
+    AxisTask task = AxisTask::None;
+    double taskValue = 0.0;  // a move's target in the axis's own coordinates; a speed
+    std::int32_t taskRecord = -1;
+    std::uint32_t motionId = 0;  // changes whenever something else sets the axis going or stops it
     std::uint8_t waitNumber = 0;
     std::uint8_t waitState = 0;
     std::uint64_t waitMessage = 0;
@@ -139,7 +142,8 @@ class Runtime {
     Motion motion;
     std::uint32_t motionId = 0;
     std::int32_t motionRecord = -1;  // the command that set the axis going, -1 an operation
-    double moveTarget = 0.0;
+    AxisTask task = AxisTask::None;
+    double taskValue = 0.0;
     bool homing = false;
     double homingSpeed = 0.0;
     AxisEvent axisEvent = AxisEvent::None;
@@ -167,9 +171,13 @@ class Runtime {
 
   // Who sets the axis going: the program's command, or an operation of the bus (no line).
   enum class MoveSource : std::uint8_t { Program, Operation };
-  void startMove(int index, double target, MoveKind kind, MoveSource source);
-  void startHoming(int index, double speed, MoveSource source);
+  // Each says whether the axis was set going (a move refused or a homing done at once: not).
+  bool startMove(int index, double target, MoveKind kind, MoveSource source);
+  enum class Homing : std::uint8_t { Started, Home, Refused };
+  Homing startHoming(int index, double speed, MoveSource source);
   void startRegulation(int index, double speed, MoveKind kind, MoveSource source);
+  // Sets the axis doing the context's task again; whether the program waits for it.
+  bool takeUpTask(int index, const Context& context);
   void scheduleAxis(int index);
   void stopAxis(int index);
   [[nodiscard]] bool moveAllowed(int index, MoveKind kind, MoveSource source);
@@ -183,7 +191,9 @@ class Runtime {
   [[nodiscard]] bool takeMessage(Module& m, std::uint64_t key);
   void switchInput(int module, int input, std::uint8_t state);
   [[nodiscard]] Context save(const Module& m) const;
-  void resume(int index, const Context& context);
+  // Takes up the context again; `restoreAxis` (after a pause) also gives the axis back what the
+  // program had set it doing.
+  void resume(int index, const Context& context, bool restoreAxis);
   [[nodiscard]] bool stalled() const;
   void reportStall();
 

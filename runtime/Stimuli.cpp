@@ -26,6 +26,13 @@ bool parseNumber(std::string_view text, double& value) {
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
+// A position as an error shows it: "600", "-2.5".
+std::string fixedNumber(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
 std::optional<std::uint8_t> parseSmall(std::string_view text, int low, int high) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -35,12 +42,58 @@ std::optional<std::uint8_t> parseSmall(std::string_view text, int low, int high)
   return static_cast<std::uint8_t>(value);
 }
 
+// A word of the file as an error quotes it: never more than a few dozen characters.
+std::string quoted(std::string_view word) {
+  constexpr std::size_t kLongest = 40;
+  if (word.size() <= kLongest) return "'" + std::string(word) + "'";
+  return "'" + std::string(word.substr(0, kLongest)) + "...'";
+}
+
+std::string hexByte(unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 15];
+}
+
+// Why the line is not text (a control character or bytes that are not UTF-8), or empty.
+std::string notText(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const auto byte = static_cast<unsigned char>(line[at]);
+    std::size_t length = 1;
+    if (byte >= 0xc2 && byte <= 0xdf) {
+      length = 2;
+    } else if (byte >= 0xe0 && byte <= 0xef) {
+      length = 3;
+    } else if (byte >= 0xf0 && byte <= 0xf4) {
+      length = 4;
+    } else if ((byte < 0x20 && byte != '\t') || byte == 0x7f || byte >= 0x80) {
+      return "the line is not text (byte " + hexByte(byte) + " at column " +
+             std::to_string(at + 1) + ")";
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (at + k >= line.size() || (static_cast<unsigned char>(line[at + k]) & 0xc0) != 0x80) {
+        return "the line is not text (byte " + hexByte(byte) + " at column " +
+               std::to_string(at + 1) + ")";
+      }
+    }
+    at += length;
+  }
+  return {};
+}
+
+// The lines that set each axis's start and limits, 0 for none, to name the one at odds.
+struct AxisLines {
+  std::array<int, kModuleCount> start{};
+  std::array<int, kModuleCount> limits{};
+};
+
 // Why a statement is wrong, or empty when it was taken into `stimuli`.
-std::string parseStatement(const std::vector<std::string_view>& w, Stimuli& stimuli) {
+std::string parseStatement(const std::vector<std::string_view>& w, int lineNumber,
+                           AxisLines& axisLines, Stimuli& stimuli) {
   if (w[0] == "module") {
     if (w.size() < 3) return "expected 'module N start|home|limits ...'";
     const auto module = parseSmall(w[1], 0, kModuleCount - 1);
-    if (!module) return "module '" + std::string(w[1]) + "' is not 0..15";
+    if (!module) return "module " + quoted(w[1]) + " is not 0..15";
     AxisSetup& axis = stimuli.axes[*module];
     double value = 0.0;
     const bool hasValue = w.size() > 3 && parseNumber(w[3], value);
@@ -48,7 +101,13 @@ std::string parseStatement(const std::vector<std::string_view>& w, Stimuli& stim
       if (w.size() != 4 || !hasValue || std::fabs(value) > 9999999.0) {
         return "expected 'module N " + std::string(w[2]) + " POSITION' within +-9999999";
       }
+      if (w[2] == "start" && (value < axis.lowLimit || value > axis.highLimit)) {
+        return "start " + fixedNumber(value) + " lies outside the travel limits " +
+               fixedNumber(axis.lowLimit) + " " + fixedNumber(axis.highLimit) + " of line " +
+               std::to_string(axisLines.limits[*module]);
+      }
       (w[2] == "start" ? axis.start : axis.home) = value;
+      if (w[2] == "start") axisLines.start[*module] = lineNumber;
       return {};
     }
     if (w[2] == "limits") {
@@ -56,11 +115,19 @@ std::string parseStatement(const std::vector<std::string_view>& w, Stimuli& stim
       if (w.size() != 5 || !hasValue || !parseNumber(w[4], high) || value >= high) {
         return "expected 'module N limits LOW HIGH', LOW below HIGH";
       }
+      // An axis outside its limits could only run further onto them.
+      if (axis.start < value || axis.start > high) {
+        const int startLine = axisLines.start[*module];
+        return "the limits " + fixedNumber(value) + " " + fixedNumber(high) +
+               " leave out the start " + fixedNumber(axis.start) +
+               (startLine > 0 ? " of line " + std::to_string(startLine) : " (the default start)");
+      }
       axis.lowLimit = value;
       axis.highLimit = high;
+      axisLines.limits[*module] = lineNumber;
       return {};
     }
-    return "unknown setting '" + std::string(w[2]) + "' (start, home or limits)";
+    return "unknown setting " + quoted(w[2]) + " (start, home or limits)";
   }
   if (w[0] == "at") {
     InputChange change;
@@ -78,19 +145,18 @@ std::string parseStatement(const std::vector<std::string_view>& w, Stimuli& stim
       return "expected 'at TIME [every PERIOD] module N input 1|2 on|off'";
     }
     const auto module = parseSmall(w[next + 1], 0, kModuleCount - 1);
-    if (!module) return "module '" + std::string(w[next + 1]) + "' is not 0..15";
+    if (!module) return "module " + quoted(w[next + 1]) + " is not 0..15";
     const auto input = parseSmall(w[next + 3], 1, 2);
-    if (!input) return "input '" + std::string(w[next + 3]) + "' is not 1 or 2";
+    if (!input) return "input " + quoted(w[next + 3]) + " is not 1 or 2";
     const std::string_view state = w[next + 4];
-    if (state != "on" && state != "off")
-      return "state '" + std::string(state) + "' is not on or off";
+    if (state != "on" && state != "off") return "state " + quoted(state) + " is not on or off";
     change.module = *module;
     change.input = *input;
     change.state = state == "on" ? 1 : 2;
     stimuli.changes.push_back(change);
     return {};
   }
-  return "unknown statement '" + std::string(w[0]) + "' (module or at)";
+  return "unknown statement " + quoted(w[0]) + " (module or at)";
 }
 
 }  // namespace
@@ -116,6 +182,7 @@ std::optional<Microseconds> parseSpan(std::string_view text) {
 
 StimulusResult parseStimuli(std::string_view text) {
   Stimuli stimuli;
+  AxisLines axisLines;
   int lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
@@ -126,9 +193,12 @@ StimulusResult parseStimuli(std::string_view text) {
       line = line.substr(0, comment);
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (std::string error = notText(line); !error.empty()) {
+      return {std::nullopt, lineNumber, std::move(error)};
+    }
     const auto w = words(line);
     if (w.empty()) continue;
-    std::string error = parseStatement(w, stimuli);
+    std::string error = parseStatement(w, lineNumber, axisLines, stimuli);
     if (!error.empty()) return {std::nullopt, lineNumber, std::move(error)};
   }
   return {std::move(stimuli), 0, {}};

@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QSvgGenerator>
@@ -94,22 +96,35 @@ bool isPlotFileName(const QString& path) {
 
 Result AxisPlot::write(const QString& path) {
   if (!isPlotFileName(path)) return Result::failure("the file name must end in .svg or .png");
+  // Drawn in memory first, so that the file's own failure is the one reported, with its reason,
+  // and the painters never meet a file they cannot open.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   if (path.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator generator;
-    generator.setFileName(path);
+    generator.setOutputDevice(&buffer);
     generator.setSize(m_size);
     generator.setViewBox(QRectF(0, 0, m_size.width(), m_size.height()));
     generator.setTitle(m_title);
     QCPPainter painter;
-    if (!painter.begin(&generator)) return Result::failure("cannot be written");
+    if (!painter.begin(&generator)) return Result::failure("cannot be drawn");
     m_plot->toPainter(&painter, m_size.width(), m_size.height());
-    if (!painter.end()) return Result::failure("cannot be written");
-    return {};
+    if (!painter.end()) return Result::failure("cannot be drawn");
+  } else {
+    QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    render(image);
+    if (!image.save(&buffer, "PNG")) return Result::failure("cannot be drawn");
   }
-  QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  render(image);
-  return image.save(path, "PNG") ? Result{} : Result::failure("cannot be written");
+  QFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                       file.write(bytes) == bytes.size() && file.flush();
+  if (!written) {
+    return Result::failure("cannot be written: " + file.errorString().toStdString());
+  }
+  file.close();
+  return {};
 }
 
 }  // namespace qx::plot

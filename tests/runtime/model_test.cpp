@@ -156,6 +156,100 @@ INSTANTIATE_TEST_SUITE_P(
              "not move",
              "0.004 0:5 runs at 10.000/s from 0.000", "0.005 0:6 program ends",
              "2.004 0:5 warning: travel limit reached at 20.000", "2.004 0:5 stands at 20.000"}},
+        // SetVdest at 0.003 reaches 50/s at 0.503 (12.5 up); at 10.004 the axis is at
+        // 50 * 10.001 - 12.5 = 487.55 and brakes 0.5 s over 12.5 to 500.05. The handler outlasts
+        // the brake: after Return the axis stands where the brake ended.
+        TimelineCase{
+            "ReturnAfterABrakeTheHandlerOutlasts",
+            {"SetAmax(0,100)", "MotorEnable(0)", "Interrupt(0,INT,1,rising)", "SetVdest(0,50)",
+             "WaitTime(0,10000)", "Brake(0)", "End(0)", "Label(0,INT)", "WaitTime(0,1000)",
+             "Return(0)"},
+            "at 10.2 module 0 input 1 on\n",
+            {0},
+            20000,
+            {"0.000 0:0 program runs", "0.003 0:4 runs at 50.000/s from 0.000",
+             "0.004 0:5 waits for 10000 ms", "10.004 0:5 wait for 10000 ms ended",
+             "10.004 0:6 brakes from 50.000/s at 487.550", "10.200 0:0 input 1 on",
+             "10.200 0:6 interrupt on input 1 (rising), to line 8", "10.201 0:9 waits for 1000 ms",
+             "10.504 0:6 stands at 500.050", "11.201 0:9 wait for 1000 ms ended",
+             "11.201 0:10 returns from the interrupt", "11.202 0:7 program ends"}},
+        // 100/s from 0.003 to 1.005 (50 + 0.2), then Vmax 50: 0.5 s down to 50/s (37.5), 9 s
+        // at 50/s (450), 0.5 s down to a stand (12.5): 10 s.
+        TimelineCase{"MoveStartingAboveALoweredVmax",
+                     {"SetVmax(0,100)", "SetAmax(0,100)", "MotorEnable(0)", "SetVdest(0,100)",
+                      "WaitTime(0,1000)", "SetVmax(0,50)", "SetXmove(0,500)", "End(0)"},
+                     "",
+                     {0},
+                     20000,
+                     {"0.000 0:0 program runs", "0.003 0:4 runs at 100.000/s from 0.000",
+                      "0.004 0:5 waits for 1000 ms", "1.004 0:5 wait for 1000 ms ended",
+                      "1.005 0:7 moves from 50.200 to 550.200", "11.005 0:7 stands at 550.200",
+                      "11.005 0:8 program ends"}},
+        // The regulation goes on at 10/s; the refused move leaves nothing to wait for.
+        TimelineCase{"MovePastALimitRefusedWhileRegulating",
+                     {"SetVmax(0,100)", "MotorEnable(0)", "SetVdest(0,10)", "WaitTime(0,1000)",
+                      "SetXdest(0,600)", "SetOut(0,1,on)", "End(0)"},
+                     "module 0 limits -10 500\n",
+                     {0},
+                     2000,
+                     {"0.000 0:0 program runs", "0.002 0:3 runs at 10.000/s from 0.000",
+                      "0.003 0:4 waits for 1000 ms", "1.003 0:4 wait for 1000 ms ended",
+                      "1.003 0:5 warning: target 600.000 lies past a travel limit, the axis does "
+                      "not move",
+                      "1.004 0:6 output 1 on", "1.005 0:7 program ends"}},
+        // At 1.002 the axis runs at -50/s at -50.05, on the switch (active at and below 0).
+        TimelineCase{
+            "HomingOnTheSwitchWhileMoving",
+            {"MotorEnable(0)", "SetVdest(0,-50)", "WaitTime(0,1000)", "GoHome(0,-20)", "End(0)"},
+            "",
+            {0},
+            30000,
+            {"0.000 0:0 program runs", "0.001 0:2 runs at -50.000/s from 0.000",
+             "0.002 0:3 waits for 1000 ms", "1.002 0:3 wait for 1000 ms ended",
+             "1.002 0:4 home switch reached, position 0", "1.003 0:5 program ends"}},
+        TimelineCase{
+            "HomingAwayFromTheSwitch",
+            {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,20)", "SetXdest(0,5)", "End(0)"},
+            "module 0 start 40\nmodule 0 limits -10 500\n",
+            {0},
+            30000,
+            {"0.000 0:0 program runs",
+             "0.002 0:3 warning: homing at 20.000/s runs away from the home switch, the "
+             "axis does not move",
+             "0.002 0:3 program ends"}},
+        // The switch lies past the low limit: 50 at 20/s, 2.5 s.
+        TimelineCase{
+            "HomingStoppedAtALimit",
+            {"SetVmax(0,100)", "MotorEnable(0)", "GoHome(0,-20)", "SetXdest(0,5)", "End(0)"},
+            "module 0 start 40\nmodule 0 home -20\nmodule 0 limits -10 500\n",
+            {0},
+            30000,
+            {"0.000 0:0 program runs", "0.002 0:3 homes at -20.000/s from 40.000",
+             "2.502 0:3 warning: travel limit reached at -10.000", "2.502 0:3 stands at -10.000",
+             "2.502 0:3 warning: the home switch was not reached", "2.502 0:3 program ends"}},
+        // 10 at 10/s: home at 1.003, while the handler waits.
+        TimelineCase{"HomingEndsInsideAHandler",
+                     {"SetVmax(0,100)", "MotorEnable(0)", "Interrupt(0,INT,1,rising)",
+                      "GoHome(0,-10)", "End(0)", "Label(0,INT)", "WaitTime(0,2000)", "Return(0)"},
+                     "module 0 start 10\nat 0.5 module 0 input 1 on\n",
+                     {0},
+                     5000,
+                     {"0.000 0:0 program runs", "0.003 0:4 homes at -10.000/s from 10.000",
+                      "0.500 0:0 input 1 on", "0.500 0:4 interrupt on input 1 (rising), to line 6",
+                      "0.501 0:7 waits for 2000 ms", "1.003 0:4 home switch reached, position 0",
+                      "2.501 0:7 wait for 2000 ms ended", "2.501 0:8 returns from the interrupt",
+                      "2.502 0:5 program ends"}},
+        TimelineCase{"WaitInputMetInsideAHandler",
+                     {"Interrupt(0,INT,1,rising)", "WaitInput(0,2,on)", "End(0)", "Label(0,INT)",
+                      "WaitTime(0,500)", "Return(0)"},
+                     "at 0.2 module 0 input 1 on\nat 0.4 module 0 input 2 on\n",
+                     {0},
+                     5000,
+                     {"0.000 0:0 program runs", "0.001 0:2 waits for input 2 on",
+                      "0.200 0:0 input 1 on", "0.200 0:2 interrupt on input 1 (rising), to line 4",
+                      "0.201 0:5 waits for 500 ms", "0.400 0:0 input 2 on",
+                      "0.701 0:5 wait for 500 ms ended", "0.701 0:6 returns from the interrupt",
+                      "0.701 0:2 wait for input 2 on ended", "0.702 0:3 program ends"}},
         TimelineCase{"RunsOffItsLastRecord",
                      {"SetOut(0,2,on)", "Return(0)"},
                      "",
@@ -301,6 +395,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "at 30 module 0 input 1 on\n",
                   -1,
                   {}},
+        // Input 1 is off and the stimulus only ever sets it off: no edge will come.
+        StallCase{"AStimulusThatNeverChangesTheInput",
+                  {"Interrupt(0,I,1,rising)", "WaitMsg(0,GO)", "End(0)", "Label(0,I)",
+                   "SendMsg(0,GO)", "Return(0)"},
+                  "at 1 every 1 module 0 input 1 off\n",
+                  1,
+                  {"0.001 0:2 stalled: waits for message GO, which can no longer come"}},
+        // Input 1 goes on once and never off: a falling edge will not come.
+        StallCase{"AnEdgeThatNeverComes",
+                  {"Interrupt(0,I,1,falling)", "WaitMsg(0,GO)", "End(0)", "Label(0,I)",
+                   "SendMsg(0,GO)", "Return(0)"},
+                  "at 1 module 0 input 1 on\n",
+                  1,
+                  {"0.001 0:2 stalled: waits for message GO, which can no longer come"}},
         StallCase{"AnInterruptMaySendTheMessage",
                   {"Interrupt(0,I,2,rising)", "WaitMsg(0,X)", "Label(0,I)", "SendMsg(0,GO)",
                    "Return(0)", "WaitMsg(1,GO)", "SendMsg(1,X)"},
@@ -327,6 +435,43 @@ TEST_F(RuntimeTest, PauseRunAndStop) {
   m_runtime.run(0);
   ASSERT_TRUE(m_runtime.step());
   EXPECT_EQ(m_runtime.status(0).line, 1);
+}
+
+// Pause and run give back what the pause took from the axis: nothing after a brake (it ended
+// standing), the speed regulation of a SetVdest. SetVdest at 0.003 reaches 50/s at 0.503 (12.5).
+TEST_F(RuntimeTest, PauseAndRunDuringABrakeAndDuringASpeedRegulation) {
+  const std::vector<std::string> program = {"SetVmax(0,100)", "SetAmax(0,100)",   "MotorEnable(0)",
+                                            "SetVdest(0,50)", "WaitTime(0,6000)", "Brake(0)",
+                                            "End(0)"};
+  // The brake from 6.004 at 50 * 6.001 - 12.5 = 287.55 ends at 6.504 at 300.05.
+  start(program, {0});
+  m_runtime.advanceTo(ms(6200));
+  m_runtime.pause(0);
+  m_runtime.advanceTo(ms(7000));
+  m_runtime.run(0);
+  m_runtime.advanceTo(ms(20000));
+  EXPECT_NEAR(m_runtime.position(0), 300.05, 1e-6);
+  EXPECT_EQ(m_runtime.speed(0), 0.0);
+  EXPECT_EQ(m_runtime.status(0).state, ProgramState::Ended);
+
+  // Paused at 2.000 (87.35), braked 0.5 s to 99.85; run at 3.000: 0.5 s up (12.5) to 112.35 at
+  // 3.5, then 50/s: 187.55 at 5.004, one second (50) short of the run without the pause.
+  m_runtime = Runtime();
+  m_events.clear();
+  start(program, {0});
+  m_runtime.advanceTo(ms(2000));
+  m_runtime.pause(0);
+  m_runtime.advanceTo(ms(3000));
+  EXPECT_NEAR(m_runtime.position(0), 99.85, 1e-6);
+  EXPECT_EQ(m_runtime.speed(0), 0.0);
+  m_runtime.run(0);
+  m_runtime.advanceTo(ms(5004));
+  EXPECT_NEAR(m_runtime.position(0), 187.55, 1e-6);
+  EXPECT_NEAR(m_runtime.speed(0), 50.0, 1e-9);
+  EXPECT_EQ(m_runtime.status(0).activity, Activity::WaitTime);
+  EXPECT_EQ(std::vector<std::string>(m_events.end() - 3, m_events.end()),
+            (std::vector<std::string>{"2.500 0:0 stands at 99.850", "3.000 0:5 program runs",
+                                      "3.000 0:4 runs at 50.000/s from 99.850"}));
 }
 
 // Jog and home as the bus gives them, outside the program; the host sees every message.

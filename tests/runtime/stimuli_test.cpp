@@ -44,6 +44,10 @@ TEST(Stimuli, ErrorsNameTheirLine) {
       {"module 0 start nan", 1},
       {"# fine\n\nmodule 0 speed 3", 3},
       {"wait 3", 1},
+      {"module 0 limits -10 500\nmodule 0 start 600", 2},
+      {"module 0 start 600\n# then\nmodule 0 limits -10 500", 3},
+      {"module 0 limits 10 500", 1},
+      {"module 0 start 40\n\177ELF\x02\x01", 2},
   };
   for (const auto& [text, line] : cases) {
     const auto parsed = parseStimuli(text);
@@ -51,6 +55,30 @@ TEST(Stimuli, ErrorsNameTheirLine) {
     EXPECT_EQ(parsed.line, line) << text;
     EXPECT_FALSE(parsed.error.empty()) << text;
   }
+}
+
+// An error says which statement is at odds with which, and never repeats bytes that are not
+// text or a word of any length.
+TEST(Stimuli, ErrorTexts) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"module 0 limits -10 500\nmodule 0 start 600",
+       "start 600 lies outside the travel limits -10 500 of line 1"},
+      {"module 0 start 600\nmodule 0 limits -10 500",
+       "the limits -10 500 leave out the start 600 of line 1"},
+      {"module 0 limits 10 500", "the limits 10 500 leave out the start 0 (the default start)"},
+      {std::string("\177ELF\x02\x01\x01\0\0\0", 10),
+       "the line is not text (byte 0x7f at column 1)"},
+      {"at 1 module 0 input 1 on\xff", "the line is not text (byte 0xff at column 25)"},
+      {"at 1 module 0 input 1 \xc3(", "the line is not text (byte 0xc3 at column 23)"},
+      {"module 0 start 1\tmodule\x1b[2J", "the line is not text (byte 0x1b at column 24)"},
+      {std::string(50, 'x'), "unknown statement '" + std::string(40, 'x') + "...' (module or at)"},
+  };
+  for (const auto& [text, error] : cases) {
+    EXPECT_EQ(parseStimuli(text).error, error) << text;
+  }
+  // Text beyond ASCII in a comment is text.
+  EXPECT_TRUE(parseStimuli("module 0 start 1 # \xc3\xa9tape\n").stimuli);
+  EXPECT_TRUE(parseStimuli("module 0 start 500\nmodule 0 limits -10 500\n").stimuli);
 }
 
 TEST(Stimuli, Spans) {

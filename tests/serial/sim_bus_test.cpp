@@ -216,6 +216,31 @@ TEST(SimBus, RunPauseAndStopActOnTheMaskedModules) {
   EXPECT_EQ(sentUntil(2'000'000), (Frames{messageFrame(1, "A"), messageFrame(2, "X")}));
 }
 
+// Pause then run on the bus: a speed regulation resumes, a brake stays braked. SetVdest at 0.003
+// reaches 50/s at 0.503 (12.5); paused at 2 s (87.35, braked to 99.85), run at 3 s (up in 0.5 s,
+// 12.5): 187.55 at 5.004. The wait ends a second late, at 11.004, at 487.55, and the brake
+// stands at 500.05 at 11.504, a pause and run during it or not.
+TEST(SimBus, PauseAndRunGiveBackASpeedButNotABrake) {
+  SimBus bus({1}, {});
+  SimOutput out =
+      feed(bus, downloadOf({"SetVmax(1,100)", "SetAmax(1,100)", "MotorEnable(1)", "SetVdest(1,50)",
+                            "WaitTime(1,10000)", "Brake(1)", "End(1)"}));
+  ASSERT_EQ(out.images.size(), 1u);
+  const auto at = [&](runtime::Microseconds time, const Bytes& command) {
+    SimOutput step;
+    bus.advanceTo(time, step);
+    return feed(bus, command).answers;
+  };
+  using Answers = std::vector<Bytes>;
+  EXPECT_EQ(at(0, groupCommand(3, 0b10)), Answers{});
+  EXPECT_EQ(at(2'000'000, groupCommand(4, 0b10)), Answers{});
+  EXPECT_EQ(at(3'000'000, groupCommand(3, 0b10)), Answers{});
+  EXPECT_EQ(at(5'004'000, frame(1, 11)), Answers{positionReport(1, 187.55f, false)});
+  EXPECT_EQ(at(11'200'000, groupCommand(4, 0b10)), Answers{});
+  EXPECT_EQ(at(12'000'000, groupCommand(3, 0b10)), Answers{});
+  EXPECT_EQ(at(20'000'000, frame(1, 11)), Answers{positionReport(1, 500.05f, true)});
+}
+
 TEST(SimBus, SetAddressAnswersFromTheOldAddressAndMovesTheModule) {
   SimBus bus({3}, {});
   // Set address of module 3 to 5.
