@@ -11,6 +11,9 @@ PositionPoller::PositionPoller(link::DeviceCommands& commands, std::vector<std::
   QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
     if (!m_asked) startRound();
   });
+  m_answerLimit.setSingleShot(true);
+  m_answerLimit.setInterval(kAnswerLimit);
+  QObject::connect(&m_answerLimit, &QTimer::timeout, &m_answerLimit, [this] { askNext(); });
 }
 
 void PositionPoller::start() {
@@ -37,8 +40,10 @@ void PositionPoller::startRound() {
 
 void PositionPoller::askNext() {
   m_asked.reset();
+  m_answerLimit.stop();
   if (m_next >= m_modules.size()) return;
   m_asked = m_modules[m_next++];
+  m_answerLimit.start();
   m_commands.requestPosition(*m_asked);
 }
 

@@ -349,6 +349,23 @@ TEST_F(DeviceVerbs, MonitorAsksTheModulesForTheirPositionsEveryPeriod) {
   EXPECT_EQ(run.err, "qx: Device 4 not corresponse\n");
 }
 
+// A module message ends the link's wait for an answer, so a position report lost after one
+// brings neither a re-send nor a give-up: the polling goes on regardless.
+TEST_F(DeviceVerbs, MonitorGoesOnWhenAReportIsLostAmongMessages) {
+  writeFile(program(), "SetVmax(0,5)\nMotorEnable(0)\nSetXmove(0,5)\nEnd(0)\n");
+  Simulator simulator(bus(), {"--modules", "0", "--drop-every", "2", "--message", "HI",
+                              "--message-every", "10"});
+  ASSERT_TRUE(simulator.ready());
+  ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
+  ASSERT_EQ(qx({"run"}).exitCode, 0);
+  Background monitor({"monitor", "--positions", "50ms", "--modules", "0", "--port", bus().string()});
+  EXPECT_TRUE(monitor.waitFor(
+      [&] { return monitor.out().find("Module 0: X = 5.00\n") != std::string::npos; }))
+      << monitor.out() << monitor.err();
+  monitor.signal(SIGINT);
+  EXPECT_EQ(monitor.finish().exitCode, 0);
+}
+
 // A download followed by `qx run` sets the program going in the simulator, and its messages
 // reach the host. Module 0 sends A until module 1's GO turns it to sending B; `qx stop` rewinds
 // it, so that the next run sends A again. The port is one program's at a time: `qx monitor`
