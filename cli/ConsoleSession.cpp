@@ -68,11 +68,11 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
                      }});
   }
   if (accepted.watch) {
-    table.push_back({"--watch", TakesValue::No,
-                     [&](const std::optional<std::string>&) -> UsageProblem {
-                       options.watch = true;
-                       return std::nullopt;
-                     }});
+    table.push_back(
+        {"--watch", TakesValue::No, [&](const std::optional<std::string>&) -> UsageProblem {
+           options.watch = true;
+           return std::nullopt;
+         }});
   }
   if (accepted.positions) {
     table.push_back({"--positions", TakesValue::Yes,
@@ -267,7 +267,7 @@ void ConsoleSession::positionReported(std::uint8_t address, float position,
     // Compared as the read-out shows them, so that what is printed moved visibly.
     const bool visible =
         printed == m_printedPositions.end() || !std::isfinite(hundredths) ||
-        std::fabs(hundredths - printed->second.hundredths) >= kVisiblePositionChange ||
+        std::fabs(hundredths - printed->second.hundredths) >= kVisibleChangeHundredths ||
         (kind == link::PositionReportKind::Last && text != printed->second.text);
     if (visible) {
       m_printedPositions[address] = {hundredths, text};

@@ -57,7 +57,7 @@ inline constexpr std::chrono::milliseconds kLongestPositionPeriod{60 * 60 * 1000
 
 // A position is printed again once its read-out has moved by this many hundredths (0.10 units),
 // and when the axis comes to rest; smaller changes while it moves would flood the output.
-inline constexpr double kVisiblePositionChange = 10.0;
+inline constexpr double kVisibleChangeHundredths = 10.0;
 
 // Parses the common options and those of `accepted`; on a usage error prints it (prefixed with
 // the verb) and returns nothing.
@@ -101,7 +101,7 @@ class ConsoleSession final : public serial::DeviceConnection {
   std::optional<std::uint8_t> gaveUpAddress;  // a command was given up: no answer
   bool positionsDone = false;
   bool addressChangedDone = false;
-  bool printPositions = false;      // print position read-outs on stdout (see kVisiblePositionChange)
+  bool printPositions = false;  // print read-outs on stdout (see kVisibleChangeHundredths)
   // "X = 1.50", or with the module named: "Module 3: X = 1.50".
   enum class PositionForm { Plain, WithModule };
   PositionForm positionForm = PositionForm::Plain;
@@ -160,7 +160,7 @@ class ConsoleSession final : public serial::DeviceConnection {
   std::array<bool, kModuleCount> m_selected{};
   std::string m_messagePanel;
   std::string m_scanPanel;
-  std::optional<std::string> m_pendingLine;  // the report's last line, still open to rewriting
+  std::optional<std::string> m_pendingLine;     // the report's last line, still open to rewriting
   std::optional<std::uint8_t> m_inPlaceModule;  // the module whose position m_pendingLine shows
   std::map<std::uint8_t, PrintedPosition> m_printedPositions;
   bool m_terminal = false;

@@ -33,6 +33,7 @@ int reportLinkLost() {
 
 // Exit status of a command that waited for an answer and got none.
 int reportSilence(ConsoleSession& session) {
+  session.flushReport();  // a read-out kept open on a terminal ends before the reason
   if (session.interrupted()) return session.interruptedExitCode();
   if (session.linkWasLost()) return reportLinkLost();
   if (session.gaveUpAddress) {
@@ -232,10 +233,10 @@ constexpr const char* kMoveUsage =
 enum class Motion { Home, Left, Right };
 
 // The steps the editor's step box offers, either way.
-const std::string kStepRangeText =
-    "STEP must be from " + std::to_string(link::kSmallestStep) + " to " +
-    std::to_string(link::kLargestStep) + " (or -" + std::to_string(link::kLargestStep) + " to -" +
-    std::to_string(link::kSmallestStep) + " to move the other way)";
+const std::string kStepRangeText = "STEP must be from " + std::to_string(link::kSmallestStep) +
+                                   " to " + std::to_string(link::kLargestStep) + " (or -" +
+                                   std::to_string(link::kLargestStep) + " to -" +
+                                   std::to_string(link::kSmallestStep) + " to move the other way)";
 
 int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   const auto options = parseDeviceOptions(arguments, verb, {.watch = true});
@@ -396,8 +397,7 @@ const std::string kMonitorText = usageText(kMonitorUsage);
 const std::string kRunText = usageText(kGroupUsage, "run", "Starts", kWatchUsage);
 const std::string kPauseText = usageText(kGroupUsage, "pause", "Pauses", kWatchUsage);
 const std::string kStopText = usageText(kGroupUsage, "stop", "Stops", kWatchUsage);
-const std::string kHomeText =
-    usageText(kMoveUsage, "home", "", "Sends module N home", kWatchUsage);
+const std::string kHomeText = usageText(kMoveUsage, "home", "", "Sends module N home", kWatchUsage);
 const std::string kLeftText =
     usageText(kMoveUsage, "left", " STEP", moveDescription("left").c_str(), kWatchUsage);
 const std::string kRightText =

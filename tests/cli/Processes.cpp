@@ -81,8 +81,7 @@ pid_t spawnQx(const std::vector<std::string>& arguments, const fs::path& out, co
   if (outDescriptor >= 0) {
     posix_spawn_file_actions_adddup2(&actions, outDescriptor, 1);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;

@@ -334,9 +334,10 @@ TEST_F(DeviceVerbs, MonitorAsksTheModulesForTheirPositionsEveryPeriod) {
   ASSERT_EQ(qx({"run", "--modules", "3"}).exitCode, 0);
   Background monitor(
       {"monitor", "--positions", "50ms", "--modules", "0,3,4", "--port", bus().string()});
-  EXPECT_TRUE(monitor.waitFor(
-      [&] { return monitor.out().find("Module 3: X = 50.00\n") != std::string::npos; }))
-      << monitor.out() << monitor.err();
+  EXPECT_TRUE(monitor.waitFor([&] {
+    return monitor.out().find("Module 3: X = 50.00\n") != std::string::npos;
+  })) << monitor.out()
+      << monitor.err();
   monitor.signal(SIGINT);
   const Outcome run = monitor.finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -353,15 +354,17 @@ TEST_F(DeviceVerbs, MonitorAsksTheModulesForTheirPositionsEveryPeriod) {
 // brings neither a re-send nor a give-up: the polling goes on regardless.
 TEST_F(DeviceVerbs, MonitorGoesOnWhenAReportIsLostAmongMessages) {
   writeFile(program(), "SetVmax(0,5)\nMotorEnable(0)\nSetXmove(0,5)\nEnd(0)\n");
-  Simulator simulator(bus(), {"--modules", "0", "--drop-every", "2", "--message", "HI",
-                              "--message-every", "10"});
+  Simulator simulator(
+      bus(), {"--modules", "0", "--drop-every", "2", "--message", "HI", "--message-every", "10"});
   ASSERT_TRUE(simulator.ready());
   ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
   ASSERT_EQ(qx({"run"}).exitCode, 0);
-  Background monitor({"monitor", "--positions", "50ms", "--modules", "0", "--port", bus().string()});
-  EXPECT_TRUE(monitor.waitFor(
-      [&] { return monitor.out().find("Module 0: X = 5.00\n") != std::string::npos; }))
-      << monitor.out() << monitor.err();
+  Background monitor(
+      {"monitor", "--positions", "50ms", "--modules", "0", "--port", bus().string()});
+  EXPECT_TRUE(monitor.waitFor([&] {
+    return monitor.out().find("Module 0: X = 5.00\n") != std::string::npos;
+  })) << monitor.out()
+      << monitor.err();
   monitor.signal(SIGINT);
   EXPECT_EQ(monitor.finish().exitCode, 0);
 }
