@@ -60,7 +60,7 @@ std::string positionNumber(float value, std::string_view decimalSeparator);
 // "X = " + positionNumber.
 std::string positionCaption(float value, std::string_view decimalSeparator);
 
-// The steps the jog group's step box offers; a move command's step lies within them.
+// The steps the jog group's step box offers; `qx left` and `qx right` take steps of these sizes.
 inline constexpr int kSmallestStep = 1;
 inline constexpr int kLargestStep = 20;
 
