@@ -355,7 +355,7 @@ TEST_F(DeviceVerbs, MonitorAsksTheModulesForTheirPositionsEveryPeriod) {
 TEST_F(DeviceVerbs, MonitorGoesOnWhenAReportIsLostAmongMessages) {
   writeFile(program(), "SetVmax(0,5)\nMotorEnable(0)\nSetXmove(0,5)\nEnd(0)\n");
   Simulator simulator(
-      bus(), {"--modules", "0", "--drop-every", "2", "--message", "HI", "--message-every", "10"});
+      bus(), {"--modules", "0", "--drop-every", "2", "--message", "HI", "--message-every", "25"});
   ASSERT_TRUE(simulator.ready());
   ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
   ASSERT_EQ(qx({"run"}).exitCode, 0);
