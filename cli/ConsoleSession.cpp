@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "runtime/Stimuli.h"
+#include "serial/LocaleTexts.h"
 
 namespace qx::cli {
 
@@ -25,7 +28,7 @@ void onSignal(int signal) {
 }  // namespace
 
 std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
-                                                bool takesModules) {
+                                                VerbOptions accepted) {
   DeviceOptions options;
   std::vector<Option> table = {
       {"--port", TakesValue::Yes,
@@ -55,12 +58,33 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
          return std::nullopt;
        }},
   };
-  if (takesModules) {
+  if (accepted.modules) {
     table.push_back({"--modules", TakesValue::Yes,
                      [&](const std::optional<std::string>& value) -> UsageProblem {
                        auto modules = value ? parseModules(*value) : std::nullopt;
                        if (!modules) return "--modules takes addresses 0..15 such as 0,3,5-7";
                        options.modules = std::move(modules);
+                       return std::nullopt;
+                     }});
+  }
+  if (accepted.watch) {
+    table.push_back(
+        {"--watch", TakesValue::No, [&](const std::optional<std::string>&) -> UsageProblem {
+           options.watch = true;
+           return std::nullopt;
+         }});
+  }
+  if (accepted.positions) {
+    table.push_back({"--positions", TakesValue::Yes,
+                     [&](const std::optional<std::string>& value) -> UsageProblem {
+                       const auto span = value ? runtime::parseSpan(*value) : std::nullopt;
+                       const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::microseconds(span.value_or(0)));
+                       if (!span || period < kShortestPositionPeriod ||
+                           period > kLongestPositionPeriod) {
+                         return "--positions takes a period from 10ms to 1h (e.g. 200ms, 1s)";
+                       }
+                       options.positionsPeriod = period;
                        return std::nullopt;
                      }});
   }
@@ -78,8 +102,13 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
 }
 
 ConsoleSession::ConsoleSession(const DeviceOptions& options, CompiledProgram& comp)
-    : DeviceConnection(comp), m_options(options), m_terminal(::isatty(STDOUT_FILENO) == 1) {
+    : DeviceConnection(comp),
+      m_options(options),
+      m_terminal(::isatty(STDOUT_FILENO) == 1),
+      m_decimalSeparator(serial::currentLocaleTexts().decimalSeparator) {
   setDevicePath(options.port);
+  // Read-outs use the locale's separator, as the editor's do.
+  commands().setDecimalSeparator(m_decimalSeparator);
   // Traffic of any kind keeps the watchdog quiet.
   m_watchdog.setSingleShot(true);
   connect(&m_watchdog, &QTimer::timeout, this, [this] {
@@ -104,6 +133,7 @@ ConsoleSession::~ConsoleSession() { flushReport(); }
 
 void ConsoleSession::appendMessageLine(std::string_view text) {
   if (!printMessages) return;
+  flushReport();
   std::printf("%s\n", QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
                           .toLocal8Bit()
                           .constData());
@@ -119,6 +149,13 @@ void ConsoleSession::setTxLabel(std::string_view) { m_watchdog.start(); }
 void ConsoleSession::setRxLabel(std::string_view) { m_watchdog.start(); }
 
 void ConsoleSession::commandGivenUp(std::uint8_t address) {
+  if (m_poller) {
+    // Monitoring goes on with the modules that answer.
+    flushReport();
+    std::fprintf(stderr, "qx: %s\n", link::notRespondingText(address).c_str());
+    m_poller->gaveUp(address);
+    return;
+  }
   gaveUpAddress = address;
   if (!commands().isProgramming()) finish();
 }
@@ -189,6 +226,7 @@ void ConsoleSession::replaceLastReportLine(std::string_view text) {
 }
 
 void ConsoleSession::flushReport() {
+  m_inPlaceModule.reset();
   if (!m_pendingLine) return;
   if (m_terminal) {
     std::printf("\n");
@@ -207,6 +245,7 @@ void ConsoleSession::showStatus(link::StatusField field, std::string_view text) 
 void ConsoleSession::showMessageBox(std::string_view text, std::string_view caption,
                                     link::MessageIcon icon) {
   if (icon == link::MessageIcon::Information) {
+    flushReport();
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     checkOutput();
   } else {
@@ -219,10 +258,46 @@ void printProblemBox(std::string_view caption, std::string_view text) {
                static_cast<int>(text.size()), text.data());
 }
 
-void ConsoleSession::setPositionCaption(std::string_view text) {
-  if (!printPositions || text == "X = ") return;
-  std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-  checkOutput();
+void ConsoleSession::positionReported(std::uint8_t address, float position,
+                                      link::PositionReportKind kind) {
+  if (printPositions) {
+    const std::string text = link::positionNumber(position, m_decimalSeparator);
+    const double hundredths = std::round(static_cast<double>(position) * 100.0);
+    const auto printed = m_printedPositions.find(address);
+    // Compared as the read-out shows them, so that what is printed moved visibly.
+    const bool visible =
+        printed == m_printedPositions.end() || !std::isfinite(hundredths) ||
+        std::fabs(hundredths - printed->second.hundredths) >= kVisibleChangeHundredths ||
+        (kind == link::PositionReportKind::Last && text != printed->second.text);
+    if (visible) {
+      m_printedPositions[address] = {hundredths, text};
+      std::string line = std::string(link::kPositionPrefix) + text;
+      if (positionForm == PositionForm::WithModule) {
+        line = "Module " + std::to_string(address) + ": " + line;
+      }
+      printPosition(address, line);
+    }
+  }
+  if (m_poller) m_poller->answered(address);
+}
+
+void ConsoleSession::printPosition(std::uint8_t address, const std::string& line) {
+  if (!m_terminal) {
+    std::printf("%s\n", line.c_str());
+    checkOutput();
+  } else if (m_pendingLine && m_inPlaceModule == address) {
+    replaceLastReportLine(line);
+  } else {
+    appendReportLine(line);
+    m_inPlaceModule = address;
+  }
+}
+
+void ConsoleSession::pollPositions(std::vector<std::uint8_t> modules,
+                                   std::chrono::milliseconds period) {
+  commands().setMovingReports(link::MovingReports::LeaveToCaller);
+  m_poller = std::make_unique<PositionPoller>(commands(), std::move(modules), period);
+  m_poller->start();
 }
 
 void ConsoleSession::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {

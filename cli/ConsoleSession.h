@@ -7,11 +7,14 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/PositionPoller.h"
 #include "cli/Verb.h"
 #include "compiler/Model.h"
 #include "link/DeviceCommands.h"
@@ -26,6 +29,8 @@ struct DeviceOptions {
   bool usb = false;    // the "UsbToRs485" converter instead of the serial cable
   bool trace = false;  // frames and time-out notes on stderr
   std::optional<std::vector<std::uint8_t>> modules;  // --modules LIST, where the verb takes it
+  bool watch = false;  // --watch: after the command, print what the modules send until Ctrl+C
+  std::optional<std::chrono::milliseconds> positionsPeriod;  // --positions PERIOD
   std::vector<std::string> positional;
 };
 
@@ -35,10 +40,29 @@ inline constexpr const char* kDeviceOptionsUsage =
     "  --baud N        9600 (default), 19200, 38400, 57600 or 115200\n"
     "  --trace         print every frame and time-out note on stderr\n";
 
-// Parses the common options; on a usage error prints it (prefixed with the verb) and returns
-// nothing. `takesModules` allows --modules LIST.
+// The options a verb takes besides the common ones.
+struct VerbOptions {
+  bool modules = false;    // --modules LIST
+  bool watch = false;      // --watch
+  bool positions = false;  // --positions PERIOD
+};
+
+inline constexpr const char* kWatchUsage =
+    "  --watch         then stay and print what the modules send, as qx monitor does, until\n"
+    "                  Ctrl+C or SIGTERM\n";
+
+// The shortest and longest period of --positions.
+inline constexpr std::chrono::milliseconds kShortestPositionPeriod{10};
+inline constexpr std::chrono::milliseconds kLongestPositionPeriod{60 * 60 * 1000};
+
+// A position is printed again once its read-out has moved by this many hundredths (0.10 units),
+// and when the axis comes to rest; smaller changes while it moves would flood the output.
+inline constexpr double kVisibleChangeHundredths = 10.0;
+
+// Parses the common options and those of `accepted`; on a usage error prints it (prefixed with
+// the verb) and returns nothing.
 std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
-                                                bool takesModules);
+                                                VerbOptions accepted);
 
 // What the editor shows in a warning or error box, on stderr: "qx: CAPTION: TEXT".
 void printProblemBox(std::string_view caption, std::string_view text);
@@ -77,7 +101,10 @@ class ConsoleSession final : public serial::DeviceConnection {
   std::optional<std::uint8_t> gaveUpAddress;  // a command was given up: no answer
   bool positionsDone = false;
   bool addressChangedDone = false;
-  bool printPositions = false;      // print each position read-out on stdout
+  bool printPositions = false;  // print read-outs on stdout (see kVisibleChangeHundredths)
+  // "X = 1.50", or with the module named: "Module 3: X = 1.50".
+  enum class PositionForm { Plain, WithModule };
+  PositionForm positionForm = PositionForm::Plain;
   bool printMessages = false;       // print module messages on stdout
   bool endOnOutputFailure = false;  // a run whose work is printing ends when stdout fails
 
@@ -90,7 +117,8 @@ class ConsoleSession final : public serial::DeviceConnection {
   void showStatus(link::StatusField field, std::string_view text) override;
   void showMessageBox(std::string_view text, std::string_view caption,
                       link::MessageIcon icon) override;
-  void setPositionCaption(std::string_view text) override;
+  void positionReported(std::uint8_t address, float position,
+                        link::PositionReportKind kind) override;
   void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
   void scanFinished(link::ScanOutcome outcome,
                     const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
@@ -107,6 +135,10 @@ class ConsoleSession final : public serial::DeviceConnection {
   // Ends a pending report line (the progress line kept for rewriting).
   void flushReport();
 
+  // Asks `modules` for their positions every `period` (PositionPoller); a module that does not
+  // answer is named on stderr and asked no more.
+  void pollPositions(std::vector<std::uint8_t> modules, std::chrono::milliseconds period);
+
  protected:
   void commandGivenUp(std::uint8_t address) override;
   void linkLost() override;
@@ -114,6 +146,13 @@ class ConsoleSession final : public serial::DeviceConnection {
  private:
   // Called after every write to stdout: a failed one ends the run.
   void checkOutput();
+  // Prints a position line; on a terminal one line per module is kept and rewritten in place.
+  void printPosition(std::uint8_t address, const std::string& line);
+
+  struct PrintedPosition {
+    double hundredths = 0;
+    std::string text;
+  };
 
   DeviceOptions m_options;
   QTimer m_watchdog;
@@ -121,12 +160,16 @@ class ConsoleSession final : public serial::DeviceConnection {
   std::array<bool, kModuleCount> m_selected{};
   std::string m_messagePanel;
   std::string m_scanPanel;
-  std::optional<std::string> m_pendingLine;  // the report's last line, still open to rewriting
+  std::optional<std::string> m_pendingLine;     // the report's last line, still open to rewriting
+  std::optional<std::uint8_t> m_inPlaceModule;  // the module whose position m_pendingLine shows
+  std::map<std::uint8_t, PrintedPosition> m_printedPositions;
   bool m_terminal = false;
   int m_interruptSignal = 0;
   bool m_stalled = false;
   bool m_linkLost = false;
   bool m_outputFailed = false;
+  std::string m_decimalSeparator;
+  std::unique_ptr<PositionPoller> m_poller;
 };
 
 }  // namespace qx::cli

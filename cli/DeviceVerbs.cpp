@@ -2,6 +2,7 @@
 // set-address and monitor.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,7 @@ int reportLinkLost() {
 
 // Exit status of a command that waited for an answer and got none.
 int reportSilence(ConsoleSession& session) {
+  session.flushReport();  // a read-out kept open on a terminal ends before the reason
   if (session.interrupted()) return session.interruptedExitCode();
   if (session.linkWasLost()) return reportLinkLost();
   if (session.gaveUpAddress) {
@@ -78,7 +80,7 @@ constexpr const char* kProgramUsage =
     "where the download stopped.\n";
 
 int runProgram(const Arguments& arguments) {
-  const auto options = parseDeviceOptions(arguments, "program", true);
+  const auto options = parseDeviceOptions(arguments, "program", {.modules = true});
   if (!options) return kExitUsage;
   if (options->positional.size() != 1) return usageError("program", "give one PROGRAM");
   const std::string& program = options->positional.front();
@@ -141,7 +143,7 @@ constexpr const char* kScanUsage =
     "130 interrupted.\n";
 
 int runScan(const Arguments& arguments) {
-  const auto options = parseDeviceOptions(arguments, "scan", false);
+  const auto options = parseDeviceOptions(arguments, "scan", {});
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError("scan", "takes no arguments");
   CompiledProgram comp;
@@ -155,31 +157,50 @@ int runScan(const Arguments& arguments) {
   return kExitOk;
 }
 
+// Prints what the modules send until Ctrl+C or SIGTERM (exit 0), the link is lost or stdout
+// fails: the work of monitor, and of a verb given --watch once its command is done.
+int watchModules(ConsoleSession& session) {
+  session.printMessages = true;
+  session.printPositions = true;
+  session.endOnOutputFailure = true;
+  while (!session.interrupted() && !session.outputFailed() &&
+         session.eventLoopLink().link().isConnected()) {
+    session.run(24 * 60 * 60 * 1000);
+  }
+  if (session.interrupted()) return kExitOk;
+  if (session.outputFailed()) return kExitUsage;  // main names the failure
+  return reportLinkLost();
+}
+
 // --- run, pause, stop ----------------------------------------------------------------------
 
 constexpr const char* kGroupUsage =
-    "Usage: qx %s [--modules LIST] [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "Usage: qx %s [--modules LIST] [--watch] [--port DEVICE] [--usb] [--baud N] [--trace]\n"
     "\n"
     "%s the programs of the modules in LIST (default: all sixteen) with one frame to\n"
     "the group address; no answer is awaited.\n"
     "\n"
     "  --modules LIST  module addresses such as 0,3,5-7\n"
     "%s"
+    "%s"
     "\n"
-    "Exit status: 0 the frame was written; 2 the port cannot be opened, the write failed\n"
-    "(the connection was terminated), or a usage error.\n";
+    "Exit status: 0 the frame was written (with --watch: then ended by Ctrl+C or SIGTERM);\n"
+    "2 the port cannot be opened, the write failed (the connection was terminated), stdout not\n"
+    "writable while watching, or a usage error.\n";
 
 int runGroupCommand(const Arguments& arguments, const char* verb,
                     void (link::DeviceCommands::*command)()) {
-  const auto options = parseDeviceOptions(arguments, verb, true);
+  const auto options = parseDeviceOptions(arguments, verb, {.modules = true, .watch = true});
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError(verb, "takes no arguments");
   CompiledProgram comp;
   ConsoleSession session(*options, comp);
+  session.positionForm = ConsoleSession::PositionForm::WithModule;
   if (!session.connectLink()) return kExitUsage;
   session.selectOnly(options->modules.value_or(kAllModules));
   (session.commands().*command)();
-  return session.eventLoopLink().link().isConnected() ? kExitOk : reportLinkLost();
+  if (!session.eventLoopLink().link().isConnected()) return reportLinkLost();
+  return options->watch ? watchModules(session) : kExitOk;
 }
 
 int runRun(const Arguments& a) {
@@ -195,21 +216,30 @@ int runStop(const Arguments& a) {
 // --- home, left, right ---------------------------------------------------------------------
 
 constexpr const char* kMoveUsage =
-    "Usage: qx %s N%s [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "Usage: qx %s N%s [--watch] [--port DEVICE] [--usb] [--baud N] [--trace]\n"
     "\n"
-    "%s and prints each position read-out (\"X = ...\") until the module's last\n"
-    "report.\n"
+    "%s,\n"
+    "then prints the position read-out (\"X = ...\") until the module's last report: a position\n"
+    "once it has moved 0.10 or more from the one printed before, and where the axis comes to\n"
+    "rest. On a terminal the read-out is one line, rewritten in place.\n"
     "\n"
     "%s"
+    "%s"
     "\n"
-    "Exit status: 0 the last report arrived; 1 the module did not answer; 2 the port cannot\n"
-    "be opened, the connection was terminated, stdout not writable, or a usage error;\n"
-    "130 interrupted.\n";
+    "Exit status: 0 the last report arrived (with --watch: then ended by Ctrl+C or SIGTERM);\n"
+    "1 the module did not answer; 2 the port cannot be opened, the connection was terminated,\n"
+    "stdout not writable, N or STEP not valid, or a usage error; 130 interrupted.\n";
 
 enum class Motion { Home, Left, Right };
 
+// The steps the editor's step box offers, either way.
+const std::string kStepRangeText = "STEP must be from " + std::to_string(link::kSmallestStep) +
+                                   " to " + std::to_string(link::kLargestStep) + " (or -" +
+                                   std::to_string(link::kLargestStep) + " to -" +
+                                   std::to_string(link::kSmallestStep) + " to move the other way)";
+
 int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
-  const auto options = parseDeviceOptions(arguments, verb, false);
+  const auto options = parseDeviceOptions(arguments, verb, {.watch = true});
   if (!options) return kExitUsage;
   const std::size_t expected = motion == Motion::Home ? 1 : 2;
   if (options->positional.size() != expected) {
@@ -225,18 +255,25 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   std::string separator = localeSeparator;
   if (motion != Motion::Home) {
     const std::string& step = options->positional[1];
-    if (link::parseStep(step, ".")) {
+    std::optional<float> value = link::parseStep(step, ".");
+    if (value) {
       separator = ".";
-    } else if (!link::parseStep(step, localeSeparator)) {
-      return usageError(verb, "STEP is not a number");
+    } else {
+      value = link::parseStep(step, localeSeparator);
+    }
+    if (!value) return usageError(verb, "STEP is not a number");
+    // The size of the step; a negative one moves the other way.
+    const float size = std::fabs(*value);
+    if (!(size >= link::kSmallestStep && size <= link::kLargestStep)) {
+      return usageError(verb, kStepRangeText.c_str());
     }
   }
 
   CompiledProgram comp;
   ConsoleSession session(*options, comp);
   session.printPositions = true;
+  session.printMessages = options->watch;
   session.selectOnly({static_cast<std::uint8_t>(*module)});
-  session.commands().setDecimalSeparator(localeSeparator);
   if (!session.connectLink()) return kExitUsage;
   switch (motion) {
     case Motion::Home:
@@ -250,7 +287,8 @@ int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
       break;
   }
   if (!session.positionsDone) session.run();
-  return session.positionsDone ? kExitOk : reportSilence(session);
+  if (!session.positionsDone) return reportSilence(session);
+  return options->watch ? watchModules(session) : kExitOk;
 }
 
 int runHome(const Arguments& a) { return runMotion(a, "home", Motion::Home); }
@@ -271,7 +309,7 @@ constexpr const char* kSetAddressUsage =
     "130 interrupted.\n";
 
 int runSetAddress(const Arguments& arguments) {
-  const auto options = parseDeviceOptions(arguments, "set-address", false);
+  const auto options = parseDeviceOptions(arguments, "set-address", {});
   if (!options) return kExitUsage;
   if (options->positional.size() != 2) return usageError("set-address", "give OLD and NEW");
   const auto oldAddress = parseNumber(options->positional[0], 0, kModuleCount - 1);
@@ -296,33 +334,40 @@ int runSetAddress(const Arguments& arguments) {
 // --- monitor -------------------------------------------------------------------------------
 
 constexpr const char* kMonitorUsage =
-    "Usage: qx monitor [--port DEVICE] [--usb] [--baud N] [--trace]\n"
+    "Usage: qx monitor [--positions PERIOD [--modules LIST]] [--port DEVICE] [--usb] [--baud N]\n"
+    "                  [--trace]\n"
     "\n"
-    "Prints module messages (\"Message: ....\") and position read-outs (\"X = ...\") as they\n"
-    "arrive, until interrupted.\n"
+    "Prints module messages (\"Message: ....\") and position read-outs (\"Module N: X = ...\")\n"
+    "as they arrive, until interrupted. A module's position is printed once it has moved 0.10\n"
+    "or more from the one printed before, and where its axis comes to rest; on a terminal the\n"
+    "module's read-out is one line, rewritten in place while no other line comes between.\n"
     "\n"
+    "  --positions PERIOD  ask the modules where their axes stand (the position request)\n"
+    "                      every PERIOD, from 10ms to 1h (e.g. 200ms, 1s), one module after\n"
+    "                      the other; a module that does not answer is named on stderr and\n"
+    "                      asked no more\n"
+    "  --modules LIST      the modules --positions asks, e.g. 0,3,5-7 (default: all sixteen)\n"
     "%s"
     "\n"
     "Exit status: 0 ended by Ctrl+C or SIGTERM; 2 the port cannot be opened, the connection\n"
     "was terminated (the device failed or vanished), stdout not writable, or a usage error.\n";
 
 int runMonitor(const Arguments& arguments) {
-  const auto options = parseDeviceOptions(arguments, "monitor", false);
+  const auto options =
+      parseDeviceOptions(arguments, "monitor", {.modules = true, .positions = true});
   if (!options) return kExitUsage;
   if (!options->positional.empty()) return usageError("monitor", "takes no arguments");
+  if (options->modules && !options->positionsPeriod) {
+    return usageError("monitor", "--modules names the modules --positions asks");
+  }
   CompiledProgram comp;
   ConsoleSession session(*options, comp);
-  session.printMessages = true;
-  session.printPositions = true;
-  session.endOnOutputFailure = true;
+  session.positionForm = ConsoleSession::PositionForm::WithModule;
   if (!session.connectLink()) return kExitUsage;
-  while (!session.interrupted() && !session.outputFailed() &&
-         session.eventLoopLink().link().isConnected()) {
-    session.run(24 * 60 * 60 * 1000);
+  if (options->positionsPeriod) {
+    session.pollPositions(options->modules.value_or(kAllModules), *options->positionsPeriod);
   }
-  if (session.interrupted()) return kExitOk;
-  if (session.outputFailed()) return kExitUsage;  // main names the failure
-  return reportLinkLost();
+  return watchModules(session);
 }
 
 // --- registration --------------------------------------------------------------------------
@@ -335,21 +380,28 @@ std::string usageText(const char* format, Words... words) {
   return text;
 }
 
+// "Moves module N left by STEP: ..." with the range of STEP.
+std::string moveDescription(const char* direction) {
+  const std::string smallest = std::to_string(link::kSmallestStep);
+  const std::string largest = std::to_string(link::kLargestStep);
+  return std::string("Moves module N ") + direction + " by STEP: " + smallest + " to " + largest +
+         " units, the steps of the editor's step box, or\n-" + largest + " to -" + smallest +
+         " to move the other way (\".\" or the locale's decimal separator)";
+}
+
 // Usage texts live as long as the program.
 const std::string kProgramText = usageText(kProgramUsage);
 const std::string kScanText = usageText(kScanUsage);
 const std::string kSetAddressText = usageText(kSetAddressUsage);
 const std::string kMonitorText = usageText(kMonitorUsage);
-const std::string kRunText = usageText(kGroupUsage, "run", "Starts");
-const std::string kPauseText = usageText(kGroupUsage, "pause", "Pauses");
-const std::string kStopText = usageText(kGroupUsage, "stop", "Stops");
-const std::string kHomeText = usageText(kMoveUsage, "home", "", "Sends module N home");
+const std::string kRunText = usageText(kGroupUsage, "run", "Starts", kWatchUsage);
+const std::string kPauseText = usageText(kGroupUsage, "pause", "Pauses", kWatchUsage);
+const std::string kStopText = usageText(kGroupUsage, "stop", "Stops", kWatchUsage);
+const std::string kHomeText = usageText(kMoveUsage, "home", "", "Sends module N home", kWatchUsage);
 const std::string kLeftText =
-    usageText(kMoveUsage, "left", " STEP",
-              "Moves module N left by STEP (\".\" or the locale's decimal separator)");
+    usageText(kMoveUsage, "left", " STEP", moveDescription("left").c_str(), kWatchUsage);
 const std::string kRightText =
-    usageText(kMoveUsage, "right", " STEP",
-              "Moves module N right by STEP (\".\" or the locale's decimal separator)");
+    usageText(kMoveUsage, "right", " STEP", moveDescription("right").c_str(), kWatchUsage);
 
 const VerbRegistration programVerb({"program", "compile a program and download it into the modules",
                                     kProgramText.c_str(), runProgram});

@@ -106,6 +106,12 @@ std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions
          options.dumpDirectory = *value;
          return std::nullopt;
        }},
+      {"--inputs", TakesValue::Yes,
+       [&](const Value& value) -> UsageProblem {
+         if (!value || value->empty()) return "--inputs needs a file";
+         options.inputsPath = *value;
+         return std::nullopt;
+       }},
   };
   if (auto problem = readOptions(arguments, table, Positionals::Refused, {})) return problem;
   if (!haveLink) return "--link PATH is required";

@@ -59,6 +59,13 @@ struct ModuleSelection {
   bool operator==(const ModuleSelection&) const = default;
 };
 
+// A position report either asks for the next one (the axis still moves) or ends the series.
+enum class PositionReportKind { MoreFollow, Last };
+
+// What a report that says more follow leads to: the next request at once (the jog group's
+// read-out follows the axis), or nothing until the caller asks again.
+enum class MovingReports { AskAgain, LeaveToCaller };
+
 // What the device commands show. Defaults do nothing; the selection boxes must be supplied.
 class DeviceView {
  public:
@@ -95,6 +102,10 @@ class DeviceView {
   virtual void programmingFinished(ProgrammingOutcome /*outcome*/, std::uint8_t /*module*/) {}
   virtual void scanFinished(ScanOutcome /*outcome*/,
                             const std::array<std::uint8_t, kModuleCount>& /*moduleFound*/) {}
+  // Every position report, with the module it came from; `kind` says whether more follow.
+  // Comes before setPositionCaption and positionSeriesFinished.
+  virtual void positionReported(std::uint8_t /*address*/, float /*position*/,
+                                PositionReportKind /*kind*/) {}
   // A position report carried 0xFF in byte 4: no more reports follow.
   virtual void positionSeriesFinished(std::uint8_t /*address*/, float /*position*/) {}
   // A module confirmed its new address (answer code 7).
@@ -159,6 +170,10 @@ class DeviceCommands : public AnswerHandler {
   void moveLeft(std::string_view stepText, std::string_view decimalSeparator);
   void moveRight(std::string_view stepText, std::string_view decimalSeparator);
   void goHome();
+  // Asks module `address` where its axis stands (the position request); the report comes to
+  // positionReported.
+  void requestPosition(std::uint8_t address);
+  void setMovingReports(MovingReports reports) { m_movingReports = reports; }
   // The step combo box was edited: back to its normal colour.
   void stepTextEdited();
   // A module box was clicked: the read-out is cleared.
@@ -238,6 +253,7 @@ class DeviceCommands : public AnswerHandler {
   std::array<std::uint8_t, kModuleCount> m_moduleFound{};
   bool m_scanReprobe = false;
   float m_step = 0.0f;
+  MovingReports m_movingReports = MovingReports::AskAgain;
   std::string m_decimalSeparator = ".";
 };
 

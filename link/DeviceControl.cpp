@@ -59,6 +59,11 @@ void DeviceCommands::goHome() {
   m_link.sendCommand({}, codeOf(Command::GoHome), target.module, ScanFlag::Off);
 }
 
+void DeviceCommands::requestPosition(std::uint8_t address) {
+  if (!requireConnection()) return;
+  m_link.sendCommand({}, codeOf(Command::PositionRequest), address, ScanFlag::Off);
+}
+
 bool DeviceCommands::refuseSelection(const ModuleSelection& target) {
   if (target.kind == ModuleSelection::Kind::Several) {
     m_view.showMessageBox(kTextTooManyDevices, kCaptionControl, MessageIcon::Warning);
@@ -159,9 +164,14 @@ void DeviceCommands::onPositionReport(Link& link, const ReceivedFrame& frame) {
   // A shorter report has no position or no "more follow" byte to act on.
   if (frame.payload.size() < kPositionReportLength) return;
   const float position = decodeFloat(frame.payload.first<4>());
+  const bool last = frame.payload[4] == kLastReport;
+  m_view.positionReported(frame.address, position,
+                          last ? PositionReportKind::Last : PositionReportKind::MoreFollow);
   m_view.setPositionCaption(positionCaption(position, m_decimalSeparator));
-  if (frame.payload[4] != kLastReport) {
-    link.sendCommand({}, codeOf(Command::PositionRequest), frame.address, ScanFlag::Off);
+  if (!last) {
+    if (m_movingReports == MovingReports::AskAgain) {
+      link.sendCommand({}, codeOf(Command::PositionRequest), frame.address, ScanFlag::Off);
+    }
   } else {
     m_view.positionSeriesFinished(frame.address, position);
   }

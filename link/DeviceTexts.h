@@ -60,6 +60,10 @@ std::string positionNumber(float value, std::string_view decimalSeparator);
 // "X = " + positionNumber.
 std::string positionCaption(float value, std::string_view decimalSeparator);
 
+// The steps the jog group's step box offers; `qx left` and `qx right` take steps of these sizes.
+inline constexpr int kSmallestStep = 1;
+inline constexpr int kLargestStep = 20;
+
 // The step text as a number: optional blanks, sign, digits with at most one
 // `decimalSeparator`, optional exponent (E or e, sign, digits), optional blanks. Nothing when
 // the text is not such a number or does not fit a single precision float.

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "link/DeviceTexts.h"
 #include "shell/app/Version.h"
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
@@ -261,7 +262,9 @@ void MainWindow::createToolBar() {
   m_stepBox = new QComboBox(m_toolBar);
   m_stepBox->setObjectName(QStringLiteral("move"));
   m_stepBox->setEditable(true);
-  for (int step = 1; step <= 20; ++step) m_stepBox->addItem(QString::number(step));
+  for (int step = link::kSmallestStep; step <= link::kLargestStep; ++step) {
+    m_stepBox->addItem(QString::number(step));
+  }
   m_stepBox->setCurrentIndex(0);
   m_stepBox->setFixedHeight(kToolButtonSize.height());
   m_jogGroup.append(m_toolBar->addWidget(m_stepBox));

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,14 +70,19 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
   return entries;
 }
 
+// stdout goes to `out`, or to the open descriptor `outDescriptor` when it is given.
 pid_t spawnQx(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err,
-              const std::vector<std::string>& environment = {}) {
+              const std::vector<std::string>& environment = {}, int outDescriptor = -1) {
   std::vector<std::string> words = {QX_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (outDescriptor >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outDescriptor, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   auto pointers = argv(words);
@@ -111,6 +117,45 @@ Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& optio
   }
   if (options.stdoutPath.empty()) outcome.out = readFile(out);
   outcome.err = readFile(err);
+  return outcome;
+}
+
+Outcome runQxOnTerminal(const std::vector<std::string>& arguments) {
+  Outcome outcome;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return outcome;
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios settings{};
+  ::tcgetattr(slave, &settings);
+  ::cfmakeraw(&settings);
+  ::tcsetattr(slave, TCSANOW, &settings);
+  TempDir dir;
+  const pid_t pid = spawnQx(arguments, {}, dir.path() / "err", {}, slave);
+  ::close(slave);
+  // Read as it comes, so that a full terminal buffer never holds qx up.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
+  int status = 0;
+  bool timedOut = false;
+  while (pid > 0) {
+    pollfd descriptor{master, POLLIN, 0};
+    if (::poll(&descriptor, 1, 100) > 0) {
+      char buffer[4096];
+      const auto count = ::read(master, buffer, sizeof buffer);
+      // EIO: every slave descriptor is closed and everything written was read.
+      if (count <= 0) break;
+      outcome.out.append(buffer, static_cast<std::size_t>(count));
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      timedOut = true;
+      break;
+    }
+  }
+  if (pid > 0) {
+    if (timedOut) ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    if (!timedOut) outcome.exitCode = exitCodeOf(status);
+  }
+  ::close(master);
+  outcome.err = readFile(dir.path() / "err");
   return outcome;
 }
 

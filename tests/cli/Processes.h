@@ -33,6 +33,10 @@ struct RunOptions {
 // Runs qx with `arguments` to its end, stdin closed.
 Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// Runs qx with `arguments` to its end, its stdout a pseudo-terminal in raw mode (so that qx sees
+// a terminal and its bytes arrive as written), stdin closed; Outcome::out is what it wrote there.
+Outcome runQxOnTerminal(const std::vector<std::string>& arguments);
+
 // qx running in the background, stdin closed, its output captured as it comes.
 class Background {
  public:

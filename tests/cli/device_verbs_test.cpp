@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <regex>
 
@@ -124,6 +126,12 @@ TEST_F(DeviceVerbs, LinkAndUsageErrorsExitTwoAndSayWhy) {
       {{"monitor", "--port"}, "qx monitor: --port needs a device"},
       {{"home"}, "give the module address N"},
       {{"left", "1", "abc"}, "STEP is not a number"},
+      // The steps of the editor's step box, either way.
+      {{"left", "1", "1e9"},
+       "qx left: STEP must be from 1 to 20 (or -20 to -1 to move the other way)\n"},
+      {{"right", "1", "0.5"}, "STEP must be from 1 to 20"},
+      {{"right", "1", "-20.5"}, "STEP must be from 1 to 20"},
+      {{"monitor", "--modules", "0"}, "qx monitor: --modules names the modules --positions asks"},
       {{"set-address", "7", "7"}, "Addresses can not be equal"},
   };
   for (const Case& c : cases) {
@@ -145,8 +153,8 @@ TEST_F(DeviceVerbs, StepTakesADotInEveryLocaleBesidesTheLocalesOwnSeparator) {
   const Case cases[] = {
       {"pl_PL.UTF-8", "1,5", 0, "X = 1,50"},
       {"pl_PL.UTF-8", "1.5", 0, "X = 3,00"},
-      {"de_DE.UTF-8", "-.5", 0, "X = 2,50"},
-      {"C", "1.5", 0, "X = 4.00"},
+      {"de_DE.UTF-8", "-1.5", 0, "X = 1,50"},
+      {"C", "1.5", 0, "X = 3.00"},
       {"C", "1,5", 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -212,6 +220,153 @@ TEST_F(DeviceVerbs, MonitorPrintsModuleMessagesUntilInterrupted) {
   const auto lines = splitLines(run.out);
   EXPECT_GE(lines.size(), 3u) << run.out;
   for (const auto& line : lines) EXPECT_EQ(line, "Message: HI  ");
+}
+
+// The position lines of a move: each one at least 0.10 from the one before, except the last,
+// which is where the axis came to rest.
+void expectVisibleSteps(const std::vector<std::string>& lines, const std::string& prefix,
+                        const std::string& rest) {
+  ASSERT_FALSE(lines.empty());
+  std::vector<double> positions;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    positions.push_back(std::stod(line.substr(prefix.size())));
+  }
+  for (std::size_t i = 1; i + 1 < positions.size(); ++i) {
+    EXPECT_GE(std::fabs(positions[i] - positions[i - 1]), 0.095)
+        << lines[i - 1] << " then " << lines[i];
+  }
+  EXPECT_EQ(lines.back(), prefix + rest);
+}
+
+// A jog of 2 units at 2 units/s gets a report every few milliseconds; the read-out prints only
+// those that moved visibly from the last one printed.
+TEST_F(DeviceVerbs, MovePrintsAPositionOnlyWhenItMovedVisibly) {
+  writeFile(program(), "SetVmax(3,2)\nMotorEnable(3)\nEnd(3)\n");
+  Simulator simulator(bus(), {"--modules", "3"});
+  ASSERT_TRUE(simulator.ready());
+  ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
+  ASSERT_EQ(qx({"run"}).exitCode, 0);
+  const Outcome right = qx({"right", "3", "2"});
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+  const auto lines = splitLines(right.out);
+  expectVisibleSteps(lines, "X = ", "2.00");
+  EXPECT_LE(lines.size(), 22u) << right.out;
+}
+
+// With stdout a terminal the read-out is one line, rewritten in place, ended once.
+TEST_F(DeviceVerbs, OnATerminalTheReadOutIsOneLineRewrittenInPlace) {
+  Simulator simulator(bus(), {"--modules", "3"});
+  ASSERT_TRUE(simulator.ready());
+  const Outcome right = runQxOnTerminal({"right", "3", "2", "--port", bus().string()});
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+  EXPECT_EQ(right.out.rfind("X = 0.00", 0), 0u) << right.out;
+  EXPECT_EQ(std::count(right.out.begin(), right.out.end(), '\n'), 1) << right.out;
+  const std::size_t last = right.out.rfind("\r\033[K");
+  ASSERT_NE(last, std::string::npos) << right.out;
+  EXPECT_EQ(right.out.substr(last + 4), "X = 2.00\n");
+}
+
+// `qx simulate --inputs` gives the modules' programs and axes the stimulus file: module 3
+// starts at 40, and module 0 finds input 1 on.
+TEST_F(DeviceVerbs, SimulatorGivesItsModulesTheStimulusFile) {
+  writeFile(program(), "WaitInput(0,1,on)\nSendMsg(0,IN)\nEnd(0)\n");
+  const fs::path inputs = m_dir.path() / "inputs.txt";
+  writeFile(inputs, "module 3 start 40\nat 0 module 0 input 1 on\n");
+  Simulator simulator(bus(), {"--modules", "0,3", "--inputs", inputs.string()});
+  ASSERT_TRUE(simulator.ready());
+  const Outcome right = qx({"right", "3", "2"});
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+  ASSERT_NE(right.out.rfind("X = "), std::string::npos);
+  EXPECT_EQ(right.out.substr(right.out.rfind("X = ")), "X = 42.00\n");
+  ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
+  Background run({"run", "--modules", "0", "--watch", "--port", bus().string()});
+  EXPECT_TRUE(run.waitFor([&] { return run.out().find("Message: IN  \n") != std::string::npos; }))
+      << run.out() << run.err();
+  run.signal(SIGINT);
+  EXPECT_EQ(run.finish().exitCode, 0);
+}
+
+// Each verb given --watch does its command, then prints what the modules send until Ctrl+C.
+TEST_F(DeviceVerbs, WatchingVerbsPrintWhatTheModulesSendUntilInterrupted) {
+  Simulator simulator(bus(), {"--modules", "0", "--message", "HI", "--message-every", "100"});
+  ASSERT_TRUE(simulator.ready());
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* rest;  // for a move, the read-out where the axis came to rest
+  };
+  const Case cases[] = {
+      {{"run"}, nullptr},
+      {{"pause"}, nullptr},
+      {{"stop"}, nullptr},
+      {{"home", "0"}, "X = 0.00\n"},
+      {{"left", "0", "1"}, "X = -1.00\n"},
+      {{"right", "0", "1"}, "X = 0.00\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string& name = c.arguments.front();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--watch", "--port", bus().string()});
+    Background verb(arguments);
+    // A message after the command's own work: after the read-out of where a move came to rest.
+    const auto watched = [&] {
+      const std::string out = verb.out();
+      const std::size_t done = c.rest == nullptr ? 0 : out.find(c.rest);
+      return done != std::string::npos && out.find("Message: HI  \n", done) != std::string::npos;
+    };
+    EXPECT_TRUE(verb.waitFor(watched)) << name << ": " << verb.out() << verb.err();
+    verb.signal(SIGINT);
+    const Outcome run = verb.finish();
+    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+  }
+}
+
+// `qx monitor --positions` asks the modules of its list in turn every period: module 0 at rest
+// is printed once, module 3's move whenever it moved visibly, and the absent module 4 is named
+// once and asked no more.
+TEST_F(DeviceVerbs, MonitorAsksTheModulesForTheirPositionsEveryPeriod) {
+  writeFile(program(), "SetVmax(3,5)\nMotorEnable(3)\nSetXmove(3,10)\nEnd(3)\n");
+  const fs::path inputs = m_dir.path() / "inputs.txt";
+  writeFile(inputs, "module 0 start 7\nmodule 3 start 40\n");
+  Simulator simulator(bus(), {"--modules", "0,3", "--inputs", inputs.string()});
+  ASSERT_TRUE(simulator.ready());
+  ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
+  ASSERT_EQ(qx({"run", "--modules", "3"}).exitCode, 0);
+  Background monitor(
+      {"monitor", "--positions", "50ms", "--modules", "0,3,4", "--port", bus().string()});
+  EXPECT_TRUE(monitor.waitFor([&] {
+    return monitor.out().find("Module 3: X = 50.00\n") != std::string::npos;
+  })) << monitor.out()
+      << monitor.err();
+  monitor.signal(SIGINT);
+  const Outcome run = monitor.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> module0, module3;
+  for (const std::string& line : splitLines(run.out)) {
+    (line.rfind("Module 0: ", 0) == 0 ? module0 : module3).push_back(line);
+  }
+  EXPECT_EQ(module0, std::vector<std::string>{"Module 0: X = 7.00"});
+  expectVisibleSteps(module3, "Module 3: X = ", "50.00");
+  EXPECT_EQ(run.err, "qx: Device 4 not corresponse\n");
+}
+
+// A module message ends the link's wait for an answer, so a position report lost after one
+// brings neither a re-send nor a give-up: the polling goes on regardless.
+TEST_F(DeviceVerbs, MonitorGoesOnWhenAReportIsLostAmongMessages) {
+  writeFile(program(), "SetVmax(0,5)\nMotorEnable(0)\nSetXmove(0,5)\nEnd(0)\n");
+  Simulator simulator(
+      bus(), {"--modules", "0", "--drop-every", "2", "--message", "HI", "--message-every", "25"});
+  ASSERT_TRUE(simulator.ready());
+  ASSERT_EQ(qx({"program", program().string()}).exitCode, 0);
+  ASSERT_EQ(qx({"run"}).exitCode, 0);
+  Background monitor(
+      {"monitor", "--positions", "50ms", "--modules", "0", "--port", bus().string()});
+  EXPECT_TRUE(monitor.waitFor([&] {
+    return monitor.out().find("Module 0: X = 5.00\n") != std::string::npos;
+  })) << monitor.out()
+      << monitor.err();
+  monitor.signal(SIGINT);
+  EXPECT_EQ(monitor.finish().exitCode, 0);
 }
 
 // A download followed by `qx run` sets the program going in the simulator, and its messages

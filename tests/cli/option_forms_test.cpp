@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST_F(OptionForms, EveryValueIsTakenWithASpaceOrAnEqualsSign) {
                                                              {"stop"},
                                                              {"home", "3"},
                                                              {"left", "3", "1.5"},
-                                                             {"right", "3", "-.5"},
+                                                             {"right", "3", "-1.5"},
                                                              {"set-address", "1", "2"},
                                                              {"monitor"}};
   for (const auto& verb : deviceVerbs) {
@@ -96,6 +97,9 @@ TEST_F(OptionForms, EveryValueIsTakenWithASpaceOrAnEqualsSign) {
     const std::string& name = verb.front();
     if (name == "program" || name == "run" || name == "pause" || name == "stop") {
       cases.push_back({withPort, "--modules", "0,3", 2, Effect::Hidden});
+    }
+    if (name == "monitor") {
+      cases.push_back({withPort, "--positions", "200ms", 2, Effect::Hidden});
     }
   }
   cases.push_back({{"run", "--trace", "--port", bus}, "--modules", "0,2", 0, Effect::Visible});
@@ -204,6 +208,10 @@ TEST_F(OptionForms, BadValuesAreRefusedWithTheSameMessageInEitherForm) {
        std::nullopt,
        deviceProblem("home", "--baud takes 9600, 19200, 38400, 57600 or 115200")},
       {{"monitor"}, "--port", "", deviceProblem("monitor", "--port needs a device")},
+      {{"monitor"},
+       "--positions",
+       "5ms",
+       deviceProblem("monitor", "--positions takes a period from 10ms to 1h (e.g. 200ms, 1s)")},
       {{"run"},
        "--modules",
        "16",
@@ -285,6 +293,50 @@ TEST_F(OptionForms, BadValuesAreRefusedWithTheSameMessageInEitherForm) {
     }
   }
   EXPECT_FALSE(fs::exists(link));
+}
+
+// Each verb takes every option its --help names. The verbs come from `qx --help`, the options
+// from each verb's own text, so a verb or an option added later is covered as well.
+TEST_F(OptionForms, EveryOptionAVerbsHelpNamesIsAccepted) {
+  const Outcome overview = runQx({"--help"});
+  ASSERT_EQ(overview.exitCode, 0);
+  std::vector<std::string> verbs;
+  static const std::regex verbLine("^  ([a-z-]+) +\\S.*");
+  bool inVerbs = false;
+  for (const std::string& line : splitLines(overview.out)) {
+    if (line == "Verbs:") inVerbs = true;
+    std::smatch match;
+    if (inVerbs && std::regex_match(line, match, verbLine)) verbs.push_back(match[1]);
+  }
+  ASSERT_FALSE(verbs.empty()) << overview.out;
+
+  const std::string absent = path("absent").string();
+  static const std::regex optionName("--[a-z][a-z-]*[a-z]");
+  int checked = 0;
+  for (const std::string& verb : verbs) {
+    const Outcome help = runQx({verb, "--help"});
+    ASSERT_EQ(help.exitCode, 0) << verb;
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), optionName);
+         it != std::sregex_iterator(); ++it) {
+      if (it->str() != "--help") options.insert(it->str());
+    }
+    for (const std::string& option : options) {
+      // A port that is not there ends a device verb at once, whatever the option starts; an
+      // option that takes a value takes "--port" as its value and refuses it, which is fine.
+      std::vector<std::string> arguments = {verb, option};
+      if (options.count("--port") != 0 && option != "--port") {
+        arguments.insert(arguments.end(), {"--port", absent});
+      }
+      const Outcome run = runQx(arguments);
+      EXPECT_EQ(run.err.find("unknown option '" + option), std::string::npos)
+          << "qx " << verb << " " << option << ": " << run.err;
+      EXPECT_EQ(run.err.find("unknown argument '" + option), std::string::npos)
+          << "qx " << verb << " " << option << ": " << run.err;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(OptionForms, AFlagGivenAValueIsAnUnknownOption) {

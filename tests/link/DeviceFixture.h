@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,8 @@ class DeviceRecorder : public DeviceView {
   std::vector<Outcome> outcomes;
   std::vector<ScanOutcome> scanOutcomes;
   std::vector<std::pair<std::uint8_t, float>> seriesFinished;
+  // Every position report: "4 2.5 more" or "4 -50 last".
+  std::vector<std::string> positionReports;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> addressChanges;
 
   bool isModuleSelected(int module) const override {
@@ -112,6 +115,12 @@ class DeviceRecorder : public DeviceView {
   }
   void scanFinished(ScanOutcome outcome, const std::array<std::uint8_t, kModuleCount>&) override {
     scanOutcomes.push_back(outcome);
+  }
+  void positionReported(std::uint8_t address, float position, PositionReportKind kind) override {
+    std::ostringstream line;
+    line << int{address} << ' ' << position << ' '
+         << (kind == PositionReportKind::Last ? "last" : "more");
+    positionReports.push_back(line.str());
   }
   void positionSeriesFinished(std::uint8_t address, float position) override {
     seriesFinished.emplace_back(address, position);

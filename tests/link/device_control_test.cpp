@@ -384,6 +384,21 @@ TEST_F(DeviceControl, PositionReportsShowThePositionAndAskForMoreUntilTheLast) {
 
   commands.moduleBoxClicked();
   EXPECT_EQ(view.positionCaption, "X = ");
+  EXPECT_EQ(view.positionReports, (std::vector<std::string>{"4 2.5 more", "4 -50 last"}));
+}
+
+// A caller that polls asks for a position itself and leaves a moving axis's next report to its
+// own pace.
+TEST_F(DeviceControl, APollingCallerAsksForPositionsAndPacesTheReports) {
+  commands.setMovingReports(MovingReports::LeaveToCaller);
+  commands.requestPosition(4);
+  EXPECT_EQ(takeWritten(), (std::vector<Bytes>{{0xFF, 0xFF, 0xFF, 0x04, 0x08, 0x0B, 0x03, 0x14}}));
+  EXPECT_TRUE(link.isSupervising());
+  answer(4, 11, {0x00, 0x00, 0x20, 0x40, 0x00});  // 2.5, more follow
+  EXPECT_TRUE(driver.written.empty());
+  EXPECT_FALSE(link.isSupervising());
+  EXPECT_EQ(view.positionReports, std::vector<std::string>{"4 2.5 more"});
+  EXPECT_TRUE(view.seriesFinished.empty());
 }
 
 }  // namespace
