@@ -17,6 +17,9 @@ namespace qx::cli {
 
 namespace {
 
+// What --port begins with to name modules simulated in this process.
+constexpr std::string_view kSimulatedPortPrefix = "sim:";
+
 // SIGINT and SIGTERM reach the event loop through a pipe.
 int g_signalPipe[2] = {-1, -1};
 
@@ -35,6 +38,12 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
        [&](const std::optional<std::string>& value) -> UsageProblem {
          // An empty value would quietly mean "find the converter", which is not what was asked.
          if (!value || value->empty()) return "--port needs a device";
+         if (value->starts_with(kSimulatedPortPrefix)) {
+           auto modules = parseModules(value->substr(kSimulatedPortPrefix.size()));
+           if (!modules) return "--port sim:LIST takes addresses 0..15 such as sim:0,3,5-7";
+           options.simulatedModules = std::move(modules);
+           return std::nullopt;
+         }
          options.port = *value;
          return std::nullopt;
        }},
@@ -109,6 +118,15 @@ ConsoleSession::ConsoleSession(const DeviceOptions& options, CompiledProgram& co
   setDevicePath(options.port);
   // Read-outs use the locale's separator, as the editor's do.
   commands().setDecimalSeparator(m_decimalSeparator);
+  if (options.simulatedModules) {
+    // Every byte takes its wire time at the link's rate, as on a real bus.
+    sim::SimulatorOptions simulation;
+    simulation.modules = *options.simulatedModules;
+    simulation.baud = options.baud;
+    // Without a dump folder nothing can keep the modules from starting.
+    static_cast<void>(eventLoopLink().simulatedModules().start(simulation));
+    eventLoopLink().useSimulatedModules(true);
+  }
   // Traffic of any kind keeps the watchdog quiet.
   m_watchdog.setSingleShot(true);
   connect(&m_watchdog, &QTimer::timeout, this, [this] {

@@ -25,6 +25,8 @@ namespace qx::cli {
 // Options every device verb takes, and what is left of the command line.
 struct DeviceOptions {
   std::string port;  // explicit serial device; empty: open the converter by description
+  // --port sim:LIST: modules simulated in this process, paced at `baud`, instead of a device
+  std::optional<std::vector<std::uint8_t>> simulatedModules;
   std::uint32_t baud = 9600;
   bool usb = false;    // the "UsbToRs485" converter instead of the serial cable
   bool trace = false;  // frames and time-out notes on stderr
@@ -35,7 +37,8 @@ struct DeviceOptions {
 };
 
 inline constexpr const char* kDeviceOptionsUsage =
-    "  --port DEVICE   open this serial device instead of finding the converter\n"
+    "  --port DEVICE   open this serial device instead of finding the converter;\n"
+    "                  sim:LIST (e.g. sim:0,3) talks to modules simulated in this process\n"
     "  --usb           find the \"UsbToRs485\" converter (default: \"USB <-> Serial Cable\")\n"
     "  --baud N        9600 (default), 19200, 38400, 57600 or 115200\n"
     "  --trace         print every frame and time-out note on stderr\n";

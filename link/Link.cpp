@@ -53,7 +53,11 @@ std::string notRespondingText(std::uint32_t address) {
 
 void AnswerHandler::finishScan(Link& link) { link.stopSupervision(); }
 
-Link::Link(Driver& driver, LinkView& view) : m_driver(driver), m_view(view) {}
+Link::Link(Driver& driver, LinkView& view) : m_driver(&driver), m_view(view) {}
+
+void Link::setDriver(Driver& driver) {
+  if (!m_state.connected) m_driver = &driver;
+}
 
 void Link::setAnswerHandler(AnswerHandler* handler) {
   m_answers = handler != nullptr ? handler : &m_defaultAnswers;
@@ -63,7 +67,7 @@ void Link::connect(const ConnectOptions& options) {
   if (m_state.connected) return;
 
   // The count call's own result is not kept; an empty bus reads as "device not found".
-  m_state.deviceCount = m_driver.deviceCount();
+  m_state.deviceCount = m_driver->deviceCount();
   m_state.status = m_state.deviceCount == 0 ? kStatusDeviceNotFound : kStatusOk;
   checkStatus();
   if (m_state.deviceCount == 0) return;
@@ -73,7 +77,7 @@ void Link::connect(const ConnectOptions& options) {
   stopSupervision();
 
   for (std::uint32_t index = 0; index < m_state.deviceCount; ++index) {
-    if (m_driver.deviceDetail(index) != kStatusOk) {
+    if (m_driver->deviceDetail(index) != kStatusOk) {
       m_view.showStatus(StatusField::Message, kTextNoUsbDevices);
       break;
     }
@@ -84,11 +88,11 @@ void Link::connect(const ConnectOptions& options) {
   m_quietWindow = qx::link::quietWindow(m_baudRate);
 
   // Each step overwrites status, so only the purge decides whether the link stays up.
-  m_state.status = m_driver.openByDescription(converterDescription(options.connectionType));
-  if (options.baudRate) m_state.status = m_driver.setBaudRate(*options.baudRate);
-  m_state.status = m_driver.setDataCharacteristics(kWordLength, kOneStopBit, kNoParity);
-  m_state.status = m_driver.setFlowControl(kNoFlowControl, 0, 0);
-  m_state.status = m_driver.purge(kPurgeReceive | kPurgeTransmit);
+  m_state.status = m_driver->openByDescription(converterDescription(options.connectionType));
+  if (options.baudRate) m_state.status = m_driver->setBaudRate(*options.baudRate);
+  m_state.status = m_driver->setDataCharacteristics(kWordLength, kOneStopBit, kNoParity);
+  m_state.status = m_driver->setFlowControl(kNoFlowControl, 0, 0);
+  m_state.status = m_driver->purge(kPurgeReceive | kPurgeTransmit);
   checkStatus();
 }
 
@@ -108,7 +112,7 @@ void Link::closeDevice() {
   if (!m_state.connected) return;
   stopPollTimer();
   stopQuietWait();
-  m_driver.close();
+  m_driver->close();
   m_state.connected = false;
 }
 
@@ -147,7 +151,7 @@ void Link::writeFrame(std::span<const std::uint8_t> frame) {
     return;
   }
   // The count of bytes written is not examined; only the result code is.
-  m_state.status = m_driver.write(frame.data(), frame.size());
+  m_state.status = m_driver->write(frame.data(), frame.size());
   checkStatus();
   // Counted and listed even when the write failed.
   m_state.txFrameCount = nextFrameCount(m_state.txFrameCount);
@@ -162,12 +166,12 @@ void Link::poll() { readWaiting(); }
 std::uint32_t Link::readWaiting() {
   if (!m_state.connected) return 0;
   m_state.status =
-      m_driver.getStatus(m_state.rxQueueLength, m_state.txQueueLength, m_state.eventStatus);
+      m_driver->getStatus(m_state.rxQueueLength, m_state.txQueueLength, m_state.eventStatus);
   checkStatus();
   // A handler may send a command on the way, so the count is taken once.
   const std::uint32_t waiting = m_state.connected ? m_state.rxQueueLength : 0;
   for (std::uint32_t i = 0; i < waiting && m_state.connected; ++i) {
-    m_driver.readByte(m_state.rxByte);  // the read's own result is not examined
+    m_driver->readByte(m_state.rxByte);  // the read's own result is not examined
     receiveByte(m_state.rxByte);
   }
   if (waiting > 0 && m_state.connected && m_receiver.position() > 0) {
@@ -234,7 +238,7 @@ void Link::sendCommand(std::span<const std::uint8_t> payload, std::uint8_t code,
   std::uint32_t txQueue = 0;
   std::uint32_t events = 0;
   for (int attempt = 0; attempt < kStatusQueryAttempts; ++attempt) {
-    m_state.status = m_driver.getStatus(rxQueue, txQueue, events);
+    m_state.status = m_driver->getStatus(rxQueue, txQueue, events);
     if (m_state.status == kStatusOk) break;
   }
   if (m_state.status != kStatusOk) {

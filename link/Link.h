@@ -197,6 +197,9 @@ class Link {
   // Handlers of answer codes 0, 1, 2, 6, 7, 11 and of the end of a scan; nullptr restores
   // the defaults.
   void setAnswerHandler(AnswerHandler* handler);
+  // The driver the next connect opens; ignored while connected, so that the link closes the
+  // driver it opened. `driver` must outlive its use.
+  void setDriver(Driver& driver);
 
   // Opens and configures the converter; does nothing while connected. A connection begins with
   // an empty receiver and no command waiting for its answer.
@@ -271,7 +274,7 @@ class Link {
   void startSupervisionTimer();
   void frameReceived();
 
-  Driver& m_driver;
+  Driver* m_driver;
   LinkView& m_view;
   AnswerHandler m_defaultAnswers;
   AnswerHandler* m_answers = &m_defaultAnswers;

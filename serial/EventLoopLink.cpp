@@ -30,16 +30,24 @@ EventLoopLink::EventLoopLink(QObject* parent)
   connect(&m_supervisionTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
   // The poll runs when the port reports bytes or a failure (an unplugged converter, a closed
   // pseudo-terminal), not on a timer: a quiet bus costs no time at all.
-  connect(&m_driver, &SerialDriver::attention, this, [this] {
-    if (m_link.isConnected()) pollNow();
-  });
+  connect(&m_driver, &SerialDriver::attention, this, [this] { driverAttention(m_driver); });
+  connect(&m_simulated, &SimulatedModules::attention, this,
+          [this] { driverAttention(m_simulated); });
 }
 
 EventLoopLink::~EventLoopLink() = default;
 
 void EventLoopLink::setDevicePath(const QString& path) { m_driver.setDevicePath(path); }
 
+bool EventLoopLink::usesSimulatedModules() const {
+  return m_link.isConnected() ? m_driverInUse == &m_simulated : m_useSimulated;
+}
+
 bool EventLoopLink::connectLink(const link::ConnectOptions& options) {
+  if (!m_link.isConnected()) {
+    m_driverInUse = m_useSimulated ? static_cast<link::Driver*>(&m_simulated) : &m_driver;
+    m_link.setDriver(*m_driverInUse);
+  }
   m_link.connectCommand(options);
   return m_link.isConnected();
 }
@@ -115,9 +123,17 @@ void EventLoopLink::pollNow() {
   endPoll();
 }
 
+void EventLoopLink::driverAttention(const link::Driver& driver) {
+  if (m_link.isConnected() && m_driverInUse == &driver) pollNow();
+}
+
 void EventLoopLink::watchForFrameEnd() {
   if (m_polling || !m_link.isConnected()) return;
-  if (m_driver.watchUntil(m_frameEndDue + kWatchSpan)) pollNow();
+  const auto until = m_frameEndDue + kWatchSpan;
+  // The simulated modules' thread wakes this one as it hands bytes over: no need to spin.
+  const bool readable =
+      m_driverInUse == &m_simulated ? m_simulated.waitForBytes(until) : m_driver.watchUntil(until);
+  if (readable) pollNow();
 }
 
 void EventLoopLink::quietTimeout() {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The device link run on the Qt event loop: it owns the serial driver and the link, polls the
-// link when the port reports bytes (no timer runs while the bus is quiet) and drives the
-// supervision and quiet timers. What the link has to show goes to a LinkDisplay: the editor's
-// windows or the console of a command-line verb.
+// The device link run on the Qt event loop: it owns the serial driver, the simulated modules of
+// this process and the link, polls the link when the driver in use reports bytes (no timer runs
+// while the bus is quiet) and drives the supervision and quiet timers. What the link has to show
+// goes to a LinkDisplay: the editor's windows or the console of a command-line verb.
 
 #include <QObject>
 #include <QString>
@@ -13,6 +13,7 @@
 #include "link/Link.h"
 #include "serial/PreciseTimer.h"
 #include "serial/SerialDriver.h"
+#include "serial/SimulatedModules.h"
 
 namespace qx::serial {
 
@@ -41,6 +42,10 @@ class EventLoopLink final : public QObject, public link::LinkView {
 
   // Empty: the converter is found by its description. Otherwise this device is opened.
   void setDevicePath(const QString& path);
+  // Whether the next connect opens the simulated modules instead of the serial device.
+  void useSimulatedModules(bool use) { m_useSimulated = use; }
+  // The link is up on the simulated modules, or, while down, would open them next.
+  bool usesSimulatedModules() const;
   // The connect command; true when the link is up afterwards.
   bool connectLink(const link::ConnectOptions& options);
   // The disconnect command.
@@ -49,6 +54,7 @@ class EventLoopLink final : public QObject, public link::LinkView {
   link::Link& link() { return m_link; }
   const link::Link& link() const { return m_link; }
   SerialDriver& driver() { return m_driver; }
+  SimulatedModules& simulatedModules() { return m_simulated; }
   // nullptr restores the link's default handlers. The handler must outlive its use.
   void setAnswerHandler(link::AnswerHandler* handler);
 
@@ -76,11 +82,16 @@ class EventLoopLink final : public QObject, public link::LinkView {
 
  private:
   void pollNow();
+  // A driver reported bytes or a failure: the link polls if that driver is the one it opened.
+  void driverAttention(const link::Driver& driver);
   void quietTimeout();
   void endPoll();
   void watchForFrameEnd();
 
   SerialDriver m_driver;
+  SimulatedModules m_simulated;
+  bool m_useSimulated = false;
+  link::Driver* m_driverInUse = &m_driver;  // the one the link opened last
   link::Link m_link;
   QTimer m_supervisionTimer;
   PreciseTimer m_quietTimer;

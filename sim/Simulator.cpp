@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
+
+#include "sim/ModuleDump.h"
 
 namespace qx::sim {
 
@@ -73,8 +73,7 @@ bool Simulator::run(const std::atomic<bool>& stop, const sigset_t* waitMask) {
 }
 
 std::string Simulator::dumpPath(const std::string& directory, std::uint8_t address) {
-  return (std::filesystem::path(directory) / ("module-" + std::to_string(address) + ".qxp"))
-      .string();
+  return moduleDumpPath(directory, address);
 }
 
 bool Simulator::readWire() {
@@ -119,13 +118,9 @@ bool Simulator::nextWakeUp(Clock::time_point now, timespec& timeout) const {
 
 void Simulator::dump(const SimImage& image) const {
   if (m_dumpDirectory.empty()) return;
-  const std::string path = dumpPath(m_dumpDirectory, image.address);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (const DeviceRecord& record : image.records) {
-    file.write(reinterpret_cast<const char*>(record.data()),
-               static_cast<std::streamsize>(record.size()));
+  if (Result written = writeModuleDump(m_dumpDirectory, image); !written.ok() && m_report) {
+    m_report(written.error);
   }
-  if (!file && m_report) m_report("cannot write " + path);
 }
 
 bool Simulator::fail(const char* what) const {

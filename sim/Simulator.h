@@ -1,7 +1,8 @@
 #pragma once
 
 // The bus simulator: modules that answer frames behind a pseudo-terminal, paced and faulted;
-// `qx simulate`, the editor's simulated bus and the tests all run this one loop.
+// `qx simulate` and the serial path's tests run this one loop. The modules in process
+// (InProcessDriver) keep the same schedule on a loop of their own.
 //
 // Every byte takes its wire time at the chosen baud rate, and no answer byte leaves before its
 // wire time is over; answers and a module's unasked messages share the one wire; answers can be

@@ -24,10 +24,10 @@
 
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
+#include "serial/SimulatedModules.h"
 #include "shell/app/Application.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
-#include "shell/device/SimulatedBus.h"
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
@@ -190,9 +190,9 @@ struct Editor {
         DeviceWindowSet{*window, *options, *preview, *addressWindow}, settings, program, compile);
     connectDeviceCommands(*window, *addressWindow, *controller);
     options->findChild<QComboBox*>("con_br")->setCurrentIndex(4);  // 115200
-    QObject::connect(&controller->simulatedBus(), &SimulatedBus::problem, [](const QString& text) {
-      std::fprintf(stderr, "simulated bus: %s\n", qPrintable(text));
-    });
+    QObject::connect(
+        &controller->simulatedBus(), &serial::SimulatedModules::problem,
+        [](const QString& text) { std::fprintf(stderr, "simulated bus: %s\n", qPrintable(text)); });
     window->programEditor()->setText(programText());
     window->setModuleSelection({true, true, true, true, true, true, true, true, true, true, true,
                                 true, true, true, true, true});

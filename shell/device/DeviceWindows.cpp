@@ -10,7 +10,6 @@
 #include "serial/SerialDriver.h"
 #include "settings/Options.h"
 #include "shell/device/AddressWindow.h"
-#include "shell/device/SimulatedBus.h"
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
@@ -80,7 +79,7 @@ DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Opt
       m_settings(settings),
       m_program(program),
       m_compile(std::move(compile)),
-      m_bus(new SimulatedBus(this)),
+      m_bus(&eventLoopLink().simulatedModules()),
       m_stepPalette(windows.main.stepBox()->palette()) {
   m_preview.setCentreOn(&m_window);
   m_addressWindow.setCentreOn(&m_window);
@@ -88,8 +87,8 @@ DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Opt
   m_lastChoice.modules =
       storedSimulatedModules(m_window.storage().configFile, std::move(m_lastChoice.modules));
 
-  connect(m_bus, &SimulatedBus::problem, this, &DeviceWindows::showBusProblem);
-  connect(m_bus, &SimulatedBus::ended, this, [this] {
+  connect(m_bus, &serial::SimulatedModules::problem, this, &DeviceWindows::showBusProblem);
+  connect(m_bus, &serial::SimulatedModules::ended, this, [this] {
     // Nothing answers on that port any more: a link still open on it goes down, and the next
     // Connect opens the device of the options.
     if (m_simulatedLink) eventLoopLink().disconnectLink();
@@ -114,7 +113,9 @@ void DeviceWindows::connectLink() {
   if (link().isConnected()) return;
   const settings::Options& settings = m_settings;
   const bool simulated = m_bus->isRunning();
-  setDevicePath(simulated ? m_bus->devicePath().toStdString() : settings.devicePath);
+  // The simulated modules answer in this process, without a port.
+  eventLoopLink().useSimulatedModules(simulated);
+  setDevicePath(settings.devicePath);
   link::ConnectOptions options;
   options.connectionType =
       settings.usbConverter ? link::ConnectionType::Usb : link::ConnectionType::Rs;
@@ -128,9 +129,9 @@ void DeviceWindows::connectLink() {
     leaveSimulatedLink();
     const QString devicePath = QFile::decodeName(QByteArray::fromStdString(settings.devicePath));
     appendReportLine("Connection: cannot open " +
-                     (driver.openProblem().empty()
-                          ? missingDeviceText(simulated ? m_bus->devicePath() : devicePath,
-                                              options.connectionType)
+                     (simulated ? std::string("the simulated modules")
+                      : driver.openProblem().empty()
+                          ? missingDeviceText(devicePath, options.connectionType)
                           : driver.openProblem()));
     return;
   }

@@ -23,7 +23,6 @@ namespace qx::shell {
 class AddressWindow;
 class MainWindow;
 class OptionsDialog;
-class SimulatedBus;
 class TransmissionPreview;
 
 // The windows the device commands show on; each must outlive the DeviceWindows.
@@ -85,7 +84,7 @@ class DeviceWindows final : public serial::DeviceConnection {
   void stepTextEdited() { commands().stepTextEdited(); }
   void moduleBoxClicked() { commands().moduleBoxClicked(); }
 
-  SimulatedBus& simulatedBus() { return *m_bus; }
+  serial::SimulatedModules& simulatedBus() { return *m_bus; }
   // The link is up over the simulated bus.
   bool isSimulatedLink() const { return m_simulatedLink; }
   // Replaces the "Simulated modules" dialog (tests answer it themselves).
@@ -142,7 +141,7 @@ class DeviceWindows final : public serial::DeviceConnection {
   CompileFunction m_compile;
   SimulationChooser m_chooseSimulation;
   SimulationChoice m_lastChoice{{0, 1, 2}, {}};
-  SimulatedBus* m_bus = nullptr;
+  serial::SimulatedModules* m_bus = nullptr;
   QPalette m_stepPalette;
   QString m_linkStateText;  // panel 2 as the link last set it
   bool m_simulatedLink = false;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Simulated modules inside the editor: the bus simulator of `qx simulate` on a thread of its
-// own behind a new pseudo-terminal, whose device the link opens like a converter's port.
+// The bus simulator of `qx simulate` on a thread of its own behind a new pseudo-terminal, whose
+// device the link opens like a converter's port: the serial path's tests and benchmarks. The
+// editor's "Simulated modules" run in process instead (serial::SimulatedModules).
 
 #include <QObject>
 #include <QString>

@@ -130,6 +130,22 @@ TEST_F(LinkTest, ConnectWhileConnectedDoesNothing) {
   EXPECT_EQ(view.viewCalls, 0);
 }
 
+// Another driver is taken at the next connect: the link closes the one it opened first.
+TEST_F(LinkTest, AnotherDriverServesFromTheNextConnect) {
+  ScriptedDriver other;
+  connectLink();
+  link.setDriver(other);
+  link.disconnectCommand();
+  EXPECT_EQ(driver.calls, Calls{"close"});
+  EXPECT_TRUE(other.calls.empty());
+
+  link.setDriver(other);
+  link.connectCommand({ConnectionType::Rs, 115200});
+  EXPECT_TRUE(link.isConnected());
+  EXPECT_EQ(other.calls, connectCalls(1, "USB <-> Serial Cable", 115200));
+  EXPECT_EQ(driver.calls, Calls{"close"});
+}
+
 TEST_F(LinkTest, DisconnectWhileUp) {
   connectLink();
   link.sendCommand({}, 10, 1, ScanFlag::Off);

@@ -1,17 +1,16 @@
-// The editor's device commands against simulated modules behind a real pseudo-terminal:
+// The editor's device commands against simulated modules behind a real pseudo-terminal, and
+// again against the simulated modules of the editor's own process ("Simulated modules..."):
 // connecting, a whole download, the scan, the change of address, the jog, module messages, a
 // lost port and the "Simulated modules..." entry.
 
 #include <Qsci/qsciscintilla.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +29,7 @@
 #include "link/Link.h"
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
+#include "serial/SimulatedModules.h"
 #include "shell/app/Application.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
@@ -116,8 +116,17 @@ QString previewText(const std::vector<std::uint8_t>& frame) {
 
 }  // namespace
 
+// Where the modules of a test answer.
+enum class Transport {
+  PseudoTerminal,  // a simulator thread behind a pseudo-terminal, opened by the Connect command
+  InProcess,       // the editor's "Simulated modules", in its own process
+};
+
 class DeviceWindowsTest : public QObject {
   Q_OBJECT
+
+ public:
+  explicit DeviceWindowsTest(Transport transport) : m_transport(transport) {}
 
  private slots:
   void init();
@@ -146,8 +155,11 @@ class DeviceWindowsTest : public QObject {
   void downloadsWithThePreviewShown();
 
  private:
-  // Starts simulated modules and connects to them through the Connect command.
+  // Starts simulated modules and connects to them: through the Connect command behind a
+  // pseudo-terminal, or as the editor's "Simulated modules".
   void connectTo(const sim::SimulatorOptions& options);
+  // The modules stop under the link, as a pulled converter.
+  void stopModules();
   QString panel(StatusPanel which) const { return m_window->statusText(which); }
   QByteArray readConfig() const {
     QFile file(m_folder->filePath("config.ini"));
@@ -172,6 +184,7 @@ class DeviceWindowsTest : public QObject {
   std::unique_ptr<SimulatedBus> m_bus;
   std::unique_ptr<DeviceWindows> m_controller;
   int m_compiles = 0;
+  Transport m_transport;
 };
 
 void DeviceWindowsTest::init() {
@@ -228,11 +241,24 @@ void DeviceWindowsTest::cleanup() {
 }
 
 void DeviceWindowsTest::connectTo(const sim::SimulatorOptions& options) {
+  if (m_transport == Transport::InProcess) {
+    QVERIFY(m_controller->startSimulation(options));
+    QVERIFY(m_controller->isSimulatedLink());
+    return;
+  }
   const Result started = m_bus->start(options);
   QVERIFY2(started.ok(), started.error.c_str());
   m_options->findChild<QComboBox*>("con_device")->setEditText(m_bus->devicePath());
   m_controller->connectLink();
   QVERIFY(m_controller->link().isConnected());
+}
+
+void DeviceWindowsTest::stopModules() {
+  if (m_transport == Transport::InProcess) {
+    m_controller->simulatedBus().stop();
+  } else {
+    m_bus->stop();
+  }
 }
 
 void DeviceWindowsTest::tickOnly(const QList<int>& modules) {
@@ -610,7 +636,7 @@ void DeviceWindowsTest::lostPortTakesTheLinkDownOnce() {
   options.modules = {0};
   connectTo(options);
   StatusRecorder shown(*m_controller);
-  m_bus->stop();
+  stopModules();
   QTRY_VERIFY_WITH_TIMEOUT(!m_controller->link().isConnected(), kAnswerWaitMs);
   QTest::qWait(300);
   const auto count = [&](link::StatusField field, const char* text) {
@@ -728,7 +754,7 @@ void DeviceWindowsTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
   QVERIFY(!m_window->actions().program->isEnabled());
   QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 2, kAnswerWaitMs);
   if (ending == "lost") {
-    m_bus->stop();
+    stopModules();
   } else if (ending == "disconnect") {
     m_window->actions().disconnectLink->trigger();
   } else if (ending == "closing") {
@@ -774,36 +800,24 @@ void DeviceWindowsTest::downloadAfterAFrameCutOffNeedsNoResend() {
   }
 }
 
-// The simulated modules end when their side of the wire fails: the editor says so, and the
-// next Connect does not open their dead device.
+// The simulated modules end when something fails inside them: the editor says so, and the next
+// Connect does not open them again.
 void DeviceWindowsTest::simulatedBusThatEndsIsNotConnectedAgain() {
   sim::SimulatorOptions options;
   options.modules = {2};
   QVERIFY(m_controller->startSimulation(options));
-  const QString busDevice = m_controller->simulatedBus().devicePath();
-  QVERIFY(!busDevice.isEmpty());
+  QVERIFY(m_controller->eventLoopLink().usesSimulatedModules());
 
-  // The simulator's end of the pseudo-terminal now reads nothing at all, as a failed device.
-  int master = -1;
-  for (const QFileInfo& entry : QDir("/proc/self/fd").entryInfoList(QDir::System)) {
-    if (entry.symLinkTarget().endsWith(QStringLiteral("ptmx"))) master = entry.fileName().toInt();
-  }
-  QVERIFY(master >= 0);
-  const int nothing = ::open("/dev/null", O_RDONLY);
-  QVERIFY(nothing >= 0);
-  QVERIFY(::dup2(nothing, master) == master);
-  ::close(nothing);
-
-  QSignalSpy ended(&m_controller->simulatedBus(), &SimulatedBus::ended);
+  QSignalSpy ended(&m_controller->simulatedBus(), &serial::SimulatedModules::ended);
+  m_controller->simulatedBus().endWithFailure(QStringLiteral("the wire broke"));
   QVERIFY(ended.wait(kAnswerWaitMs));
   QVERIFY(!m_controller->simulatedBus().isRunning());
-  QVERIFY(m_controller->simulatedBus().devicePath().isEmpty());
   QVERIFY(!m_controller->link().isConnected());
   QVERIFY(!m_controller->isSimulatedLink());
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Simulated bus: the simulated bus stopped"));
 
   m_window->actions().connectLink->trigger();
-  QVERIFY(m_controller->eventLoopLink().driver().devicePath() != busDevice);
+  QVERIFY(!m_controller->eventLoopLink().usesSimulatedModules());
 }
 
 // The preview lists every frame while it is shown, and its repaints keep the event loop busy
@@ -843,5 +857,25 @@ void DeviceWindowsTest::downloadsWithThePreviewShown() {
   }
 }
 
-QTEST_MAIN(DeviceWindowsTest)
+// Every test over a pseudo-terminal; then those that talk to the modules again in process.
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  DeviceWindowsTest overTerminal(Transport::PseudoTerminal);
+  const int terminalFailures = QTest::qExec(&overTerminal, argc, argv);
+  QStringList arguments = QApplication::arguments();
+  if (arguments.size() == 1) {
+    arguments << QStringLiteral("wholeDownloadOfThreeModules")
+              << QStringLiteral("silentModuleStopsTheDownload")
+              << QStringLiteral("scanTicksExactlyTheAnsweringBoxes")
+              << QStringLiteral("changeOfAddress") << QStringLiteral("jogWithPositionReadouts")
+              << QStringLiteral("moduleMessageInTheLowerPane")
+              << QStringLiteral("lostPortTakesTheLinkDownOnce")
+              << QStringLiteral("downloadCommandsComeBackHoweverTheDownloadEnds")
+              << QStringLiteral("downloadsWithThePreviewShown");
+  }
+  DeviceWindowsTest inProcess(Transport::InProcess);
+  const int inProcessFailures = QTest::qExec(&inProcess, arguments);
+  return terminalFailures + inProcessFailures;
+}
+
 #include "device_windows_test.moc"

@@ -1,5 +1,5 @@
-// Simulated modules in the editor: the dialog that asks for them, and the bus that runs them
-// behind a pseudo-terminal.
+// Simulated modules in the editor: the dialog that asks for them, the modules in the editor's
+// process, and the bus that runs them behind a pseudo-terminal.
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QValidator>
 
+#include "serial/SimulatedModules.h"
 #include "shell/device/SimulatedBus.h"
 #include "shell/device/SimulatedModulesDialog.h"
 
@@ -25,6 +26,7 @@ class SimulatedModulesTest : public QObject {
   void messageTakesUpToFourPrintableCharacters();
   void busStartsStopsAndRestarts();
   void busReportsWhatKeepsItFromStarting();
+  void inProcessModulesStartStopAndRestart();
 };
 
 void SimulatedModulesTest::dialogRoundTripsTheChoice() {
@@ -123,6 +125,46 @@ void SimulatedModulesTest::busReportsWhatKeepsItFromStarting() {
   options.dumpDirectory = folder.filePath("made/here").toStdString();
   QCOMPARE(bus.start(options).error, std::string());
   QVERIFY(QFileInfo(folder.filePath("made/here")).isDir());
+}
+
+// The editor's own modules: one device while they run, none once stopped; a dump directory is
+// made or its failure said before anything starts.
+void SimulatedModulesTest::inProcessModulesStartStopAndRestart() {
+  serial::SimulatedModules modules;
+  QVERIFY(!modules.isRunning());
+  QCOMPARE(modules.deviceCount(), 0u);
+  QCOMPARE(modules.openByDescription("any"), link::kStatusDeviceNotFound);
+
+  sim::SimulatorOptions options;
+  options.modules = {1, 2};
+  QCOMPARE(modules.start(options).error, std::string());
+  QVERIFY(modules.isRunning());
+  QCOMPARE(modules.deviceCount(), 1u);
+  QCOMPARE(modules.options().modules, options.modules);
+
+  // Starting again replaces the modules that run.
+  options.modules = {5};
+  QCOMPARE(modules.start(options).error, std::string());
+  QVERIFY(modules.isRunning());
+  QCOMPARE(modules.options().modules, std::vector<std::uint8_t>{5});
+
+  modules.stop();
+  QVERIFY(!modules.isRunning());
+  QCOMPARE(modules.deviceCount(), 0u);
+  modules.stop();  // twice is harmless
+
+  QTemporaryDir folder;
+  QFile blocker(folder.filePath("file"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  options.dumpDirectory = folder.filePath("file/dumps").toStdString();
+  const QString error = QString::fromStdString(modules.start(options).error);
+  QVERIFY(error.startsWith(folder.filePath("file/dumps") + ": "));
+  QVERIFY(!modules.isRunning());
+  options.dumpDirectory = folder.filePath("made/here").toStdString();
+  QCOMPARE(modules.start(options).error, std::string());
+  QVERIFY(QFileInfo(folder.filePath("made/here")).isDir());
+  QVERIFY(modules.isRunning());
 }
 
 QTEST_MAIN(SimulatedModulesTest)
