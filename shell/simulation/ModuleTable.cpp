@@ -1,6 +1,7 @@
 #include "shell/simulation/ModuleTable.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "runtime/RunText.h"
@@ -22,9 +23,13 @@ QString seconds(runtime::Microseconds time) {
 
 ModuleTable::ModuleTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent) {
   setObjectName(QStringLiteral("ModuleTable"));
-  setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position"), tr("Speed"), tr("Output 1"),
-                             tr("Output 2"), tr("Input 1"), tr("Input 2"), tr("Memory")});
+  setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position [units]"),
+                             tr("Speed [units/s]"), tr("Output 1"), tr("Output 2"), tr("Input 1"),
+                             tr("Input 2"), tr("Memory")});
   verticalHeader()->hide();
+  // Rows as high as the text: sixteen modules fit beside the plot and the events.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Widths fitted once a reset: fitting them on every change measures every cell each time.
   horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
@@ -47,6 +52,13 @@ void ModuleTable::reset(const SimulationRun& run) {
   for (const int column : {PositionColumn, SpeedColumn}) {
     setColumnWidth(column, std::max(columnWidth(column), numberWidth));
   }
+}
+
+int ModuleTable::heightForAllRows() const {
+  int height = horizontalHeader()->sizeHint().height() + 2 * frameWidth();
+  for (int row = 0; row < rowCount(); ++row) height += rowHeight(row);
+  // The scroll bar a narrow window adds under the columns.
+  return height + horizontalScrollBar()->sizeHint().height();
 }
 
 void ModuleTable::setText(int row, int column, const QString& text) {

@@ -71,7 +71,7 @@ class Bench {
     m_editor.setText(programText);
     m_window = std::make_unique<SimulationWindow>(
         &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
-        [] { return std::array<bool, kModuleCount>{}; }, configFile(), nullptr);
+        configFile(), nullptr);
   }
   QString configFile() const {
     return QString::fromStdString((m_folder.path() / "config.ini").string());
@@ -339,7 +339,7 @@ void SimulationWindowTest::editorMayGoBeforeTheWindow() {
   editor->setText(readText(kConveyor));
   auto* window = new SimulationWindow(
       editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
-      [] { return std::array<bool, kModuleCount>{}; }, QString(), &mainWindow);
+      QString(), &mainWindow);
   QVERIFY(window->restart());
   delete editor;
   delete window;
