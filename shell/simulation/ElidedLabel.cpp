@@ -11,7 +11,12 @@ void ElidedLabel::setFullText(const QString& text, const QString& toolTip) {
   elide();
 }
 
-QSize ElidedLabel::sizeHint() const { return {0, QLabel::sizeHint().height()}; }
+QSize ElidedLabel::sizeHint() const {
+  const int whole = fontMetrics().horizontalAdvance(m_fullText) + 2 * margin() +
+                    2 * std::max(indent(), 0) + contentsMargins().left() +
+                    contentsMargins().right();
+  return {whole, QLabel::sizeHint().height()};
+}
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 

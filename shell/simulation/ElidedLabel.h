@@ -1,7 +1,8 @@
 #pragma once
 
-// One line of text that never asks for more width than it has: a text too long for it is cut
-// with "...", the whole text in the tool tip. A long stall message cannot widen its window.
+// One line of text that never insists on more width than it has: it asks for the whole text's
+// width but takes less, cut with "...", the whole text in the tool tip. A long stall message
+// cannot widen its window.
 
 #include <QLabel>
 

@@ -51,6 +51,8 @@ constexpr std::size_t kSamplesPerPlotStep = 2000;
 // What the plot and the events keep at least when the table takes the height of its rows.
 constexpr int kPlotLeast = 200;
 constexpr int kEventsLeast = 120;
+// Beyond this many characters the modules' button counts the modules instead of listing them.
+constexpr int kListedModulesLength = 16;
 
 QString seconds(runtime::Microseconds time) {
   return QString::fromStdString(runtime::fixedText(static_cast<double>(time) / 1e6, 3));
@@ -100,8 +102,9 @@ SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compil
   buildControls();
   m_stimulusFile =
       QString::fromStdString(settings::ConfigFile(m_configFile.toStdString()).readStimulusFile());
-  m_stimulusLabel->setText(m_stimulusFile.isEmpty() ? tr("no stimulus file")
-                                                    : QFileInfo(m_stimulusFile).fileName());
+  m_stimulusLabel->setFullText(
+      m_stimulusFile.isEmpty() ? tr("no stimulus file") : QFileInfo(m_stimulusFile).fileName(),
+      m_stimulusFile);
 
   connect(&m_ticker, &QTimer::timeout, this, &SimulationWindow::tick);
   connect(&m_plotCatchUp, &QTimer::timeout, this, &SimulationWindow::plotSamples);
@@ -132,42 +135,52 @@ QAction* SimulationWindow::createAction(QObject* parent) {
 }
 
 void SimulationWindow::buildControls() {
+  // Two rows: what runs (inputs, modules, export) above how it runs, so that the window fits
+  // on a small screen.
+  auto* setup = new QHBoxLayout;
   auto* controls = new QHBoxLayout;
-  const auto button = [this, controls](const QString& text, auto slot) {
-    auto* pushButton = new QPushButton(text, this);
-    connect(pushButton, &QPushButton::clicked, this, slot);
-    controls->addWidget(pushButton);
-    return pushButton;
+  // Tool buttons, as wide as their texts.
+  const auto button = [this](QHBoxLayout* row, const QString& text, auto slot) {
+    auto* toolButton = new QToolButton(this);
+    toolButton->setText(text);
+    connect(toolButton, &QToolButton::clicked, this, slot);
+    row->addWidget(toolButton);
+    return toolButton;
   };
-  button(tr("Inputs..."), &SimulationWindow::chooseStimulusFile);
-  m_stimulusLabel = new QLabel(this);
-  controls->addWidget(m_stimulusLabel);
+  button(setup, tr("Inputs..."), &SimulationWindow::chooseStimulusFile);
+  m_stimulusLabel = new ElidedLabel(this);
+  setup->addWidget(m_stimulusLabel);
+  setup->addSpacing(12);
   m_modulesButton = new QToolButton(this);
   m_modulesButton->setObjectName(QStringLiteral("ModuleChoice"));
   m_modulesButton->setPopupMode(QToolButton::InstantPopup);
   m_modulesMenu = new QMenu(m_modulesButton);
   m_modulesButton->setMenu(m_modulesMenu);
   connect(m_modulesMenu, &QMenu::aboutToShow, this, &SimulationWindow::fillModuleMenu);
-  controls->addWidget(m_modulesButton);
-  controls->addSpacing(12);
-  button(tr("Play"), &SimulationWindow::play);
-  button(tr("Pause"), &SimulationWindow::pause);
-  button(tr("Step"), &SimulationWindow::stepCommand);
+  setup->addWidget(m_modulesButton);
+  setup->addStretch();
+  button(setup, tr("Export..."), &SimulationWindow::chooseExport);
+
+  button(controls, tr("Play"), &SimulationWindow::play);
+  button(controls, tr("Pause"), &SimulationWindow::pause);
+  button(controls, tr("Step"), &SimulationWindow::stepCommand);
   m_speedBox = new QComboBox(this);
   m_speedBox->addItems({tr("Real time"), tr("10 times faster"), tr("As fast as possible")});
   connect(m_speedBox, &QComboBox::currentIndexChanged, this,
           [this](int index) { setSpeed(static_cast<PlaySpeed>(index)); });
   controls->addWidget(m_speedBox);
+  controls->addSpacing(12);
   m_runToTime = new QLineEdit(QStringLiteral("60s"), this);
+  m_runToTime->setObjectName(QStringLiteral("RunToTime"));
   m_runToTime->setMaximumWidth(80);
-  button(tr("Run to"), &SimulationWindow::runToTypedTime);
+  button(controls, tr("Run to"), &SimulationWindow::runToTypedTime);
   connect(m_runToTime, &QLineEdit::returnPressed, this, &SimulationWindow::runToTypedTime);
   controls->addWidget(m_runToTime);
-  button(tr("Restart"), &SimulationWindow::restart);
-  button(tr("Whole run"), &SimulationWindow::showWholeRun)
+  button(controls, tr("Restart"), &SimulationWindow::restart);
+  controls->addSpacing(12);
+  button(controls, tr("Whole run"), &SimulationWindow::showWholeRun)
       ->setToolTip(tr("Show the whole run in the plot (or double click the plot)"));
   controls->addStretch();
-  button(tr("Export..."), &SimulationWindow::chooseExport);
 
   m_changedBar = new QWidget(this);
   m_changedBar->setObjectName(QStringLiteral("ProgramChangedBar"));
@@ -220,6 +233,7 @@ void SimulationWindow::buildControls() {
   m_splitter->setSizes({380, 150, 230});
 
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(setup);
   layout->addLayout(controls);
   layout->addWidget(m_changedBar);
   layout->addWidget(m_status);
@@ -300,12 +314,18 @@ void SimulationWindow::showChosenModules() {
     if (!contains(running, module)) leftOut.push_back(module);
   }
   const QString runs = running.empty() ? tr("none") : moduleListText(running);
+  // A long list as a count, so that the button stays narrow; the tool tip lists them.
+  const QString shown = runs.size() <= kListedModulesLength
+                            ? runs
+                            : tr("%1 of %2").arg(running.size()).arg(programmed.size());
   if (!m_chosenModules) {
-    m_modulesButton->setText(tr("Modules: all (%1)").arg(runs));
+    m_modulesButton->setText(tr("Modules: all (%1)").arg(shown));
   } else if (leftOut.empty()) {
-    m_modulesButton->setText(tr("Modules: %1").arg(runs));
-  } else {
+    m_modulesButton->setText(tr("Modules: %1").arg(shown));
+  } else if (runs.size() + moduleListText(leftOut).size() <= kListedModulesLength) {
     m_modulesButton->setText(tr("Modules: %1 (left out: %2)").arg(runs, moduleListText(leftOut)));
+  } else {
+    m_modulesButton->setText(tr("Modules: %1").arg(shown));
   }
   m_modulesButton->setToolTip(
       leftOut.empty() ? tr("Runs modules %1").arg(runs)
@@ -633,7 +653,7 @@ bool SimulationWindow::setStimulusFile(const QString& path) {
     return false;
   }
   m_stimulusFile = path;
-  m_stimulusLabel->setText(QFileInfo(path).fileName());
+  m_stimulusLabel->setFullText(QFileInfo(path).fileName(), path);
   const settings::WriteResult written =
       settings::ConfigFile(m_configFile.toStdString()).writeStimulusFile(path.toStdString());
   setStatus(written.ok() ? tr("Stimuli from %1 at the next restart").arg(path)

@@ -153,7 +153,7 @@ class SimulationWindow final : public QWidget {
   QSplitter* m_splitter = nullptr;
   QToolButton* m_modulesButton = nullptr;
   QMenu* m_modulesMenu = nullptr;
-  QLabel* m_stimulusLabel = nullptr;
+  ElidedLabel* m_stimulusLabel = nullptr;
   QWidget* m_changedBar = nullptr;
   QComboBox* m_speedBox = nullptr;
   QLineEdit* m_runToTime = nullptr;
