@@ -58,7 +58,10 @@ int ModuleTable::heightForAllRows() const {
   int height = horizontalHeader()->sizeHint().height() + 2 * frameWidth();
   for (int row = 0; row < rowCount(); ++row) height += rowHeight(row);
   // The scroll bar a narrow window adds under the columns.
-  return height + horizontalScrollBar()->sizeHint().height();
+  if (horizontalHeader()->length() > viewport()->width()) {
+    height += horizontalScrollBar()->sizeHint().height();
+  }
+  return height;
 }
 
 void ModuleTable::setText(int row, int column, const QString& text) {

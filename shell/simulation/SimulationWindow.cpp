@@ -49,8 +49,8 @@ constexpr qint64 kRefreshMilliseconds = 50;
 // run computed faster than it is drawn catches up in steps rather than in one long stand-still.
 constexpr std::size_t kSamplesPerPlotStep = 2000;
 // What the plot and the events keep at least when the table takes the height of its rows.
-constexpr int kPlotLeast = 200;
-constexpr int kEventsLeast = 120;
+constexpr int kPlotLeast = 180;
+constexpr int kEventsLeast = 110;
 // Beyond this many characters the modules' button counts the modules instead of listing them.
 constexpr int kListedModulesLength = 16;
 
@@ -151,9 +151,8 @@ void SimulationWindow::buildControls() {
   m_stimulusLabel = new ElidedLabel(this);
   setup->addWidget(m_stimulusLabel);
   setup->addSpacing(12);
-  m_modulesButton = new QToolButton(this);
+  m_modulesButton = new QPushButton(this);
   m_modulesButton->setObjectName(QStringLiteral("ModuleChoice"));
-  m_modulesButton->setPopupMode(QToolButton::InstantPopup);
   m_modulesMenu = new QMenu(m_modulesButton);
   m_modulesButton->setMenu(m_modulesMenu);
   connect(m_modulesMenu, &QMenu::aboutToShow, this, &SimulationWindow::fillModuleMenu);
@@ -413,8 +412,17 @@ void SimulationWindow::runToTypedTime() {
 
 void SimulationWindow::showWholeRun() { m_plot->showWholeRun(); }
 
+bool SimulationWindow::startedWithoutStall() {
+  if (m_run) return true;
+  if (!restart()) return false;
+  // A run that stalls as it starts stands there, its stall shown rather than "Playing".
+  if (!m_run->stalled()) return true;
+  emit stopped();
+  return false;
+}
+
 void SimulationWindow::play() {
-  if (!m_run && !restart()) return;
+  if (!startedWithoutStall()) return;
   m_goal = runtime::kNever;
   m_anchor = m_run->now();
   m_wallClock.start();
@@ -437,7 +445,7 @@ void SimulationWindow::stepCommand() {
 }
 
 void SimulationWindow::runTo(runtime::Microseconds time) {
-  if (!m_run && !restart()) return;
+  if (!startedWithoutStall()) return;
   m_goal = time;
   m_sinceRefresh.start();
   m_ticker.start(0);

@@ -113,6 +113,8 @@ class SimulationWindow final : public QWidget {
   void fillModuleMenu();
   void showChosenModules();
   void restartWithNewChoice();
+  // Restarts when nothing has run yet; false when that fails or stalls at once.
+  [[nodiscard]] bool startedWithoutStall();
   void fitTableRows();
   // Within the available area of its screen, however large it was left or stored.
   void keepOnScreen();
@@ -151,7 +153,7 @@ class SimulationWindow final : public QWidget {
   ElidedLabel* m_status = nullptr;
   QString m_statusTip;
   QSplitter* m_splitter = nullptr;
-  QToolButton* m_modulesButton = nullptr;
+  QPushButton* m_modulesButton = nullptr;
   QMenu* m_modulesMenu = nullptr;
   ElidedLabel* m_stimulusLabel = nullptr;
   QWidget* m_changedBar = nullptr;

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -130,7 +131,7 @@ QString sixteenModuleRing() {
 
 // The modules' menu entry named `text`, as the menu shows it now.
 QAction* moduleAction(SimulationWindow& window, const QString& text) {
-  auto* button = window.findChild<QToolButton*>(QStringLiteral("ModuleChoice"));
+  auto* button = window.findChild<QPushButton*>(QStringLiteral("ModuleChoice"));
   emit button->menu()->aboutToShow();
   for (QAction* action : button->menu()->actions()) {
     if (action->text() == text) return action;
@@ -139,7 +140,7 @@ QAction* moduleAction(SimulationWindow& window, const QString& text) {
 }
 
 QString moduleButtonText(const SimulationWindow& window) {
-  return window.findChild<QToolButton*>(QStringLiteral("ModuleChoice"))->text();
+  return window.findChild<QPushButton*>(QStringLiteral("ModuleChoice"))->text();
 }
 
 bool withinScreen(const QWidget& window) {
@@ -307,6 +308,11 @@ void SimulationWindowTest::deadlockNamesBothModulesAndLines() {
   QCOMPARE(alone.m_window->statusText(),
            QStringLiteral("Deadlock at 0.000 s: module 3 at line 1 stalled: waits for message AA, "
                           "which can no longer come"));
+  // Play on a window that has not run yet starts the run, which stands at its stall.
+  Bench played(QStringLiteral("WaitMsg(3,AA)\nEnd(3)\n"));
+  QVERIFY(played.waitUntilStopped([&] { played.m_window->play(); }));
+  QVERIFY(!played.m_window->playing());
+  QCOMPARE(played.m_window->statusText(), alone.m_window->statusText());
 }
 
 void SimulationWindowTest::inputSwitchedByHandActsAsTheSameStimulusInAFile() {
