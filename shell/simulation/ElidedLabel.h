@@ -19,6 +19,7 @@ class ElidedLabel final : public QLabel {
   [[nodiscard]] QSize minimumSizeHint() const override;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

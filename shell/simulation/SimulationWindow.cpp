@@ -611,10 +611,12 @@ QString SimulationWindow::waitText(const runtime::Event& stall) const {
 }
 
 void SimulationWindow::setStatus(const QString& text, bool alarm) {
-  m_status->setFullText(text, m_statusTip.isEmpty() ? text : m_statusTip);
-  m_statusTip.clear();
+  // The font first: the text is cut to the width it takes in the font it is drawn in.
   m_status->setStyleSheet(alarm ? QStringLiteral("QLabel { color: #a00000; font-weight: bold; }")
                                 : QString());
+  m_status->ensurePolished();
+  m_status->setFullText(text, m_statusTip.isEmpty() ? text : m_statusTip);
+  m_statusTip.clear();
 }
 
 QString SimulationWindow::statusText() const { return m_status->fullText(); }

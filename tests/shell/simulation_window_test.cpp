@@ -461,6 +461,11 @@ void SimulationWindowTest::sixteenModulesInAStallStayOnTheScreen() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   QVERIFY2(withinScreen(window),
            qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+  // On the window, the text cut to the label's width in the font it is drawn in.
+  const auto* label = window.findChild<QLabel*>(QStringLiteral("SimulationStatus"));
+  QVERIFY(label->text().endsWith(QChar(0x2026)));
+  QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+  QVERIFY(label->font().bold());
   // The whole text: in the tool tip, one module a line, and on each module's stalled event.
   QCOMPARE(window.statusToolTip().count(u'\n'), 16);
   QVERIFY(window.statusToolTip().contains(QStringLiteral("module 15 at line 46")));
