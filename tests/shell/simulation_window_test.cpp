@@ -451,14 +451,14 @@ void SimulationWindowTest::modulesAreChosenInTheWindow() {
 void SimulationWindowTest::sixteenModulesInAStallStayOnTheScreen() {
   Bench bench(sixteenModuleRing());
   SimulationWindow& window = *bench.m_window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
   QVERIFY(window.restart());
   QVERIFY(window.run()->stalled());
   QCOMPARE(window.run()->modules().size(), std::size_t{16});
   const QString status = window.statusText();
   QVERIFY2(status.size() > 1000, qPrintable(status));
   QVERIFY(status.contains(QStringLiteral("module 15 at line 46")));
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
   QVERIFY2(withinScreen(window),
            qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
   // On the window, the text cut to the label's width in the font it is drawn in.
