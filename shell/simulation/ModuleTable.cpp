@@ -33,7 +33,8 @@ ModuleTable::ModuleTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Widths fitted once a reset: fitting them on every change measures every cell each time.
   horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
-  horizontalHeader()->setSectionResizeMode(MemoryColumn, QHeaderView::Stretch);
+  // The memory as wide as its texts: sixteen cells are quick to measure.
+  horizontalHeader()->setSectionResizeMode(MemoryColumn, QHeaderView::ResizeToContents);
   setToolTip(tr("Click an input to switch it"));
   connect(this, &QTableWidget::cellClicked, this, [this](int row, int column) {
     if (row < 0 || row >= static_cast<int>(m_modules.size())) return;
@@ -46,7 +47,11 @@ void ModuleTable::reset(const SimulationRun& run) {
   m_modules = run.modules();
   setRowCount(static_cast<int>(m_modules.size()));
   showRun(run);
-  resizeColumnsToContents();
+  // Sized to their texts, all but the state, which takes what is left of the width: sizing it
+  // too would fix its width and leave the table narrower than its place.
+  for (int column = 0; column < ColumnCount; ++column) {
+    if (column != StateColumn) resizeColumnToContents(column);
+  }
   // Positions and speeds grow as the run goes on: room for the longest the axis reaches.
   const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.000")) + 12;
   for (const int column : {PositionColumn, SpeedColumn}) {

@@ -504,6 +504,10 @@ void SimulationWindowTest::sixteenModulesInAStallStayOnTheScreen() {
            qPrintable(
                QStringLiteral("%1 of %2").arg(lastRow.bottom()).arg(table->viewport()->height())));
   QCOMPARE(table->rowAt(0), 0);
+  // The columns fill the table's width, the state taking its share.
+  QCOMPARE(table->horizontalHeader()->length(), table->viewport()->width());
+  QVERIFY(table->columnWidth(1) > table->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("running, waits for message M15 at line 46")));
 }
 
 void SimulationWindowTest::wholeRunAfterZooming() {
