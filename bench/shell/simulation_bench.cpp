@@ -154,7 +154,7 @@ struct WindowBench {
     editor.setText(sixteenModules());
     window = std::make_unique<qx::shell::SimulationWindow>(
         &editor, [this] { return qx::shell::compileForSimulation(editor.text().toLatin1()); },
-        [] { return std::array<bool, 16>{}; }, QStringLiteral("/nonexistent/config.ini"), nullptr);
+        QStringLiteral("/nonexistent/config.ini"), nullptr);
     window->setSamplePeriod(kSamplePeriod);
     window->show();
   }

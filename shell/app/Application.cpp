@@ -69,7 +69,7 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
   m_simulation = new SimulationWindow(
       m_window->programEditor(),
       [this] { return compileForSimulation(m_window->document().programBytes()); },
-      [this] { return m_window->moduleSelection(); }, storage.configFile, m_window.get());
+      storage.configFile, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
       [this] { return compile(); });

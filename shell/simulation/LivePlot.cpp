@@ -9,6 +9,8 @@ namespace {
 // Labels beyond this many would cover the curves; the markers themselves are all drawn.
 constexpr int kMostLabels = 200;
 constexpr double kFirstSpan = 30.0;
+// Names a column of the legend holds before it starts the next one.
+constexpr int kLegendRows = 9;
 
 QColor curveColour(int index) {
   static const QColor colours[] = {
@@ -24,10 +26,41 @@ LivePlot::LivePlot(QWidget* parent) : QCustomPlot(parent) {
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   setNoAntialiasingOnDrag(true);
   xAxis->setLabel(tr("time [s]"));
-  yAxis->setLabel(tr("position"));
-  legend->setVisible(true);
-  axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  yAxis->setLabel(tr("position [units]"));
+  placeLegendBeside();
+  connect(this, &QCustomPlot::mouseDoubleClick, this, [this] { showWholeRun(); });
   reset({});
+}
+
+void LivePlot::placeLegendBeside() {
+  // Inside the axes sixteen names cover the curves; beside them they cover nothing.
+  legend->setVisible(true);
+  axisRect()->insetLayout()->take(legend);
+  auto* column = new QCPLayoutGrid;
+  plotLayout()->addElement(0, 1, column);
+  plotLayout()->setColumnStretchFactor(1, 0.001);
+  column->addElement(0, 0, legend);
+  column->addElement(1, 0, new QCPLayoutElement(this));  // keeps the names at the top
+  column->setRowStretchFactor(0, 0.001);
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  legend->setFont(small);
+  legend->setIconSize(16, 8);
+  legend->setRowSpacing(0);
+  legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+  legend->setWrap(kLegendRows);
+  legend->setMargins(QMargins(4, 2, 4, 2));
+}
+
+void LivePlot::showWholeRun() {
+  xAxis->setRange(0.0, std::max(m_shownUpTo, kFirstSpan));
+  fitPositions();
+  replot(rpQueuedReplot);
+}
+
+void LivePlot::fitPositions() {
+  const double margin = std::max(1.0, (m_high - m_low) * 0.05);
+  yAxis->setRange(m_low - margin, m_high + margin);
 }
 
 void LivePlot::reset(const QStringList& curveNames) {
@@ -83,10 +116,7 @@ void LivePlot::follow(double time) {
   if (shown.upper >= m_shownUpTo - 1e-9 && time > shown.upper) {
     xAxis->setRange(time - shown.size(), time);
   }
-  if (shown.upper >= m_shownUpTo - 1e-9) {
-    const double margin = std::max(1.0, (m_high - m_low) * 0.05);
-    yAxis->setRange(m_low - margin, m_high + margin);
-  }
+  if (shown.upper >= m_shownUpTo - 1e-9) fitPositions();
   m_shownUpTo = std::max(m_shownUpTo, time);
   replot(rpQueuedReplot);
 }

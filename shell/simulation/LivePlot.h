@@ -1,8 +1,8 @@
 #pragma once
 
 // Positions over time while a simulation runs: one curve per module, data added as the run
-// advances, the messages marked; zoom and pan with the mouse. The time axis follows the run
-// while the user looks at its live end.
+// advances, the messages marked; zoom and pan with the mouse, a double click shows the whole
+// run again. The time axis follows the run while the user looks at its live end.
 
 #include <qcustomplot.h>
 
@@ -26,11 +26,16 @@ class LivePlot final : public QCustomPlot {
   // Moves the time axis so that `time` is in view, keeping the zoom, unless the user looks
   // elsewhere; then redraws on the next paint.
   void follow(double time);
+  // Time from 0 to the last sample shown, every position in view; the axis follows from here.
+  void showWholeRun();
 
   [[nodiscard]] int curveCount() const { return graphCount() - 1; }
   [[nodiscard]] int pointCount(int curve) const;
 
  private:
+  void placeLegendBeside();
+  void fitPositions();
+
   QCPGraph* m_messages = nullptr;
   int m_labels = 0;
   double m_low = 0.0;

@@ -1,6 +1,7 @@
 #include "shell/simulation/ModuleTable.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "runtime/RunText.h"
@@ -22,13 +23,18 @@ QString seconds(runtime::Microseconds time) {
 
 ModuleTable::ModuleTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent) {
   setObjectName(QStringLiteral("ModuleTable"));
-  setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position"), tr("Speed"), tr("Output 1"),
-                             tr("Output 2"), tr("Input 1"), tr("Input 2"), tr("Memory")});
+  setHorizontalHeaderLabels({tr("Module"), tr("State"), tr("Position [units]"),
+                             tr("Speed [units/s]"), tr("Output 1"), tr("Output 2"), tr("Input 1"),
+                             tr("Input 2"), tr("Memory")});
   verticalHeader()->hide();
+  // Rows as high as the text: sixteen modules fit beside the plot and the events.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Widths fitted once a reset: fitting them on every change measures every cell each time.
   horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
-  horizontalHeader()->setSectionResizeMode(MemoryColumn, QHeaderView::Stretch);
+  // The memory as wide as its texts: sixteen cells are quick to measure.
+  horizontalHeader()->setSectionResizeMode(MemoryColumn, QHeaderView::ResizeToContents);
   setToolTip(tr("Click an input to switch it"));
   connect(this, &QTableWidget::cellClicked, this, [this](int row, int column) {
     if (row < 0 || row >= static_cast<int>(m_modules.size())) return;
@@ -41,12 +47,26 @@ void ModuleTable::reset(const SimulationRun& run) {
   m_modules = run.modules();
   setRowCount(static_cast<int>(m_modules.size()));
   showRun(run);
-  resizeColumnsToContents();
+  // Sized to their texts, all but the state, which takes what is left of the width: sizing it
+  // too would fix its width and leave the table narrower than its place.
+  for (int column = 0; column < ColumnCount; ++column) {
+    if (column != StateColumn) resizeColumnToContents(column);
+  }
   // Positions and speeds grow as the run goes on: room for the longest the axis reaches.
   const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.000")) + 12;
   for (const int column : {PositionColumn, SpeedColumn}) {
     setColumnWidth(column, std::max(columnWidth(column), numberWidth));
   }
+}
+
+int ModuleTable::heightForAllRows() const {
+  int height = horizontalHeader()->sizeHint().height() + 2 * frameWidth();
+  for (int row = 0; row < rowCount(); ++row) height += rowHeight(row);
+  // The scroll bar a narrow window adds under the columns.
+  if (horizontalHeader()->length() > viewport()->width()) {
+    height += horizontalScrollBar()->sizeHint().height();
+  }
+  return height;
 }
 
 void ModuleTable::setText(int row, int column, const QString& text) {

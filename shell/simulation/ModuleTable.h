@@ -32,6 +32,8 @@ class ModuleTable final : public QTableWidget {
   void reset(const SimulationRun& run);
   // The rows as the run stands now.
   void showRun(const SimulationRun& run);
+  // The height that shows the heading and every row.
+  [[nodiscard]] int heightForAllRows() const;
 
  signals:
   void inputClicked(int module, int input);

@@ -21,9 +21,10 @@ class ProgramMarkers final : public QObject {
   Q_OBJECT
 
  public:
-  // Marker numbers of their own, apart from the compile's error marks.
-  static constexpr int kCurrentLineMarker = 20;
-  static constexpr int kBreakpointMarker = 21;
+  // Marker numbers of their own, apart from the compile's error marks. The margin draws higher
+  // numbers over lower ones: the arrow over the breakpoint's dot, so that both show.
+  static constexpr int kBreakpointMarker = 20;
+  static constexpr int kCurrentLineMarker = 21;
   static constexpr int kSymbolMargin = 1;
 
   explicit ProgramMarkers(QsciScintilla* editor, QObject* parent = nullptr);

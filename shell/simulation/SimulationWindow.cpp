@@ -11,20 +11,30 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <fstream>
 
 #include "runtime/RunText.h"
 #include "runtime/Stimuli.h"
 #include "serial/plot/AxisPlot.h"
 #include "settings/ConfigFile.h"
+#include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"
 #include "shell/simulation/LivePlot.h"
+#include "shell/simulation/ModuleChoice.h"
 #include "shell/simulation/ModuleTable.h"
 #include "shell/simulation/ProgramMarkers.h"
+#include "shell/window/WindowPlacement.h"
 
 namespace qx::shell {
 
@@ -38,6 +48,11 @@ constexpr qint64 kRefreshMilliseconds = 50;
 // Samples per curve handed to the plot at once: a few milliseconds for sixteen curves, so that a
 // run computed faster than it is drawn catches up in steps rather than in one long stand-still.
 constexpr std::size_t kSamplesPerPlotStep = 2000;
+// What the plot and the events keep at least when the table takes the height of its rows.
+constexpr int kPlotLeast = 180;
+constexpr int kEventsLeast = 110;
+// Beyond this many characters the modules' button counts the modules instead of listing them.
+constexpr int kListedModulesLength = 16;
 
 QString seconds(runtime::Microseconds time) {
   return QString::fromStdString(runtime::fixedText(static_cast<double>(time) / 1e6, 3));
@@ -45,23 +60,51 @@ QString seconds(runtime::Microseconds time) {
 
 double speedFactor(PlaySpeed speed) { return speed == PlaySpeed::TenTimes ? 10.0 : 1.0; }
 
+// "90s", "90 s", "1500 ms": a space between the number and its unit is what people type.
+std::optional<runtime::Microseconds> typedSpan(const QString& typed) {
+  static const QRegularExpression spaced(QStringLiteral("^(\\S+)\\s+([A-Za-z]+)$"));
+  QString text = typed.trimmed();
+  const QRegularExpressionMatch match = spaced.match(text);
+  if (match.hasMatch()) text = match.captured(1) + match.captured(2);
+  return runtime::parseSpan(text.toStdString());
+}
+
+bool contains(const std::vector<std::uint8_t>& modules, int module) {
+  return std::find(modules.begin(), modules.end(), module) != modules.end();
+}
+
+// Each tab page on the way up shows the editor, then its window comes to the front with the
+// keyboard.
+void bringForward(QWidget* editor) {
+  for (QWidget* child = editor; child->parentWidget(); child = child->parentWidget()) {
+    auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget());
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (tabs) tabs->setCurrentWidget(child);
+  }
+  QWidget* window = editor->window();
+  if (window->isMinimized()) window->showNormal();
+  window->raise();
+  window->activateWindow();
+  if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+  editor->setFocus();
+}
+
 }  // namespace
 
 SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compile,
-                                   TickedModulesFunction tickedModules, QString configFile,
-                                   QWidget* parent)
+                                   QString configFile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_editor(editor),
       m_compile(std::move(compile)),
-      m_tickedModules(std::move(tickedModules)),
       m_configFile(std::move(configFile)) {
   setWindowTitle(tr("Simulation"));
   m_markers = new ProgramMarkers(m_editor, this);
   buildControls();
   m_stimulusFile =
       QString::fromStdString(settings::ConfigFile(m_configFile.toStdString()).readStimulusFile());
-  m_stimulusLabel->setText(m_stimulusFile.isEmpty() ? tr("no stimulus file")
-                                                    : QFileInfo(m_stimulusFile).fileName());
+  m_stimulusLabel->setFullText(
+      m_stimulusFile.isEmpty() ? tr("no stimulus file") : QFileInfo(m_stimulusFile).fileName(),
+      m_stimulusFile);
 
   connect(&m_ticker, &QTimer::timeout, this, &SimulationWindow::tick);
   connect(&m_plotCatchUp, &QTimer::timeout, this, &SimulationWindow::plotSamples);
@@ -69,11 +112,18 @@ SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compil
     if (m_run) m_run->setBreakpoints(m_markers->breakpoints());
   });
   connect(m_editor, &QsciScintilla::textChanged, this, [this] {
+    // The errors told of were another text's: a program opened since may have none.
+    if (m_compileFailed) {
+      m_compileFailed = false;
+      setStatus(QString());
+    }
     if (!m_run) return;
     m_programChanged = true;
     m_changedBar->show();
   });
-  resize(1000, 760);
+  showChosenModules();
+  // Within the screen when shown: keepOnScreen().
+  resize(1000, 860);
 }
 
 SimulationWindow::~SimulationWindow() = default;
@@ -85,39 +135,51 @@ QAction* SimulationWindow::createAction(QObject* parent) {
 }
 
 void SimulationWindow::buildControls() {
+  // Two rows: what runs (inputs, modules, export) above how it runs, so that the window fits
+  // on a small screen.
+  auto* setup = new QHBoxLayout;
   auto* controls = new QHBoxLayout;
-  const auto button = [this, controls](const QString& text, auto slot) {
-    auto* pushButton = new QPushButton(text, this);
-    connect(pushButton, &QPushButton::clicked, this, slot);
-    controls->addWidget(pushButton);
-    return pushButton;
+  // Tool buttons, as wide as their texts.
+  const auto button = [this](QHBoxLayout* row, const QString& text, auto slot) {
+    auto* toolButton = new QToolButton(this);
+    toolButton->setText(text);
+    connect(toolButton, &QToolButton::clicked, this, slot);
+    row->addWidget(toolButton);
+    return toolButton;
   };
-  button(tr("Inputs..."), &SimulationWindow::chooseStimulusFile);
-  m_stimulusLabel = new QLabel(this);
-  controls->addWidget(m_stimulusLabel);
-  controls->addSpacing(12);
-  button(tr("Play"), &SimulationWindow::play);
-  button(tr("Pause"), &SimulationWindow::pause);
-  button(tr("Step"), &SimulationWindow::stepCommand);
+  button(setup, tr("Inputs..."), &SimulationWindow::chooseStimulusFile);
+  m_stimulusLabel = new ElidedLabel(this);
+  setup->addWidget(m_stimulusLabel);
+  setup->addSpacing(12);
+  m_modulesButton = new QPushButton(this);
+  m_modulesButton->setObjectName(QStringLiteral("ModuleChoice"));
+  m_modulesMenu = new QMenu(m_modulesButton);
+  m_modulesButton->setMenu(m_modulesMenu);
+  connect(m_modulesMenu, &QMenu::aboutToShow, this, &SimulationWindow::fillModuleMenu);
+  setup->addWidget(m_modulesButton);
+  setup->addStretch();
+  button(setup, tr("Export..."), &SimulationWindow::chooseExport);
+
+  button(controls, tr("Play"), &SimulationWindow::play);
+  button(controls, tr("Pause"), &SimulationWindow::pause);
+  button(controls, tr("Step"), &SimulationWindow::stepCommand);
   m_speedBox = new QComboBox(this);
   m_speedBox->addItems({tr("Real time"), tr("10 times faster"), tr("As fast as possible")});
   connect(m_speedBox, &QComboBox::currentIndexChanged, this,
           [this](int index) { setSpeed(static_cast<PlaySpeed>(index)); });
   controls->addWidget(m_speedBox);
+  controls->addSpacing(12);
   m_runToTime = new QLineEdit(QStringLiteral("60s"), this);
+  m_runToTime->setObjectName(QStringLiteral("RunToTime"));
   m_runToTime->setMaximumWidth(80);
-  button(tr("Run to"), [this] {
-    const auto time = runtime::parseSpan(m_runToTime->text().toStdString());
-    if (!time) {
-      setStatus(tr("'%1' is not a time (e.g. 90s, 1500ms, 2min)").arg(m_runToTime->text()), true);
-      return;
-    }
-    runTo(*time);
-  });
+  button(controls, tr("Run to"), &SimulationWindow::runToTypedTime);
+  connect(m_runToTime, &QLineEdit::returnPressed, this, &SimulationWindow::runToTypedTime);
   controls->addWidget(m_runToTime);
-  button(tr("Restart"), &SimulationWindow::restart);
+  button(controls, tr("Restart"), &SimulationWindow::restart);
+  controls->addSpacing(12);
+  button(controls, tr("Whole run"), &SimulationWindow::showWholeRun)
+      ->setToolTip(tr("Show the whole run in the plot (or double click the plot)"));
   controls->addStretch();
-  button(tr("Export..."), &SimulationWindow::chooseExport);
 
   m_changedBar = new QWidget(this);
   m_changedBar->setObjectName(QStringLiteral("ProgramChangedBar"));
@@ -130,12 +192,12 @@ void SimulationWindow::buildControls() {
   changed->addStretch();
   m_changedBar->hide();
 
-  m_status = new QLabel(this);
-  m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_status = new ElidedLabel(this);
+  m_status->setObjectName(QStringLiteral("SimulationStatus"));
 
   m_plot = new LivePlot(this);
   m_plot->setObjectName(QStringLiteral("PositionPlot"));
-  m_plot->setMinimumHeight(240);
+  m_plot->setMinimumHeight(kPlotLeast - 40);
 
   m_table = new ModuleTable(this);
   connect(m_table, &ModuleTable::inputClicked, this, &SimulationWindow::toggleInput);
@@ -144,7 +206,7 @@ void SimulationWindow::buildControls() {
   auto* heading = new QLabel(QString::fromStdString(runtime::timelineHeading()), this);
   heading->setFont(fixed);
   m_events = new EventList(this);
-  m_eventView = new QListView(this);
+  m_eventView = new EventView(this);
   m_eventView->setObjectName(QStringLiteral("EventList"));
   m_eventView->setFont(fixed);
   m_eventView->setModel(m_events);
@@ -158,33 +220,115 @@ void SimulationWindow::buildControls() {
   eventLayout->addWidget(heading);
   eventLayout->addWidget(m_eventView);
 
-  auto* splitter = new QSplitter(Qt::Vertical, this);
-  splitter->addWidget(m_plot);
-  splitter->addWidget(m_table);
-  splitter->addWidget(eventPane);
-  splitter->setSizes({380, 150, 230});
+  m_splitter = new QSplitter(Qt::Vertical, this);
+  m_splitter->addWidget(m_plot);
+  m_splitter->addWidget(m_table);
+  m_splitter->addWidget(eventPane);
+  m_splitter->setChildrenCollapsible(false);
+  // The table keeps the height of its rows when the window grows or shrinks.
+  m_splitter->setStretchFactor(0, 3);
+  m_splitter->setStretchFactor(1, 0);
+  m_splitter->setStretchFactor(2, 2);
+  m_splitter->setSizes({380, 150, 230});
 
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(setup);
   layout->addLayout(controls);
   layout->addWidget(m_changedBar);
   layout->addWidget(m_status);
-  layout->addWidget(splitter, 1);
+  layout->addWidget(m_splitter, 1);
 }
 
 std::vector<std::uint8_t> SimulationWindow::modulesToRun(const CompiledProgram& program) const {
-  const std::array<bool, kModuleCount> ticked = m_tickedModules();
-  std::vector<std::uint8_t> modules;
-  for (int module = 0; module < kModuleCount; ++module) {
-    if (ticked[static_cast<std::size_t>(module)])
-      modules.push_back(static_cast<std::uint8_t>(module));
-  }
-  if (!modules.empty()) return modules;
-  for (int module = 0; module < kModuleCount; ++module) {
-    if (program.moduleRecordCount[static_cast<std::size_t>(module)] > 0) {
-      modules.push_back(static_cast<std::uint8_t>(module));
-    }
-  }
+  std::vector<std::uint8_t> modules = programmedModules(program);
+  if (!m_chosenModules) return modules;
+  std::erase_if(modules,
+                [this](std::uint8_t module) { return !contains(*m_chosenModules, module); });
   return modules;
+}
+
+void SimulationWindow::chooseModules(std::vector<std::uint8_t> modules) {
+  std::sort(modules.begin(), modules.end());
+  modules.erase(std::unique(modules.begin(), modules.end()), modules.end());
+  m_chosenModules = std::move(modules);
+  restartWithNewChoice();
+}
+
+void SimulationWindow::chooseAllModules() {
+  m_chosenModules.reset();
+  restartWithNewChoice();
+}
+
+void SimulationWindow::restartWithNewChoice() {
+  if (m_run) {
+    restart();
+  } else {
+    showChosenModules();
+  }
+}
+
+void SimulationWindow::fillModuleMenu() {
+  m_modulesMenu->clear();
+  // The text as it stands now decides which modules have a program to run.
+  std::unique_ptr<CompiledProgram> compiled = m_compile();
+  const CompiledProgram* program = compiled ? compiled.get() : m_program.get();
+  const std::vector<std::uint8_t> running =
+      program ? modulesToRun(*program) : m_chosenModules.value_or(std::vector<std::uint8_t>{});
+  const std::vector<std::uint8_t> programmed =
+      program ? programmedModules(*program) : std::vector<std::uint8_t>{};
+
+  QAction* all = m_modulesMenu->addAction(tr("All programmed modules"));
+  all->setCheckable(true);
+  all->setChecked(!m_chosenModules);
+  connect(all, &QAction::triggered, this, &SimulationWindow::chooseAllModules);
+  m_modulesMenu->addSeparator();
+  for (int module = 0; module < kModuleCount; ++module) {
+    const bool hasProgram = !program || contains(programmed, module);
+    QAction* action = m_modulesMenu->addAction(
+        hasProgram ? tr("Module %1").arg(module) : tr("Module %1 (no program)").arg(module));
+    action->setCheckable(true);
+    action->setChecked(contains(running, module));
+    action->setEnabled(hasProgram);
+    connect(action, &QAction::triggered, this, [this, running, module](bool checked) {
+      std::vector<std::uint8_t> modules = running;
+      std::erase(modules, static_cast<std::uint8_t>(module));
+      if (checked) modules.push_back(static_cast<std::uint8_t>(module));
+      chooseModules(std::move(modules));
+    });
+  }
+}
+
+void SimulationWindow::showChosenModules() {
+  if (!m_program) {
+    m_modulesButton->setText(m_chosenModules
+                                 ? tr("Modules: %1").arg(moduleListText(*m_chosenModules))
+                                 : tr("Modules: all"));
+    m_modulesButton->setToolTip(tr("Choose the modules this window runs"));
+    return;
+  }
+  const std::vector<std::uint8_t> programmed = programmedModules(*m_program);
+  const std::vector<std::uint8_t> running = m_run ? m_run->modules() : modulesToRun(*m_program);
+  std::vector<std::uint8_t> leftOut;
+  for (const std::uint8_t module : programmed) {
+    if (!contains(running, module)) leftOut.push_back(module);
+  }
+  const QString runs = running.empty() ? tr("none") : moduleListText(running);
+  // A long list as a count, so that the button stays narrow; the tool tip lists them.
+  const QString shown = runs.size() <= kListedModulesLength
+                            ? runs
+                            : tr("%1 of %2").arg(running.size()).arg(programmed.size());
+  if (!m_chosenModules) {
+    m_modulesButton->setText(tr("Modules: all (%1)").arg(shown));
+  } else if (leftOut.empty()) {
+    m_modulesButton->setText(tr("Modules: %1").arg(shown));
+  } else if (runs.size() + moduleListText(leftOut).size() <= kListedModulesLength) {
+    m_modulesButton->setText(tr("Modules: %1 (left out: %2)").arg(runs, moduleListText(leftOut)));
+  } else {
+    m_modulesButton->setText(tr("Modules: %1").arg(shown));
+  }
+  m_modulesButton->setToolTip(
+      leftOut.empty() ? tr("Runs modules %1").arg(runs)
+                      : tr("Runs modules %1; left out: %2").arg(runs, moduleListText(leftOut)));
 }
 
 bool SimulationWindow::restart() {
@@ -211,11 +355,19 @@ bool SimulationWindow::restart() {
   auto program = m_compile();
   if (!program) {
     setStatus(tr("The program has errors: compile it to see them."), true);
+    m_compileFailed = true;
+    return false;
+  }
+  m_compileFailed = false;
+  std::vector<std::uint8_t> modules = modulesToRun(*program);
+  if (modules.empty() && m_chosenModules && !programmedModules(*program).empty()) {
+    setStatus(tr("None of the chosen modules has a program: choose others under Modules."), true);
     return false;
   }
   m_program = std::move(program);
-  m_run = std::make_unique<SimulationRun>(*m_program, std::move(stimuli), modulesToRun(*m_program),
+  m_run = std::make_unique<SimulationRun>(*m_program, std::move(stimuli), std::move(modules),
                                           m_samplePeriod);
+  showChosenModules();
   m_run->setBreakpoints(m_markers->breakpoints());
   m_programChanged = false;
   m_changedBar->hide();
@@ -230,14 +382,47 @@ bool SimulationWindow::restart() {
   const RunOutcome first = m_run->advanceTo(0);
   m_goal = runtime::kNever;
   m_table->reset(*m_run);
+  fitTableRows();
   refreshViews();
   setStatus(first == RunOutcome::Reached ? tr("Ready at 0.000 s") : outcomeText(first),
             first == RunOutcome::Stalled);
   return true;
 }
 
+void SimulationWindow::fitTableRows() {
+  const QList<int> sizes = m_splitter->sizes();
+  int total = 0;
+  for (const int size : sizes) total += size;
+  if (sizes.size() != 3 || total <= 0) return;
+  const int table =
+      std::max(std::min(m_table->heightForAllRows(), total - kPlotLeast - kEventsLeast), sizes[1]);
+  const int rest = std::max(total - table, 0);
+  const int plot = rest * 3 / 5;
+  m_splitter->setSizes({plot, table, rest - plot});
+}
+
+void SimulationWindow::runToTypedTime() {
+  const auto time = typedSpan(m_runToTime->text());
+  if (!time) {
+    setStatus(tr("'%1' is not a time (e.g. 90s, 1500ms, 2min)").arg(m_runToTime->text()), true);
+    return;
+  }
+  runTo(*time);
+}
+
+void SimulationWindow::showWholeRun() { m_plot->showWholeRun(); }
+
+bool SimulationWindow::startedWithoutStall() {
+  if (m_run) return true;
+  if (!restart()) return false;
+  // A run that stalls as it starts stands there, its stall shown rather than "Playing".
+  if (!m_run->stalled()) return true;
+  emit stopped();
+  return false;
+}
+
 void SimulationWindow::play() {
-  if (!m_run && !restart()) return;
+  if (!startedWithoutStall()) return;
   m_goal = runtime::kNever;
   m_anchor = m_run->now();
   m_wallClock.start();
@@ -260,7 +445,7 @@ void SimulationWindow::stepCommand() {
 }
 
 void SimulationWindow::runTo(runtime::Microseconds time) {
-  if (!m_run && !restart()) return;
+  if (!startedWithoutStall()) return;
   m_goal = time;
   m_sinceRefresh.start();
   m_ticker.start(0);
@@ -360,7 +545,7 @@ void SimulationWindow::refreshViews() {
   m_markers->showLines(lines);
 }
 
-QString SimulationWindow::outcomeText(RunOutcome outcome) const {
+QString SimulationWindow::outcomeText(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Stalled:
       return deadlockText();
@@ -379,29 +564,90 @@ QString SimulationWindow::outcomeText(RunOutcome outcome) const {
   return tr("At %1 s").arg(seconds(m_run->now()));
 }
 
-QString SimulationWindow::deadlockText() const {
-  QStringList waits;
+QString SimulationWindow::deadlockText() {
+  const QStringList waits = stallTexts();
+  const QString at = tr("Deadlock at %1 s:").arg(seconds(m_run->now()));
+  m_statusTip = at + u'\n' + waits.join(u'\n');
+  return at + u' ' + waits.join(QStringLiteral("; "));
+}
+
+QStringList SimulationWindow::stallTexts() {
+  // The stall's rows end the events: one per module that waits.
   const auto& events = m_run->events();
-  for (auto event = events.rbegin(); event != events.rend(); ++event) {
-    if (event->kind != runtime::EventKind::Stalled) {
-      if (!waits.isEmpty()) break;
-      continue;
-    }
-    waits.prepend(tr("module %1 at line %2 %3")
-                      .arg(event->module)
-                      .arg(event->line)
-                      .arg(QString::fromStdString(runtime::describeEvent(*event))));
+  std::size_t first = events.size();
+  while (first > 0 && events[first - 1].kind != runtime::EventKind::Stalled) --first;
+  std::size_t end = first;
+  while (first > 0 && events[first - 1].kind == runtime::EventKind::Stalled) --first;
+  QStringList waits;
+  for (std::size_t row = first; row < end; ++row) {
+    waits << waitText(events[row]);
+    m_events->setNote(static_cast<int>(row), waits.last());
   }
-  return tr("Deadlock at %1 s: %2").arg(seconds(m_run->now()), waits.join(QStringLiteral("; ")));
+  return waits;
+}
+
+QString SimulationWindow::waitText(const runtime::Event& stall) const {
+  const QString where = tr("module %1 at line %2").arg(stall.module).arg(stall.line);
+  if (stall.wait == runtime::WaitKind::Message && m_program) {
+    // Messages go to every other module: the module's own sends cannot end its wait.
+    std::vector<std::uint8_t> senders = modulesSending(*m_program, stall.message);
+    std::erase(senders, stall.module);
+    const bool senderRuns = std::any_of(senders.begin(), senders.end(), [this](std::uint8_t m) {
+      return contains(m_run->modules(), m);
+    });
+    if (!senders.empty() && !senderRuns) {
+      const QString message = QString::fromStdString(runtime::messageText(stall.message));
+      if (senders.size() == 1) {
+        return tr("%1 waits for message %2, which only module %3 sends, and module %3 is not in "
+                  "this run")
+            .arg(where, message)
+            .arg(senders.front());
+      }
+      return tr("%1 waits for message %2, which only modules %3 send, and they are not in this run")
+          .arg(where, message, moduleListText(senders));
+    }
+  }
+  return where + u' ' + QString::fromStdString(runtime::describeEvent(stall));
 }
 
 void SimulationWindow::setStatus(const QString& text, bool alarm) {
-  m_status->setText(text);
+  // The font first: the text is cut to the width it takes in the font it is drawn in.
   m_status->setStyleSheet(alarm ? QStringLiteral("QLabel { color: #a00000; font-weight: bold; }")
                                 : QString());
+  m_status->ensurePolished();
+  m_status->setFullText(text, m_statusTip.isEmpty() ? text : m_statusTip);
+  m_statusTip.clear();
 }
 
-QString SimulationWindow::statusText() const { return m_status->text(); }
+QString SimulationWindow::statusText() const { return m_status->fullText(); }
+
+QString SimulationWindow::statusToolTip() const { return m_status->toolTip(); }
+
+void SimulationWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  keepOnScreen();
+}
+
+void SimulationWindow::keepOnScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QRect inside = geometry();
+  QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(),
+                   frame.right() - inside.right(), frame.bottom() - inside.bottom());
+  // Not framed yet: room for the title bar the window manager will add.
+  if (margins.isNull()) margins = QMargins(0, kTitleBarHeight, 0, 0);
+  const QSize fitted = size().boundedTo(area.size().shrunkBy(margins)).expandedTo(minimumSize());
+  if (fitted != size()) resize(fitted);
+  const QSize outer = fitted.grownBy(margins);
+  const auto clampInto = [](int value, int low, int extent, int size) {
+    return size >= extent ? low : std::clamp(value, low, low + extent - size);
+  };
+  const QPoint placed(clampInto(frame.left(), area.left(), area.width(), outer.width()),
+                      clampInto(frame.top(), area.top(), area.height(), outer.height()));
+  if (placed != frame.topLeft()) move(placed);
+}
 
 bool SimulationWindow::setStimulusFile(const QString& path) {
   QFile file(path);
@@ -417,7 +663,7 @@ bool SimulationWindow::setStimulusFile(const QString& path) {
     return false;
   }
   m_stimulusFile = path;
-  m_stimulusLabel->setText(QFileInfo(path).fileName());
+  m_stimulusLabel->setFullText(QFileInfo(path).fileName(), path);
   const settings::WriteResult written =
       settings::ConfigFile(m_configFile.toStdString()).writeStimulusFile(path.toStdString());
   setStatus(written.ok() ? tr("Stimuli from %1 at the next restart").arg(path)
@@ -480,7 +726,7 @@ void SimulationWindow::goToEventLine(const QModelIndex& index) {
   if (line < 1) return;
   m_editor->setCursorPosition(line - 1, 0);
   m_editor->ensureLineVisible(line - 1);
-  m_editor->setFocus();
+  bringForward(m_editor);
 }
 
 }  // namespace qx::shell

@@ -1,16 +1,19 @@
 #pragma once
 
-// The Simulation window: the compiled program of the ticked modules run on the module runtime
-// with a stimulus file, played, paused, stepped or run to a time; positions over time, a table
-// of the modules, the events, inputs switched by hand and breakpoints in the program editor.
-// It never changes the program text, the build files or the compile that Program downloads.
+// The Simulation window: the compiled program run on the module runtime with a stimulus file,
+// played, paused, stepped or run to a time; positions over time, a table of the modules, the
+// events, inputs switched by hand and breakpoints in the program editor. It runs every
+// programmed module unless the user chooses modules in the window itself. It never changes the
+// program text, the build files or the compile that Program downloads.
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "compiler/Model.h"
 #include "compiler/Result.h"
@@ -21,13 +24,17 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QMenu;
 class QPushButton;
+class QSplitter;
+class QToolButton;
 class QsciScintilla;
 
 namespace qx::shell {
 
+class ElidedLabel;
 class EventList;
+class EventView;
 class LivePlot;
 class ModuleTable;
 class ProgramMarkers;
@@ -40,10 +47,9 @@ class SimulationWindow final : public QWidget {
  public:
   // Compiles the program text for the simulation alone; nullptr when it has errors.
   using CompileFunction = std::function<std::unique_ptr<CompiledProgram>()>;
-  using TickedModulesFunction = std::function<std::array<bool, kModuleCount>()>;
 
-  SimulationWindow(QsciScintilla* editor, CompileFunction compile,
-                   TickedModulesFunction tickedModules, QString configFile, QWidget* parent);
+  SimulationWindow(QsciScintilla* editor, CompileFunction compile, QString configFile,
+                   QWidget* parent);
   ~SimulationWindow() override;
 
   // The Project menu's "Simulate" (Ctrl+F9); its owner connects it to show().
@@ -62,6 +68,14 @@ class SimulationWindow final : public QWidget {
   // Reads the stimuli from `path` from the next restart on and keeps the choice in config.ini;
   // false when the file cannot be read or parsed.
   bool setStimulusFile(const QString& path);
+  // Runs only `modules` (those with a program among them) from the next restart on.
+  void chooseModules(std::vector<std::uint8_t> modules);
+  // Runs every programmed module from the next restart on, as a new window does.
+  void chooseAllModules();
+  // Runs to the time the "Run to" box holds, or says why it is not a time.
+  void runToTypedTime();
+  // Shows the whole run in the plot again after zooming or panning.
+  void showWholeRun();
   // Switches the input by hand, on if off and off if on.
   void toggleInput(int module, int input);
   // Write the picture (.png, .svg) or the samples (CSV) as `qx try` does, or say why not.
@@ -71,7 +85,11 @@ class SimulationWindow final : public QWidget {
   [[nodiscard]] const SimulationRun* run() const { return m_run.get(); }
   [[nodiscard]] bool playing() const { return m_ticker.isActive(); }
   [[nodiscard]] QString statusText() const;
+  [[nodiscard]] QString statusToolTip() const;
   [[nodiscard]] ProgramMarkers& markers() const { return *m_markers; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  signals:
   // The run stands: paused by the user, at a breakpoint, at a stall, or at the time asked for.
@@ -86,16 +104,26 @@ class SimulationWindow final : public QWidget {
   void plotSamples();
   void setStatus(const QString& text, bool alarm = false);
   // Why a run stopped short: a stall, a breakpoint, nothing left to run.
-  [[nodiscard]] QString outcomeText(RunOutcome outcome) const;
-  [[nodiscard]] QString deadlockText() const;
+  [[nodiscard]] QString outcomeText(RunOutcome outcome);
+  [[nodiscard]] QString deadlockText();
+  // The stall, one text per module that waits; each row's text goes to its event's tool tip.
+  [[nodiscard]] QStringList stallTexts();
+  [[nodiscard]] QString waitText(const runtime::Event& stall) const;
   [[nodiscard]] std::vector<std::uint8_t> modulesToRun(const CompiledProgram& program) const;
+  void fillModuleMenu();
+  void showChosenModules();
+  void restartWithNewChoice();
+  // Restarts when nothing has run yet; false when that fails or stalls at once.
+  [[nodiscard]] bool startedWithoutStall();
+  void fitTableRows();
+  // Within the available area of its screen, however large it was left or stored.
+  void keepOnScreen();
   void chooseStimulusFile();
   void chooseExport();
   void goToEventLine(const QModelIndex& index);
 
   QsciScintilla* m_editor;
   CompileFunction m_compile;
-  TickedModulesFunction m_tickedModules;
   QString m_configFile;
   QString m_stimulusFile;
 
@@ -104,6 +132,9 @@ class SimulationWindow final : public QWidget {
   std::size_t m_plottedSamples = 0;
   std::size_t m_plottedMessages = 0;
   bool m_programChanged = false;
+  bool m_compileFailed = false;
+  // The modules the user chose in the window; none: every programmed module.
+  std::optional<std::vector<std::uint8_t>> m_chosenModules;
 
   QTimer m_ticker;
   QTimer m_plotCatchUp;
@@ -116,11 +147,15 @@ class SimulationWindow final : public QWidget {
 
   LivePlot* m_plot = nullptr;
   ModuleTable* m_table = nullptr;
-  QListView* m_eventView = nullptr;
+  EventView* m_eventView = nullptr;
   EventList* m_events = nullptr;
   ProgramMarkers* m_markers = nullptr;
-  QLabel* m_status = nullptr;
-  QLabel* m_stimulusLabel = nullptr;
+  ElidedLabel* m_status = nullptr;
+  QString m_statusTip;
+  QSplitter* m_splitter = nullptr;
+  QPushButton* m_modulesButton = nullptr;
+  QMenu* m_modulesMenu = nullptr;
+  ElidedLabel* m_stimulusLabel = nullptr;
   QWidget* m_changedBar = nullptr;
   QComboBox* m_speedBox = nullptr;
   QLineEdit* m_runToTime = nullptr;

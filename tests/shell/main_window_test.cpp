@@ -73,6 +73,7 @@ class MainWindowTest : public QObject {
   void shortcutsWorkWhileTypingInTheEditor();
   void compileActionAsksTheReceiver();
   void companionWindowsShownByTheirCommands();
+  void simulationIgnoresTheModuleBoxes();
   void aboutBoxWithTheLocaleDecimalSeparator();
   void closing_data();
   void closing();
@@ -580,6 +581,34 @@ void MainWindowTest::companionWindowsShownByTheirCommands() {
   QWidget* address = &m_application->addressWindow();
   a.changeAddress->trigger();
   QVERIFY(!address->isVisible());
+}
+
+// The boxes left ticked by a download choose nothing in the Simulation window: it runs every
+// programmed module, and a program opened after one with errors clears the old notice.
+void MainWindowTest::simulationIgnoresTheModuleBoxes() {
+  std::array<bool, kModuleCount> boxes{};
+  boxes[0] = boxes[3] = true;
+  m_window->setModuleSelection(boxes);
+  SimulationWindow& simulation = m_application->simulationWindow();
+  QFile broken(m_folder.filePath("broken.txt"));
+  QVERIFY(broken.open(QIODevice::WriteOnly));
+  broken.write("SetVmax(0,\n");
+  broken.close();
+  QVERIFY(m_window->document().openFile(broken.fileName()));
+  QVERIFY(!simulation.restart());
+  QCOMPARE(simulation.statusText(), QString("The program has errors: compile it to see them."));
+
+  QVERIFY(m_window->document().openFile(QX_SOURCE_DIR "/examples/conveyor.txt"));
+  QCOMPARE(simulation.statusText(), QString());
+  QVERIFY(simulation.setStimulusFile(QX_SOURCE_DIR "/examples/conveyor-inputs.txt"));
+  QVERIFY(simulation.restart());
+  QCOMPARE(simulation.run()->modules(), (std::vector<std::uint8_t>{0, 1}));
+  QSignalSpy stopped(&simulation, &SimulationWindow::stopped);
+  simulation.runTo(90000000);
+  QVERIFY(stopped.wait(120000));
+  QVERIFY(!simulation.run()->stalled());
+  QCOMPARE(simulation.statusText(), QString("Reached 90.000 s"));
+  QCOMPARE(m_window->moduleSelection(), boxes);
 }
 
 void MainWindowTest::aboutBoxWithTheLocaleDecimalSeparator() {

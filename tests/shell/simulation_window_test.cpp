@@ -2,17 +2,29 @@
 // timeline, table, marked lines and samples; breakpoints, a deadlock, an input switched by hand.
 
 #include <Qsci/qsciscintilla.h>
+#include <qcustomplot.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "runtime/Runtime.h"
 #include "settings/ConfigFile.h"
+#include "shell/simulation/EventList.h"
+#include "shell/simulation/LivePlot.h"
 #include "shell/simulation/ProgramMarkers.h"
 #include "shell/simulation/SimulationCompile.h"
 #include "shell/simulation/SimulationWindow.h"
@@ -71,7 +83,7 @@ class Bench {
     m_editor.setText(programText);
     m_window = std::make_unique<SimulationWindow>(
         &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
-        [] { return std::array<bool, kModuleCount>{}; }, configFile(), nullptr);
+        configFile(), nullptr);
   }
   QString configFile() const {
     return QString::fromStdString((m_folder.path() / "config.ini").string());
@@ -105,6 +117,37 @@ constexpr runtime::Microseconds seconds(double value) {
   return static_cast<runtime::Microseconds>(value * 1e6);
 }
 
+// Sixteen modules in a ring: each waits for the message the one before it sends after its own
+// wait, so that all sixteen stall at once.
+QString sixteenModuleRing() {
+  QString text;
+  for (int module = 0; module < kModuleCount; ++module) {
+    text += QStringLiteral("WaitMsg(%1,M%1)\nSendMsg(%1,M%2)\nEnd(%1)\n")
+                .arg(module)
+                .arg((module + 1) % kModuleCount);
+  }
+  return text;
+}
+
+// The modules' menu entry named `text`, as the menu shows it now.
+QAction* moduleAction(SimulationWindow& window, const QString& text) {
+  auto* button = window.findChild<QPushButton*>(QStringLiteral("ModuleChoice"));
+  emit button->menu()->aboutToShow();
+  for (QAction* action : button->menu()->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+QString moduleButtonText(const SimulationWindow& window) {
+  return window.findChild<QPushButton*>(QStringLiteral("ModuleChoice"))->text();
+}
+
+bool withinScreen(const QWidget& window) {
+  const QRect area = window.screen()->availableGeometry();
+  return area.contains(window.frameGeometry()) && area.contains(window.geometry());
+}
+
 }  // namespace
 
 class SimulationWindowTest : public QObject {
@@ -118,6 +161,15 @@ class SimulationWindowTest : public QObject {
   void stepRunsToTheNextCommand();
   void editingOffersARestartAndTheTextStays();
   void editorMayGoBeforeTheWindow();
+  void modulesAreChosenInTheWindow();
+  void sixteenModulesInAStallStayOnTheScreen();
+  void wholeRunAfterZooming();
+  void unitsInTheTableAndOnTheAxis();
+  void copiesEverySelectedEvent();
+  void runToTakesASpaceBeforeTheUnit();
+  void compileErrorNoticeGoesWithTheText();
+  void doubleClickOnAnEventBringsTheEditorForward();
+  void arrowShowsOnABreakpointLine();
   void screenshot();
 };
 
@@ -256,6 +308,11 @@ void SimulationWindowTest::deadlockNamesBothModulesAndLines() {
   QCOMPARE(alone.m_window->statusText(),
            QStringLiteral("Deadlock at 0.000 s: module 3 at line 1 stalled: waits for message AA, "
                           "which can no longer come"));
+  // Play on a window that has not run yet starts the run, which stands at its stall.
+  Bench played(QStringLiteral("WaitMsg(3,AA)\nEnd(3)\n"));
+  QVERIFY(played.waitUntilStopped([&] { played.m_window->play(); }));
+  QVERIFY(!played.m_window->playing());
+  QCOMPARE(played.m_window->statusText(), alone.m_window->statusText());
 }
 
 void SimulationWindowTest::inputSwitchedByHandActsAsTheSameStimulusInAFile() {
@@ -339,10 +396,283 @@ void SimulationWindowTest::editorMayGoBeforeTheWindow() {
   editor->setText(readText(kConveyor));
   auto* window = new SimulationWindow(
       editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
-      [] { return std::array<bool, kModuleCount>{}; }, QString(), &mainWindow);
+      QString(), &mainWindow);
   QVERIFY(window->restart());
   delete editor;
   delete window;
+}
+
+void SimulationWindowTest::modulesAreChosenInTheWindow() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  // Every programmed module runs unless chosen otherwise; module 3 has no program to run.
+  QCOMPARE(window.run()->modules(), (std::vector<std::uint8_t>{0, 1}));
+  QCOMPARE(moduleButtonText(window), QStringLiteral("Modules: all (0, 1)"));
+  QAction* three = moduleAction(window, QStringLiteral("Module 3 (no program)"));
+  QVERIFY(three && !three->isEnabled() && !three->isChecked());
+  QVERIFY(moduleAction(window, QStringLiteral("All programmed modules"))->isChecked());
+
+  // Module 1 left out: module 0 waits for what only module 1 sends, and the window says so.
+  QAction* one = moduleAction(window, QStringLiteral("Module 1"));
+  QVERIFY(one && one->isChecked());
+  one->trigger();
+  QCOMPARE(window.run()->modules(), std::vector<std::uint8_t>{0});
+  QCOMPARE(moduleButtonText(window), QStringLiteral("Modules: 0 (left out: 1)"));
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(90)); }));
+  QVERIFY(window.run()->stalled());
+  QCOMPARE(window.statusText(),
+           QStringLiteral("Deadlock at 10.202 s: module 0 at line 18 waits for message BACK, which "
+                          "only module 1 sends, and module 1 is not in this run"));
+  const auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  const QModelIndex stall = view->model()->index(view->model()->rowCount() - 1, 0);
+  QVERIFY(stall.data().toString().contains(QStringLiteral("stalled")));
+  QVERIFY(stall.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("not in this run")));
+
+  // Back to every programmed module: no deadlock up to 90 s.
+  moduleAction(window, QStringLiteral("All programmed modules"))->trigger();
+  QCOMPARE(window.run()->modules(), (std::vector<std::uint8_t>{0, 1}));
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(90)); }));
+  QVERIFY(!window.run()->stalled());
+  QCOMPARE(window.statusText(), QStringLiteral("Reached 90.000 s"));
+
+  // A message the waiting module's partner sends while it runs is an ordinary stall.
+  Bench both(QStringLiteral("WaitMsg(0,AA)\nEnd(0)\nWaitMsg(1,BB)\nSendMsg(1,AA)\nEnd(1)\n"));
+  QVERIFY(both.m_window->restart());
+  QVERIFY(both.m_window->statusText().contains(QStringLiteral(
+      "module 0 at line 1 stalled: waits for message AA, which can no longer come")));
+  both.m_window->chooseModules({0});
+  QVERIFY(both.m_window->statusText().contains(QStringLiteral(
+      "module 0 at line 1 waits for message AA, which only module 1 sends, and module 1 is not "
+      "in this run")));
+}
+
+void SimulationWindowTest::sixteenModulesInAStallStayOnTheScreen() {
+  Bench bench(sixteenModuleRing());
+  SimulationWindow& window = *bench.m_window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(window.restart());
+  QVERIFY(window.run()->stalled());
+  QCOMPARE(window.run()->modules().size(), std::size_t{16});
+  const QString status = window.statusText();
+  QVERIFY2(status.size() > 1000, qPrintable(status));
+  QVERIFY(status.contains(QStringLiteral("module 15 at line 46")));
+  QVERIFY2(withinScreen(window),
+           qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+  // On the window, the text cut to the label's width in the font it is drawn in.
+  const auto* label = window.findChild<QLabel*>(QStringLiteral("SimulationStatus"));
+  QVERIFY(label->text().endsWith(QChar(0x2026)));
+  QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+  QVERIFY(label->font().bold());
+  // The whole text: in the tool tip, one module a line, and on each module's stalled event.
+  QCOMPARE(window.statusToolTip().count(u'\n'), 16);
+  QVERIFY(window.statusToolTip().contains(QStringLiteral("module 15 at line 46")));
+  const auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  const int rows = view->model()->rowCount();
+  for (int module = 0; module < kModuleCount; ++module) {
+    const QModelIndex index = view->model()->index(rows - kModuleCount + module, 0);
+    QVERIFY(status.contains(index.data(Qt::ToolTipRole).toString()));
+    QVERIFY(index.data(Qt::ToolTipRole)
+                .toString()
+                .startsWith(QStringLiteral("module %1 at line").arg(module)));
+  }
+
+  // A window left far too wide (or stored so) comes back within the screen.
+  window.resize(9000, 700);
+  window.hide();
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY2(withinScreen(window), qPrintable(QString::number(window.width())));
+
+  // The legend stands beside the curves, not over them.
+  auto* plot = window.findChild<shell::LivePlot*>(QStringLiteral("PositionPlot"));
+  plot->replot();
+  QCOMPARE(plot->curveCount(), 16);
+  QVERIFY(!plot->legend->outerRect().intersects(plot->axisRect()->outerRect()));
+  QVERIFY(plot->legend->outerRect().bottom() <= plot->height());
+
+  // Given the height, the table shows all sixteen rows.
+  window.resize(1000, 1100);
+  QTRY_COMPARE(window.height(), 1100);
+  QVERIFY(window.restart());
+  auto* table = window.findChild<QTableWidget*>(QStringLiteral("ModuleTable"));
+  QCOMPARE(table->rowCount(), 16);
+  const QRect lastRow = table->visualRect(table->model()->index(15, 0));
+  QVERIFY2(lastRow.bottom() < table->viewport()->height(),
+           qPrintable(
+               QStringLiteral("%1 of %2").arg(lastRow.bottom()).arg(table->viewport()->height())));
+  QCOMPARE(table->rowAt(0), 0);
+  // The columns fill the table's width, the state taking its share.
+  QCOMPARE(table->horizontalHeader()->length(), table->viewport()->width());
+  QVERIFY(table->columnWidth(1) > table->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("running, waits for message M15 at line 46")));
+}
+
+void SimulationWindowTest::wholeRunAfterZooming() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(90)); }));
+  auto* plot = window.findChild<shell::LivePlot*>(QStringLiteral("PositionPlot"));
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QCPRange positions = plot->yAxis->range();
+  QVERIFY(positions.lower < 0.0 && positions.upper > 250.0);
+
+  // A double click on the plot, then the button, show the whole run after a zoom.
+  for (int way = 0; way < 2; ++way) {
+    plot->xAxis->setRange(40.0, 42.0);
+    plot->yAxis->setRange(10.0, 11.0);
+    if (way == 0) {
+      QTest::mouseDClick(plot, Qt::LeftButton, {}, plot->rect().center());
+    } else {
+      window.showWholeRun();
+    }
+    QCOMPARE(plot->xAxis->range().lower, 0.0);
+    QCOMPARE(plot->xAxis->range().upper, 90.0);
+    QCOMPARE(plot->yAxis->range().lower, positions.lower);
+    QCOMPARE(plot->yAxis->range().upper, positions.upper);
+  }
+  // From there the time axis follows the run again.
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(95)); }));
+  QCOMPARE(plot->xAxis->range().upper, 95.0);
+}
+
+void SimulationWindowTest::unitsInTheTableAndOnTheAxis() {
+  Bench bench(readText(kConveyor));
+  const auto* table = bench.m_window->findChild<QTableWidget*>(QStringLiteral("ModuleTable"));
+  QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("Position [units]"));
+  QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("Speed [units/s]"));
+  const auto* plot = bench.m_window->findChild<shell::LivePlot*>(QStringLiteral("PositionPlot"));
+  QCOMPARE(plot->yAxis->label(), QStringLiteral("position [units]"));
+  QCOMPARE(plot->xAxis->label(), QStringLiteral("time [s]"));
+}
+
+void SimulationWindowTest::copiesEverySelectedEvent() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  QVERIFY(window.restart());
+  QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(20)); }));
+  auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  const QStringList rows = eventRows(window);
+  QVERIFY(rows.size() > 8);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  view->setFocus();
+  // Rows 2 to 4 and row 7, picked as a user would, then Ctrl+C.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(view->model()->index(2, 0)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    view->visualRect(view->model()->index(4, 0)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    view->visualRect(view->model()->index(7, 0)).center());
+  QApplication::clipboard()->clear();
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(),
+           QStringList({rows[2], rows[3], rows[4], rows[7]}).join(u'\n') + u'\n');
+}
+
+void SimulationWindowTest::runToTakesASpaceBeforeTheUnit() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(window.setStimulusFile(kConveyorInputs));
+  auto* box = window.findChild<QLineEdit*>(QStringLiteral("RunToTime"));
+  const struct {
+    const char* typed;
+    runtime::Microseconds reached;
+  } cases[] = {{"12 s", seconds(12)},
+               {" 13500 ms ", seconds(13.5)},
+               {"15s", seconds(15)},
+               {"0.3 min", seconds(18)}};
+  QVERIFY(window.restart());
+  for (const auto& typed : cases) {
+    box->setText(QString::fromLatin1(typed.typed));
+    QVERIFY2(bench.waitUntilStopped([&] { window.runToTypedTime(); }), typed.typed);
+    QCOMPARE(window.run()->now(), typed.reached);
+  }
+  box->setText(QStringLiteral("9 0s"));
+  window.runToTypedTime();
+  QCOMPARE(window.statusText(), QStringLiteral("'9 0s' is not a time (e.g. 90s, 1500ms, 2min)"));
+}
+
+void SimulationWindowTest::compileErrorNoticeGoesWithTheText() {
+  Bench bench(QStringLiteral("SetVmax(0,\n"));
+  SimulationWindow& window = *bench.m_window;
+  QVERIFY(!window.restart());
+  QCOMPARE(window.statusText(), QStringLiteral("The program has errors: compile it to see them."));
+  // Another program opened: the notice was about the old text.
+  bench.m_editor.setText(readText(kConveyor));
+  QCOMPARE(window.statusText(), QString());
+  QVERIFY(window.restart());
+  QCOMPARE(window.statusText(), QStringLiteral("Ready at 0.000 s"));
+}
+
+void SimulationWindowTest::doubleClickOnAnEventBringsTheEditorForward() {
+  // As in the main window: the editor on a tab page, another page in front.
+  QTabWidget tabs;
+  auto* editor = new QsciScintilla;
+  editor->setText(readText(kConveyor));
+  tabs.addTab(editor, QStringLiteral("Program editor"));
+  tabs.addTab(new QWidget, QStringLiteral("Program preview"));
+  tabs.setCurrentIndex(1);
+  tabs.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+  SimulationWindow window(
+      editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
+      QString(), nullptr);
+  QVERIFY(window.restart());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  QTRY_COMPARE(QApplication::activeWindow(), &window);
+
+  window.stepCommand();
+  auto* view = window.findChild<QListView*>(QStringLiteral("EventList"));
+  // The fourth command is module 0's GoHome on line 12, the first with an event of its own.
+  for (int step = 0; step < 3; ++step) window.stepCommand();
+  const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+  QCOMPARE(last.data(shell::EventList::kLineRole).toInt(), 12);
+  emit view->doubleClicked(last);
+  QCOMPARE(tabs.currentWidget(), editor);
+  QTRY_COMPARE(QApplication::activeWindow(), &tabs);
+  QTRY_VERIFY(editor->hasFocus());
+}
+
+void SimulationWindowTest::arrowShowsOnABreakpointLine() {
+  QsciScintilla editor;
+  editor.setText(readText(kConveyor));
+  ProgramMarkers markers(&editor);
+  editor.resize(400, 300);
+  editor.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&editor));
+  const QColor arrow(40, 160, 60);
+  // The arrow's pixels in the margin beside a line (0-based).
+  const auto arrowPixels = [&](int line) {
+    const QImage picture = editor.viewport()->grab().toImage();
+    const int top = static_cast<int>(editor.SendScintilla(
+        QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, editor.positionFromLineIndex(line, 0)));
+    const int left = editor.marginWidth(0);
+    int count = 0;
+    for (int y = top; y < top + editor.textHeight(line); ++y) {
+      for (int x = left; x < left + editor.marginWidth(ProgramMarkers::kSymbolMargin); ++x) {
+        if (picture.pixelColor(x, y) == arrow) ++count;
+      }
+    }
+    return count;
+  };
+  std::array<std::int32_t, kModuleCount> lines{};
+  lines[0] = 9;
+  lines[1] = 10;
+  markers.showLines(lines);
+  QVERIFY(markers.toggleBreakpoint(10));
+  const int alone = arrowPixels(8);
+  QVERIFY(alone > 10);
+  QVERIFY2(arrowPixels(9) >= alone * 3 / 4,
+           qPrintable(QStringLiteral("%1 of %2").arg(arrowPixels(9)).arg(alone)));
 }
 
 void SimulationWindowTest::screenshot() {
