@@ -69,6 +69,7 @@ void JsonRpcEndpoint::dispatch(const Json& message) {
   const Json noParams = Json::object();
   const Json& arguments = params != message.end() && !params->is_null() ? *params : noParams;
 
+  if ((hasId || name == "exit") && m_beforeAnswer) m_beforeAnswer();
   if (!hasId) {
     if (name == "exit") {
       m_exitCode = m_lifecycle == Lifecycle::ShutDown ? 0 : 1;

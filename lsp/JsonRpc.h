@@ -55,6 +55,9 @@ class JsonRpcEndpoint {
   // else before it; "shutdown" and "exit" are the endpoint's own.
   void onRequest(const std::string& method, RequestHandler handler);
   void onNotification(const std::string& method, NotificationHandler handler);
+  // Called before a request is answered and before exit, so that what the notifications before
+  // it changed is told first.
+  void beforeAnswer(std::function<void()> hook) { m_beforeAnswer = std::move(hook); }
 
   // Handles one message body.
   void handle(std::string_view body);
@@ -76,6 +79,7 @@ class JsonRpcEndpoint {
   Writer m_write;
   std::map<std::string, RequestHandler, std::less<>> m_requests;
   std::map<std::string, NotificationHandler, std::less<>> m_notifications;
+  std::function<void()> m_beforeAnswer;
   Lifecycle m_lifecycle = Lifecycle::Starting;
   int m_exitCode = 1;
 };

@@ -88,6 +88,7 @@ LanguageServer::LanguageServer(Writer write)
     : m_write(std::move(write)),
       m_endpoint([this](std::string_view body) { m_write(frameMessage(body)); }) {
   registerMethods();
+  m_endpoint.beforeAnswer([this] { publishDiagnostics(); });
 }
 
 void LanguageServer::receive(std::string_view bytes) {
@@ -128,10 +129,18 @@ Json LanguageServer::initialize(const Json& params) {
       {"serverInfo", {{"name", "qx lsp"}}}};
 }
 
+void LanguageServer::compile(Document& document) {
+  if (document.compiled) return;
+  document.index.update(document.text);
+  document.compiled = true;
+}
+
 LanguageServer::Document* LanguageServer::document(const Json& params) {
   const std::string& uri = requiredString(params.at("textDocument"), "uri");
   const auto found = m_documents.find(uri);
-  return found == m_documents.end() ? nullptr : found->second.get();
+  if (found == m_documents.end()) return nullptr;
+  compile(*found->second);
+  return found->second.get();
 }
 
 template <typename Feature>
@@ -151,21 +160,22 @@ void LanguageServer::registerMethods() {
     const Json& item = params.at("textDocument");
     const std::string& uri = requiredString(item, "uri");
     auto opened = std::make_unique<Document>();
-    opened->index.update(requiredString(item, "text"));
+    opened->text = requiredString(item, "text");
     opened->version = item.value("version", Json(nullptr));
     m_documents[uri] = std::move(opened);
     m_closed.erase(uri);
   });
   m_endpoint.onNotification("textDocument/didChange", [this](const Json& params) {
-    Document* open = document(params);
-    if (!open) return;
+    const auto found = m_documents.find(requiredString(params.at("textDocument"), "uri"));
+    if (found == m_documents.end()) return;
+    Document& open = *found->second;
     const Json& changes = params.at("contentChanges");
     if (!changes.is_array()) return;
-    std::string text = open->index.text();
+    std::string text = open.text;
     for (const Json& change : changes) applyChange(text, change, m_client.encoding);
-    open->index.update(std::move(text));
-    open->version = params["textDocument"].value("version", Json(nullptr));
-    open->changed = true;
+    open.text = std::move(text);
+    open.version = params["textDocument"].value("version", Json(nullptr));
+    open.compiled = open.published = false;
   });
   m_endpoint.onNotification("textDocument/didClose", [this](const Json& params) {
     const std::string& uri = requiredString(params.at("textDocument"), "uri");
@@ -214,8 +224,9 @@ void LanguageServer::publishDiagnostics() {
   }
   m_closed.clear();
   for (auto& [uri, open] : m_documents) {
-    if (!open->changed) continue;
-    open->changed = false;
+    if (open->published) continue;
+    compile(*open);
+    open->published = true;
     Json params{{"uri", uri},
                 {"diagnostics", LanguageFeatures(open->index, uri, m_client).diagnostics()}};
     if (open->version.is_number_integer()) params["version"] = open->version;

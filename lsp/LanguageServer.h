@@ -3,8 +3,8 @@
 // `qx lsp`: the Language Server Protocol server for programs of the command language. It takes
 // the client's bytes as they arrive and writes its framed answers through the writer it was
 // given, so that it runs the same over standard input and output as in a test. The documents
-// are synchronised whole; each one changed by a batch of bytes is compiled once and its
-// diagnostics are published after the batch.
+// are synchronised whole. A run of changes is compiled once, and its diagnostics published,
+// before the next request is answered or when the bytes at hand have been read.
 
 #include <functional>
 #include <map>
@@ -26,8 +26,8 @@ class LanguageServer {
 
   explicit LanguageServer(Writer write);
 
-  // Reads the bytes, answers every whole message among them, then publishes the diagnostics
-  // of the documents they changed.
+  // Reads the bytes and answers every whole message among them; the diagnostics of documents
+  // changed are published before a request's answer and at the end.
   void receive(std::string_view bytes);
 
   // True once the client sent "exit"; the process ends with exitCode().
@@ -36,14 +36,18 @@ class LanguageServer {
 
  private:
   struct Document {
+    std::string text;  // as the client has it; compiled into `index` once it is needed
     ProgramIndex index;
     Json version;
-    bool changed = true;
+    bool compiled = false;
+    bool published = false;
   };
 
   void registerMethods();
   Json initialize(const Json& params);
+  // The open document the params name, compiled; nullptr when it is not open.
   Document* document(const Json& params);
+  static void compile(Document& document);
   void publishDiagnostics();
   template <typename Feature>
   Json atPosition(const Json& params, Feature feature);

@@ -143,9 +143,11 @@ SlotKind slotKind(std::uint8_t id, int parameter) {
   }
 }
 
-ProgramIndex::ProgramIndex() : m_program(std::make_unique<CompiledProgram>()) { update({}); }
+ProgramIndex::ProgramIndex() : m_lines(1), m_sourceLines(1), m_modules(1, -1) {}
 
 void ProgramIndex::update(std::string text) {
+  // The compiler's tables are large: made once, at the first compile, and kept for the next.
+  if (!m_program) m_program = std::make_unique<CompiledProgram>();
   m_text = std::move(text);
   std::vector<std::string> lines = splitProgramText(m_text);
   m_entryLines.clear();

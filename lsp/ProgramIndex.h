@@ -62,6 +62,7 @@ struct Site {
 
 class ProgramIndex {
  public:
+  // An index of no text; update() before asking for the program or the findings.
   ProgramIndex();
 
   // Compiles the text, runs the checker on a program without compile errors, and indexes.

@@ -70,12 +70,13 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
 }
 
 pid_t spawnQx(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err,
-              const std::vector<std::string>& environment = {}) {
+              const std::vector<std::string>& environment = {},
+              const std::string& in = "/dev/null") {
   std::vector<std::string> words = {QX_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
@@ -103,7 +104,8 @@ Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& optio
       options.stdoutPath.empty() ? dir.path() / "out" : fs::path(options.stdoutPath);
   const fs::path err = dir.path() / "err";
   Outcome outcome;
-  const pid_t pid = spawnQx(arguments, out, err, options.environment);
+  const pid_t pid = spawnQx(arguments, out, err, options.environment,
+                            options.stdinPath.empty() ? "/dev/null" : options.stdinPath);
   if (pid > 0) {
     int status = 0;
     ::waitpid(pid, &status, 0);
