@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "compiler/Catalogue.h"
 
@@ -73,9 +74,8 @@ bool isMove(std::uint8_t id) {
 
 // Commands that let time pass or look at the world: a loop through one of them does not spin.
 bool letsTimePass(std::uint8_t id) {
-  return id == WaitTime || id == WaitMsg || id == WaitInput || id == SetXdest ||
-         id == SetXmove || id == SetVdest || id == GoHome || id == Brake || id == JumpInput ||
-         id == JumpMsg;
+  return id == WaitTime || id == WaitMsg || id == WaitInput || id == SetXdest || id == SetXmove ||
+         id == SetVdest || id == GoHome || id == Brake || id == JumpInput || id == JumpMsg;
 }
 
 std::string_view targetLabel(const Node& node) { return node.command->stringParam[1]; }
@@ -131,10 +131,10 @@ class ModuleCheck {
  private:
   struct Handler {
     int entry = kNone;
-    int firstInterrupt = kNone;        // the first Interrupt command that sets it
-    std::vector<int> interrupts;       // every Interrupt command that sets it
-    std::vector<char> reached;         // commands the handler reaches before Return
-    std::vector<int> armed;            // commands at which its interrupt may be set
+    int firstInterrupt = kNone;   // the first Interrupt command that sets it
+    std::vector<int> interrupts;  // every Interrupt command that sets it
+    std::vector<char> reached;    // commands the handler reaches before Return
+    std::vector<int> armed;       // commands at which its interrupt may be set
   };
 
   int size() const { return static_cast<int>(m_nodes.size()); }
@@ -164,8 +164,8 @@ class ModuleCheck {
   }
 
   void report(int index, FindingSeverity severity, std::string text) {
-    m_findings.push_back(
-        Finding{m_module, m_nodes[static_cast<std::size_t>(index)].line, severity, std::move(text)});
+    m_findings.push_back(Finding{m_module, m_nodes[static_cast<std::size_t>(index)].line, severity,
+                                 std::move(text)});
   }
 
   std::string moduleWord() const { return "module " + std::to_string(m_module); }
@@ -297,8 +297,9 @@ class ModuleCheck {
         fromHandler = fromHandler || handler.reached[static_cast<std::size_t>(i)];
       if (!m_fromStart[static_cast<std::size_t>(i)]) continue;
       report(i, FindingSeverity::Warning,
-             fromHandler ? moduleWord() + " can reach this Return from the program start, "
-                                          "with no interrupt served"
+             fromHandler ? moduleWord() +
+                               " can reach this Return from the program start, "
+                               "with no interrupt served"
                          : "Return that no interrupt leads to: " + moduleWord() +
                                " reaches it from the program start");
     }
@@ -325,8 +326,8 @@ class ModuleCheck {
       }
       if (reachedByHandler[0]) {
         report(handler.firstInterrupt, FindingSeverity::Warning,
-               name + " can reach the start of the program (" +
-                   lineWord(m_nodes.front().line) + ") without Return");
+               name + " can reach the start of the program (" + lineWord(m_nodes.front().line) +
+                   ") without Return");
       }
     }
   }
@@ -548,13 +549,17 @@ class ModuleCheck {
   }
 
   void checkVariableTests() {
+    std::vector<std::string_view> changed;  // at most the ten memory variables
+    for (const Node& node : m_nodes) {
+      if ((node.id == SetVal || node.id == IncVal || node.id == DecVal) &&
+          std::find(changed.begin(), changed.end(), node.command->stringParam[1]) == changed.end())
+        changed.push_back(node.command->stringParam[1]);
+    }
     for (int i = 0; i < size(); ++i) {
       const Node& node = m_nodes[static_cast<std::size_t>(i)];
       if (node.id != JumpVal && node.id != JumpNotVal) continue;
       const std::string_view variable = node.command->stringParam[2];
-      const bool set = std::any_of(m_nodes.begin(), m_nodes.end(),
-                                   [&](const Node& other) { return changes(other, variable); });
-      if (set) continue;
+      if (std::find(changed.begin(), changed.end(), variable) != changed.end()) continue;
       const bool equal = node.command->intParam[3] == 0;
       const bool jumps = node.id == JumpVal ? equal : !equal;
       report(i, FindingSeverity::Warning,
@@ -582,63 +587,66 @@ struct MessageUse {
 
 void checkMessages(const std::array<std::vector<Node>, kModuleCount>& modules,
                    std::vector<Finding>& findings) {
-  std::vector<MessageUse> sent;
+  // Which modules send and which take each text, one bit a module.
+  std::unordered_map<std::string_view, std::uint32_t> senders;
+  std::unordered_map<std::string_view, std::uint32_t> takers;
+  std::vector<MessageUse> sent;  // the first SendMsg of each text in each module
   std::vector<MessageUse> taken;
   for (int module = 0; module < kModuleCount; ++module) {
+    const std::uint32_t bit = 1u << module;
     for (const Node& node : modules[static_cast<std::size_t>(module)]) {
-      if (node.id == SendMsg) sent.push_back({module, node.line, node.id, messageOf(node)});
-      if (node.id == WaitMsg || node.id == JumpMsg)
+      if (node.id == SendMsg) {
+        std::uint32_t& mask = senders[messageOf(node)];
+        if (!(mask & bit)) sent.push_back({module, node.line, node.id, messageOf(node)});
+        mask |= bit;
+      } else if (node.id == WaitMsg || node.id == JumpMsg) {
+        takers[messageOf(node)] |= bit;
         taken.push_back({module, node.line, node.id, messageOf(node)});
+      }
     }
   }
+  // Each text once, at its first SendMsg in line order, for the nearest-text search.
+  std::vector<const MessageUse*> distinct;
+  for (const MessageUse& send : sent) distinct.push_back(&send);
+  std::sort(distinct.begin(), distinct.end(),
+            [](const MessageUse* a, const MessageUse* b) { return a->line < b->line; });
+  std::unordered_set<std::string_view> listed;
+  std::erase_if(distinct,
+                [&](const MessageUse* send) { return !listed.insert(send->text).second; });
   for (const MessageUse& use : taken) {
-    bool sentByOther = false;
-    bool sentByItself = false;
-    const MessageUse* nearest = nullptr;
-    std::size_t nearestDistance = 0;
-    for (const MessageUse& send : sent) {
-      if (send.module == use.module) {
-        sentByItself = sentByItself || send.text == use.text;
-        continue;
-      }
-      if (send.text == use.text) {
-        sentByOther = true;
-        break;
-      }
-      const std::size_t distance = editDistance(send.text, use.text);
-      if (!nearest || distance < nearestDistance ||
-          (distance == nearestDistance && send.line < nearest->line)) {
-        nearest = &send;
-        nearestDistance = distance;
-      }
-    }
-    if (sentByOther) continue;
+    const std::uint32_t bit = 1u << use.module;
+    const auto found = senders.find(use.text);
+    const std::uint32_t mask = found == senders.end() ? 0u : found->second;
+    if (mask & ~bit) continue;
     const std::string verb = use.id == WaitMsg ? " waits for " : " tests ";
-    std::string text = "module " + std::to_string(use.module) + verb + "message " +
-                       quoted(use.text);
-    if (sentByItself) {
+    std::string text =
+        "module " + std::to_string(use.module) + verb + "message " + quoted(use.text);
+    if (mask & bit) {
       text += ", which only module " + std::to_string(use.module) +
               " itself sends (a module does not receive its own messages)";
     } else {
       text += " that no module sends";
+      // The nearest text another module sends; the first sent among equals.
+      const MessageUse* nearest = nullptr;
+      std::size_t nearestDistance = 0;
+      for (const MessageUse* send : distinct) {
+        if (!(senders[send->text] & ~bit)) continue;
+        const std::size_t distance = editDistance(send->text, use.text);
+        if (!nearest || distance < nearestDistance) {
+          nearest = send;
+          nearestDistance = distance;
+        }
+      }
       if (nearest) text += " (did you mean " + quoted(nearest->text) + "?)";
     }
     findings.push_back(Finding{use.module, use.line, FindingSeverity::Warning, std::move(text)});
   }
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const MessageUse& send = sent[i];
-    // One note for each module and text, at its first SendMsg.
-    bool earlier = false;
-    for (std::size_t k = 0; k < i && !earlier; ++k)
-      earlier = sent[k].module == send.module && sent[k].text == send.text;
-    if (earlier) continue;
-    const bool waited = std::any_of(taken.begin(), taken.end(), [&](const MessageUse& use) {
-      return use.module != send.module && use.text == send.text;
-    });
-    if (waited) continue;
-    findings.push_back(Finding{send.module, send.line, FindingSeverity::Note,
-                               "message " + quoted(send.text) +
-                                   " is sent but no other module waits for it or tests it"});
+  for (const MessageUse& send : sent) {
+    const auto found = takers.find(send.text);
+    if (found != takers.end() && (found->second & ~(1u << send.module))) continue;
+    findings.push_back(Finding{
+        send.module, send.line, FindingSeverity::Note,
+        "message " + quoted(send.text) + " is sent but no other module waits for it or tests it"});
   }
 }
 
@@ -646,9 +654,8 @@ void checkMessages(const std::array<std::vector<Node>, kModuleCount>& modules,
 
 std::vector<Finding> checkProgram(const CompiledProgram& program) {
   std::array<std::vector<Node>, kModuleCount> modules;
-  const std::uint32_t count =
-      std::min<std::uint32_t>(program.commandCount,
-                              static_cast<std::uint32_t>(program.commandTable.size()));
+  const std::uint32_t count = std::min<std::uint32_t>(
+      program.commandCount, static_cast<std::uint32_t>(program.commandTable.size()));
   for (std::uint32_t i = 0; i < count; ++i) {
     const StoredCommand& command = program.commandTable[i];
     const std::int32_t module = command.intParam[0];

@@ -99,12 +99,13 @@ std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
                     return UsageProblem();
                   }};
   };
-  const Option warnings{
-      "--warnings", TakesValue::Optional, [&parsed](const std::optional<std::string>& value) {
-        if (value && *value != "error") return UsageProblem("--warnings takes no value or =error");
-        parsed.warnings = value ? WarningMode::Fail : WarningMode::Print;
-        return UsageProblem();
-      }};
+  const Option warnings{"--warnings", TakesValue::Optional,
+                        [&parsed](const std::optional<std::string>& value) {
+                          if (value && *value != "error")
+                            return UsageProblem("--warnings takes no value or =error");
+                          parsed.warnings = value ? WarningMode::Fail : WarningMode::Print;
+                          return UsageProblem();
+                        }};
   const Option options[] = {folder("--build-dir", parsed.buildDir),
                             folder("--pages", parsed.pagesDir), warnings};
   if (!readOptionsAndProgram("compile", arguments, options, parsed.program, kUsage)) {

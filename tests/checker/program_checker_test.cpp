@@ -47,12 +47,18 @@ TEST_P(Findings, AreExactlyThoseExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Checker, Findings,
     ::testing::Values(
-        CheckerCase{"MessageNobodySendsWithTheNearestSent",
-                    {"SendMsg(0,GO)", "WaitMsg(0,BACK)", "End(0)", "WaitMsg(1,G0)",
-                     "WaitTime(1,100)", "SendMsg(1,BACK)", "End(1)"},
-                    {"1 0 note: message \"GO\" is sent but no other module waits for it or tests it",
-                     "4 1 warning: module 1 waits for message \"G0\" that no module sends (did "
-                     "you mean \"GO\"?)"}},
+        CheckerCase{
+            "MessageNobodySendsWithTheNearestSent",
+            {"SendMsg(0,GO)", "WaitMsg(0,BACK)", "End(0)", "WaitMsg(1,G0)", "WaitTime(1,100)",
+             "SendMsg(1,BACK)", "End(1)"},
+            {"1 0 note: message \"GO\" is sent but no other module waits for it or tests it",
+             "4 1 warning: module 1 waits for message \"G0\" that no module sends (did "
+             "you mean \"GO\"?)"}},
+        CheckerCase{"TheNearestOfSeveralSentTexts",
+                    {"SendMsg(0,GO)", "SendMsg(0,STOP)", "WaitMsg(1,STP)", "WaitMsg(1,GO)",
+                     "WaitMsg(1,STOP)"},
+                    {"3 1 warning: module 1 waits for message \"STP\" that no module sends (did "
+                     "you mean \"STOP\"?)"}},
         CheckerCase{"MessageTestedThatNothingSends",
                     {"JumpMsg(0,L,XY)", "Label(0,L)", "End(0)"},
                     {"1 0 warning: module 0 tests message \"XY\" that no module sends"}},
@@ -108,13 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SetVal(0,mem_1,0)", "Label(0,L)", "JumpVal(0,L,mem_1,0)", "End(0)"},
                     {"2 0 warning: the loop of lines 2-3 passes no wait, move or input test: "
                      "module 0 spins"}},
-        CheckerCase{"CountedLoopEnds", {"SetVal(0,mem_1,0)", "Label(0,L)", "IncVal(0,mem_1)",
-                                        "JumpNotVal(0,L,mem_1,10)", "End(0)"}, {}},
-        CheckerCase{"LoopUntilAnInterruptSetsAFlag",
-                    {"SetVal(0,mem_1,0)", "Interrupt(0,I,1,rising)", "Label(0,L)",
-                     "JumpVal(0,L,mem_1,0)", "End(0)", "Label(0,I)", "SetVal(0,mem_1,1)",
-                     "Return(0)"},
+        CheckerCase{"CountedLoopEnds",
+                    {"SetVal(0,mem_1,0)", "Label(0,L)", "IncVal(0,mem_1)",
+                     "JumpNotVal(0,L,mem_1,10)", "End(0)"},
                     {}},
+        CheckerCase{
+            "LoopUntilAnInterruptSetsAFlag",
+            {"SetVal(0,mem_1,0)", "Interrupt(0,I,1,rising)", "Label(0,L)", "JumpVal(0,L,mem_1,0)",
+             "End(0)", "Label(0,I)", "SetVal(0,mem_1,1)", "Return(0)"},
+            {}},
         CheckerCase{"HandlerReachesEnd",
                     {"Interrupt(0,I,1,rising)", "WaitInput(0,2,on)", "End(0)", "Label(0,I)",
                      "SetOut(0,1,on)", "End(0)"},
@@ -135,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"2 0 warning: Return that no interrupt leads to: module 0 reaches it from "
                      "the program start"}},
         CheckerCase{"ProgramRunsIntoItsHandler",
-                    {"Interrupt(0,I,1,rising)", "WaitInput(0,2,on)", "Label(0,I)",
-                     "SetOut(0,1,on)", "Return(0)"},
+                    {"Interrupt(0,I,1,rising)", "WaitInput(0,2,on)", "Label(0,I)", "SetOut(0,1,on)",
+                     "Return(0)"},
                     {"5 0 warning: module 0 can reach this Return from the program start, with "
                      "no interrupt served"}},
         CheckerCase{"InterruptSwitchedThatNothingSets",
