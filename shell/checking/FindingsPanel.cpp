@@ -5,13 +5,18 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <algorithm>
 
 namespace qx::shell {
 
 namespace {
 
-constexpr int kCountWidth = 190;
+// The count sits at the right end of the message panel (the first, 300 wide), whose texts are
+// short: the other panels are full at the window's designed width.
+constexpr int kMessagePanelWidth = 298;
+constexpr int kCountMargin = 3;
 constexpr int kLineRole = Qt::UserRole;
+constexpr int kFirstHeight = 110;
 
 QString severityWord(FindingSeverity severity) {
   return severity == FindingSeverity::Note ? QStringLiteral("note") : QStringLiteral("warning");
@@ -20,7 +25,7 @@ QString severityWord(FindingSeverity severity) {
 }  // namespace
 
 FindingsPanel::FindingsPanel(QMainWindow& window, QStatusBar& statusBar)
-    : QDockWidget(tr("Findings"), &window), m_statusBar(statusBar) {
+    : QDockWidget(tr("Findings"), &window), m_window(window), m_statusBar(statusBar) {
   setObjectName(QStringLiteral("FindingsPanel"));
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
               QDockWidget::DockWidgetFloatable);
@@ -35,8 +40,8 @@ FindingsPanel::FindingsPanel(QMainWindow& window, QStatusBar& statusBar)
   // Laid over the right end of the status bar, whose panels are placed by hand.
   m_count = new QLabel(&m_statusBar);
   m_count->setObjectName(QStringLiteral("FindingsCount"));
-  m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  m_count->setToolTip(tr("Mistakes the checker finds in the program; click to show the list"));
+  m_count->setAlignment(Qt::AlignCenter);
+  m_count->setAutoFillBackground(true);
   m_count->setCursor(Qt::PointingHandCursor);
   m_count->installEventFilter(this);
   m_statusBar.installEventFilter(this);
@@ -55,8 +60,18 @@ QString FindingsPanel::countText(const std::vector<Finding>& findings) {
   return parts.join(QStringLiteral(", "));
 }
 
+QString FindingsPanel::shortCountText(const std::vector<Finding>& findings) {
+  const auto notes = std::count_if(findings.begin(), findings.end(), [](const Finding& finding) {
+    return finding.severity == FindingSeverity::Note;
+  });
+  const auto warnings = static_cast<qsizetype>(findings.size()) - notes;
+  return QStringLiteral("\u26A0 %1  \u2139 %2").arg(warnings).arg(notes);
+}
+
 void FindingsPanel::showFindings(const std::vector<Finding>& findings) {
-  m_count->setText(countText(findings) + QLatin1Char(' '));
+  m_count->setText(shortCountText(findings));
+  m_count->setToolTip(countText(findings) + tr(" in the program: click to show or hide the list"));
+  placeCount();
   m_list->clear();
   for (const Finding& finding : findings) {
     auto* item = new QListWidgetItem(
@@ -72,14 +87,20 @@ bool FindingsPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &m_statusBar && event->type() == QEvent::Resize) placeCount();
   if (watched == m_count && event->type() == QEvent::MouseButtonRelease) {
     setVisible(!isVisible());
+    // A few rows high at first, so that the program keeps most of the window.
+    if (isVisible() && !isFloating() && !m_sized) {
+      m_sized = true;
+      m_window.resizeDocks({this}, {kFirstHeight}, Qt::Vertical);
+    }
     return true;
   }
   return QDockWidget::eventFilter(watched, event);
 }
 
 void FindingsPanel::placeCount() {
-  const int width = qMin(kCountWidth, m_statusBar.width());
-  m_count->setGeometry(m_statusBar.width() - width, 0, width, m_statusBar.height());
+  const int width = m_count->sizeHint().width() + 2 * kCountMargin;
+  m_count->setGeometry(kMessagePanelWidth - kCountMargin - width, kCountMargin - 1, width,
+                       m_statusBar.height() - 2 * kCountMargin + 2);
   m_count->raise();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The checker's findings as a list in a dock at the foot of the main window, one row a finding,
-// where a double click goes to its line; and their count in the status bar, where a click
-// shows or hides the list.
+// where a double click goes to its line; and their count at the right end of the status bar's
+// message panel, where a click shows or hides the list.
 
 #include <QDockWidget>
 #include <vector>
@@ -28,6 +28,8 @@ class FindingsPanel final : public QDockWidget {
   [[nodiscard]] QLabel* countLabel() const { return m_count; }
   // "2 warnings, 1 note" or "no findings".
   static QString countText(const std::vector<Finding>& findings);
+  // The status bar's form: a warning sign and the warnings, an information sign and the notes.
+  static QString shortCountText(const std::vector<Finding>& findings);
 
  signals:
   // A row was double-clicked: its program line, 1-based.
@@ -39,7 +41,9 @@ class FindingsPanel final : public QDockWidget {
  private:
   void placeCount();
 
+  QMainWindow& m_window;
   QStatusBar& m_statusBar;
+  bool m_sized = false;
   QListWidget* m_list = nullptr;
   QLabel* m_count = nullptr;
 };

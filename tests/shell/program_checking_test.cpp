@@ -62,7 +62,7 @@ class ProgramCheckingTest : public QObject {
     auto app = start(dir);
     QsciScintilla* editor = app->window().programEditor();
     ProgramChecking& checking = app->checking();
-    QCOMPARE(checking.panel().countLabel()->text(), QStringLiteral("no findings "));
+    QCOMPARE(checking.panel().countLabel()->text(), QStringLiteral("\u26A0 0  \u2139 0"));
     editor->setText(kTypo);
     QTRY_COMPARE_WITH_TIMEOUT(checking.findings().size(), std::size_t{2}, kWaitMs);
 
@@ -78,7 +78,9 @@ class ProgramCheckingTest : public QObject {
     QVERIFY(underlined(editor, checking.noteIndicator(), 0, 0));
 
     QCOMPARE(checking.tipsAt(4), QStringList{kTypoWarning});
-    QCOMPARE(checking.panel().countLabel()->text(), QStringLiteral("1 warning, 1 note "));
+    QCOMPARE(checking.panel().countLabel()->text(), QStringLiteral("\u26A0 1  \u2139 1"));
+    QVERIFY(checking.panel().countLabel()->toolTip().startsWith(
+        QStringLiteral("1 warning, 1 note in the program")));
     QListWidget* list = checking.panel().list();
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(0)->text(), QStringLiteral("line 1: ") + kTypoNote);
@@ -148,7 +150,9 @@ class ProgramCheckingTest : public QObject {
     QCOMPARE(checking.findings().size(), std::size_t{0});
     QCOMPARE(editor->markersAtLine(3), 0u);
     QVERIFY(!underlined(editor, checking.warningIndicator(), 3, 4));
-    QCOMPARE(checking.panel().countLabel()->text(), QStringLiteral("no findings "));
+    QCOMPARE(checking.panel().countLabel()->text(), QStringLiteral("\u26A0 0  \u2139 0"));
+    QVERIFY(checking.panel().countLabel()->toolTip().startsWith(
+        QStringLiteral("no findings in the program")));
     QCOMPARE(checking.panel().list()->count(), 0);
     const QString report = app->window().report()->toPlainText();
     QVERIFY(report.endsWith(QStringLiteral("Compilation completed - SUCCESS")));
