@@ -80,6 +80,33 @@ TEST(Documents, CompileErrorsArePublishedWithTheirCodesAndWords) {
   EXPECT_EQ(published, std::vector<Json>{(Json{{"uri", kUri}, {"diagnostics", Json::array()}})});
 }
 
+TEST(Documents, TheCheckersFindingsArePublishedForAProgramThatCompiles) {
+  LspSession session;
+  const std::string program =
+      "Label(0,W)\n"
+      "  WaitMsg(0,G0)\n"
+      "Jump(0,W)\n"
+      "SendMsg(1,GO)\n"
+      "End(1)";
+  const auto finding = [](const Json& where, int severity, const std::string& message) {
+    return Json{{"range", where}, {"severity", severity}, {"source", "qx"}, {"message", message}};
+  };
+  EXPECT_EQ(session.open(kUri, program),
+            Json::array({
+                finding(range(1, 2, 15), 2,
+                        "module 0 waits for message \"G0\" that no module sends (did you mean "
+                        "\"GO\"?)"),
+                finding(range(3, 0, 13), 3,
+                        "message \"GO\" is sent but no other module waits for it or tests it"),
+            }));
+  // A program that does not compile is not checked: its errors come alone.
+  const auto published = publications(session.send(
+      changeNotice(2, Json::array({{{"text", program + "\nStop(16)"}}}))));
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0]["diagnostics"].size(), 1u);
+  EXPECT_EQ(published[0]["diagnostics"][0]["code"], 56);
+}
+
 // "😀" is two UTF-16 units and four UTF-8 bytes, "ż" one unit and two bytes; the compiler reads
 // neither, so line 1 is a jump to A.
 const std::string kWide = "Label(0,A)\n😀ż Jump(0,A) % ż\nJump(0,B)";
@@ -129,9 +156,9 @@ TEST(Documents, AMessageInWindows1250IsReadAsTheEditorReadsAFile) {
   const std::string body =
       "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
       "{\"uri\":\"" + kUri + "\",\"languageId\":\"qx\",\"version\":1,"
-      "\"text\":\"Label(0,A)\\n\xB3 Jump(0,A)\"}}}";
+      "\"text\":\"Label(0,A)\\nWaitTime(0,5)\\n\xB3 Jump(0,A)\"}}}";
   EXPECT_EQ(LspSession::diagnosticsOf(session.feed(frameMessage(body))), Json::array());
-  EXPECT_EQ(session.request("textDocument/definition", LspSession::at(kUri, 1, 9)),
+  EXPECT_EQ(session.request("textDocument/definition", LspSession::at(kUri, 2, 9)),
             Json::array({location(kUri, 0, 8, 9)}));
 }
 

@@ -1,5 +1,6 @@
--- Neovim's own LSP client against `qx lsp`: open a program with a mistake, read the
--- diagnostics, complete a command by the omni completion, go to a label's definition. The
+-- Neovim's own LSP client against `qx lsp`: open a program with mistakes, read the
+-- diagnostics, complete a command by the omni completion, go to a label's definition, mend the
+-- compile errors and read the checker's findings that remain. The
 -- client configuration is the README's (QX_CONFIG); every result goes to QX_RESULT, one
 -- "key=value" a line, for the test script to compare. Each step waits for its event; a timer
 -- ends a run that hangs.
@@ -30,13 +31,37 @@ vim.cmd("edit " .. vim.fn.fnameescape(os.getenv("QX_PROGRAM")))
 report("fileencoding", vim.bo.fileencoding)
 report("line1", vim.api.nvim_buf_get_lines(0, 0, 1, false)[1])
 
+local function reportDiagnostics(key)
+  local diagnostics = vim.diagnostic.get(0)
+  table.sort(diagnostics, function(a, b) return a.lnum < b.lnum end)
+  for _, d in ipairs(diagnostics) do
+    report(key, string.format("%d:%d-%d:%d severity %d code %s %s: %s", d.lnum, d.col,
+      d.end_lnum, d.end_col, d.severity, tostring(d.code), d.source, d.message))
+  end
+end
+
 -- Diagnostics arrive as the document opens.
 if not vim.wait(30000, function() return #vim.diagnostic.get(0) > 0 end, 20) then
   return fail("no diagnostics")
 end
-for _, d in ipairs(vim.diagnostic.get(0)) do
-  report("diagnostic", string.format("%d:%d-%d:%d severity %d code %s %s: %s", d.lnum, d.col,
-    d.end_lnum, d.end_col, d.severity, tostring(d.code), d.source, d.message))
+reportDiagnostics("diagnostic")
+
+-- Mend the compile errors (the speed out of range, the call completed without parameters): the
+-- program compiles, and the checker's findings come in their place.
+local function fixMistakes()
+  vim.api.nvim_buf_set_lines(0, 3, 4, true, { "SetVmax(0,200)" })
+  vim.api.nvim_buf_set_lines(0, 10, 11, true, { "" })
+  local function compiled()
+    local diagnostics = vim.diagnostic.get(0)
+    if #diagnostics == 0 then return false end
+    for _, d in ipairs(diagnostics) do
+      if d.severity == vim.diagnostic.severity.ERROR then return false end
+    end
+    return true
+  end
+  if not vim.wait(30000, compiled, 20) then return fail("no findings after the mend") end
+  reportDiagnostics("finding")
+  finish(false)
 end
 
 -- Go to the label of the jump on line 10 (its "LOOP" at byte 8).
@@ -49,7 +74,7 @@ local function goToDefinition()
   local cursor = vim.api.nvim_win_get_cursor(0)
   report("definition", cursor[1] .. ":" .. cursor[2])
   report("definition_text", vim.api.nvim_get_current_line():sub(cursor[2] + 1))
-  finish(false)
+  fixMistakes()
 end
 
 -- Type "SetVma" on the empty line 11 and ask for omni completion; the menu's appearance, the

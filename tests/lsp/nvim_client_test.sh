@@ -18,9 +18,10 @@ awk '/^```lua$/ { inside = 1; next } /^```$/ { inside = 0 } inside' \
   "$source_dir/README.md" >"$work/config.lua"
 grep -q 'qx' "$work/config.lua" || { echo "no Neovim configuration in README.md" >&2; exit 1; }
 
-# Windows-1250 (ś is 9C, ł B3), indented by no-break spaces (A0) on line 6; line 4 has the
-# mistake, line 11 is left empty for the completion.
-printf '%% Przeno\x9cnik: modu\xb3 0 podaje\r\n'\
+# Windows-1250 (ś is 9C, ł B3), indented by no-break spaces (A0) on line 6; line 4 has a
+# compile error, line 9 waits for a message no module sends ("G0" for "GO"), line 11 is left
+# empty for the completion.
+printf '%% Przeno\x9cnik: modu\xb3 0 podaje, modu\xb3 1 zdejmuje\r\n'\
 '#feed=120.5\r\n'\
 'CfgDriver(0,16)\r\n'\
 'SetVmax(0,2000)\r\n'\
@@ -28,9 +29,11 @@ printf '%% Przeno\x9cnik: modu\xb3 0 podaje\r\n'\
 '\xa0\xa0Label(0,LOOP)\r\n'\
 'SetVdest(0,feed)\r\n'\
 'WaitInput(0,1,on)\r\n'\
-'Brake(0)\r\n'\
+'WaitMsg(0,G0)\r\n'\
 'Jump(0,LOOP)\r\n'\
-'\r\n' >"$work/conveyor.qx"
+'\r\n'\
+'SendMsg(1,GO)\r\n'\
+'End(1)\r\n' >"$work/conveyor.qx"
 
 status=0
 QX_CONFIG="$work/config.lua" QX_PROGRAM="$work/conveyor.qx" QX_RESULT="$work/result.txt" \
@@ -40,12 +43,14 @@ QX_CONFIG="$work/config.lua" QX_PROGRAM="$work/conveyor.qx" QX_RESULT="$work/res
 
 cat >"$work/expected.txt" <<'EXPECTED'
 fileencoding=cp1250
-line1=% Przenośnik: moduł 0 podaje
+line1=% Przenośnik: moduł 0 podaje, moduł 1 zdejmuje
 diagnostic=3:0-3:15 severity 1 code 57 qx: error 57: value out of range
 completion_item=SetVmax() | SetVmax(A,B)  A - Adres Quexa/silnika [0:15]  B - Prędkość maksymalna [0.3 : 1500.0]
 completed_line=SetVmax()
 definition=6:12
 definition_text=LOOP)
+finding=8:0-8:13 severity 2 code nil qx: module 0 waits for message "G0" that no module sends (did you mean "GO"?)
+finding=11:0-11:13 severity 3 code nil qx: message "GO" is sent but no other module waits for it or tests it
 EXPECTED
 if [ "$status" -ne 0 ] || ! diff -u "$work/expected.txt" "$work/result.txt"; then
   echo "nvim exited with $status; its output:" >&2
