@@ -1,6 +1,7 @@
 #include "lsp/LanguageFeatures.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "compiler/Catalogue.h"
@@ -48,13 +49,16 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 Json plainText(std::string value) { return Json{{"kind", "plaintext"}, {"value", std::move(value)}}; }
 
+// "3 (module 0), 9 (module 1)"; a long list ends with how many more there are.
 std::string lineList(const std::vector<const Site*>& sites) {
+  constexpr std::size_t kShown = 8;
   std::string text;
-  for (const Site* site : sites) {
+  for (std::size_t i = 0; i < sites.size() && i < kShown; ++i) {
     if (!text.empty()) text += ", ";
-    text += std::to_string(site->line + 1);
-    if (site->module >= 0) text += " (module " + std::to_string(site->module) + ")";
+    text += std::to_string(sites[i]->line + 1);
+    if (sites[i]->module >= 0) text += " (module " + std::to_string(sites[i]->module) + ")";
   }
+  if (sites.size() > kShown) text += " and " + std::to_string(sites.size() - kShown) + " more";
   return text.empty() ? "none" : text;
 }
 
@@ -279,18 +283,24 @@ Json LanguageFeatures::completion(const Caret& caret) const {
     }
   };
   const auto addMessages = [&]() {
-    for (const auto* sites : {&m_index.messageSends(), &m_index.messageWaits()}) {
-      for (const Site& site : *sites) {
-        const std::string& name = site.token.text;
+    // Each text once, in the order first sent, then first waited for, with where it stands.
+    std::map<std::string, std::pair<std::vector<const Site*>, std::vector<const Site*>>> uses;
+    std::vector<std::string> order;
+    for (const bool sent : {true, false}) {
+      for (const Site& site : sent ? m_index.messageSends() : m_index.messageWaits()) {
         if (site.line == caret.line) continue;  // the word being typed
-        if (!offered.insert(name).second) continue;
-        items.push_back(item(name, kCompletionEvent,
-                             "message; sent on lines " +
-                                 lineList(sitesNamed(m_index.messageSends(), name)) +
-                                 "; waited for on lines " +
-                                 lineList(sitesNamed(m_index.messageWaits(), name)),
-                             "0" + name));
+        auto& [senders, waiters] = uses[site.token.text];
+        if (senders.empty() && waiters.empty()) order.push_back(site.token.text);
+        (sent ? senders : waiters).push_back(&site);
       }
+    }
+    for (const std::string& name : order) {
+      if (!offered.insert(name).second) continue;
+      const auto& [senders, waiters] = uses[name];
+      items.push_back(item(name, kCompletionEvent,
+                           "message; sent on lines " + lineList(senders) +
+                               "; waited for on lines " + lineList(waiters),
+                           "0" + name));
     }
   };
   const auto addKeywords = [&](std::initializer_list<std::string_view> words) {
@@ -515,6 +525,7 @@ Json LanguageFeatures::documentSymbols() const {
                 {"selectionRange", selection}};
   };
   // A section: the lines from a module's command to its last one before another module's.
+  std::size_t nextLabel = 0;
   for (int line = 0; line < lineCount;) {
     const int module = m_index.moduleOf(line);
     if (module < 0) {
@@ -531,8 +542,11 @@ Json LanguageFeatures::documentSymbols() const {
       last = next;
       ++commands;
     }
-    for (const Site& site : m_index.labelDefinitions()) {
-      if (site.line < line || site.line > last || site.module != module) continue;
+    // Labels stand in line order: each section takes those on its lines.
+    const std::vector<Site>& definitions = m_index.labelDefinitions();
+    for (; nextLabel < definitions.size() && definitions[nextLabel].line <= last; ++nextLabel) {
+      const Site& site = definitions[nextLabel];
+      if (site.line < line || site.module != module) continue;
       const Json where = range(site.line, site.token.begin, site.token.end);
       labels.push_back(symbol(site.token.text, "label of module " + std::to_string(module),
                               kSymbolFunction, lineRange(site.line), where));
