@@ -216,9 +216,7 @@ Json LanguageFeatures::diagnostics() const {
   Json list = Json::array();
   const int lastLine = static_cast<int>(m_index.lines().size()) - 1;
   const auto clamp = [lastLine](int line) { return std::clamp(line, 0, lastLine); };
-  const CompiledProgram& program = m_index.program();
-  for (std::uint32_t i = 0; i < program.errorCount; ++i) {
-    const CompileError& error = program.errorList[i];
+  for (const CompileError& error : m_index.errors()) {
     const int line = clamp(diagnosticLine(error) - 1);
     Json where = lineRange(line);
     if (error.code == CompileCode::UndefinedJumpTarget) {
@@ -264,7 +262,7 @@ Json LanguageFeatures::completion(const Caret& caret) const {
   std::set<std::string> offered;
   const auto addNamed = [&](const std::string& types) {
     for (const std::uint32_t entry : m_index.namedParametersBefore(caret.line)) {
-      const NamedParameter& parameter = m_index.program().paramTable[entry];
+      const NamedParameter& parameter = m_index.namedParameters()[entry];
       if (types.find(parameter.type) == std::string::npos) continue;
       if (!offered.insert(parameter.name).second) continue;
       items.push_back(item(parameter.name, kCompletionConstant,
@@ -399,7 +397,7 @@ Json LanguageFeatures::hover(const Caret& caret) const {
       text = commandHelpText(symbol.command);
       break;
     case Symbol::Kind::NamedParameter: {
-      const NamedParameter& parameter = m_index.program().paramTable[symbol.entry];
+      const NamedParameter& parameter = m_index.namedParameters()[symbol.entry];
       const int line = m_index.definitionLine(symbol.entry);
       text = "# " + parameter.name + " = " + valueText(parameter) + "\ndefined on line " +
              std::to_string(line + 1) + ": " +
@@ -562,7 +560,7 @@ Json LanguageFeatures::documentSymbols() const {
     line = last + 1;
   }
   for (const std::uint32_t entry : m_index.namedParametersBefore(lineCount)) {
-    const NamedParameter& parameter = m_index.program().paramTable[entry];
+    const NamedParameter& parameter = m_index.namedParameters()[entry];
     const int line = m_index.definitionLine(entry);
     const SourceToken& name = m_index.sourceLine(line).name;
     entries.push_back({line,

@@ -131,7 +131,8 @@ Json LanguageServer::initialize(const Json& params) {
 
 void LanguageServer::compile(Document& document) {
   if (document.compiled) return;
-  document.index.update(document.text);
+  if (!m_compiler) m_compiler = std::make_unique<CompiledProgram>();
+  document.index.update(document.text, *m_compiler);
   document.compiled = true;
 }
 

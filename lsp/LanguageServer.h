@@ -47,7 +47,7 @@ class LanguageServer {
   Json initialize(const Json& params);
   // The open document the params name, compiled; nullptr when it is not open.
   Document* document(const Json& params);
-  static void compile(Document& document);
+  void compile(Document& document);
   void publishDiagnostics();
   template <typename Feature>
   Json atPosition(const Json& params, Feature feature);
@@ -57,6 +57,8 @@ class LanguageServer {
   MessageReader m_reader;
   ClientAbilities m_client;
   std::map<std::string, std::unique_ptr<Document>, std::less<>> m_documents;
+  // The compiler's tables, made at the first compile and shared by every document.
+  std::unique_ptr<CompiledProgram> m_compiler;
   std::set<std::string> m_closed;  // closed since the last publication
 };
 

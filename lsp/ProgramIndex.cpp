@@ -145,9 +145,7 @@ SlotKind slotKind(std::uint8_t id, int parameter) {
 
 ProgramIndex::ProgramIndex() : m_lines(1), m_sourceLines(1), m_modules(1, -1) {}
 
-void ProgramIndex::update(std::string text) {
-  // The compiler's tables are large: made once, at the first compile, and kept for the next.
-  if (!m_program) m_program = std::make_unique<CompiledProgram>();
+void ProgramIndex::update(std::string text, CompiledProgram& compiler) {
   m_text = std::move(text);
   std::vector<std::string> lines = splitProgramText(m_text);
   m_entryLines.clear();
@@ -157,9 +155,12 @@ void ProgramIndex::update(std::string text) {
   options.appendParameterRecord = [this, &currentLine](const NamedParameter&, std::uint32_t) {
     m_entryLines.push_back(currentLine);
   };
-  compile(*m_program, lines, options);
+  compile(compiler, lines, options);
+  m_errors.assign(compiler.errorList.begin(), compiler.errorList.begin() + compiler.errorCount);
+  m_namedParameters.assign(compiler.paramTable.begin(),
+                           compiler.paramTable.begin() + compiler.namedParamCount);
   m_findings.clear();
-  if (m_program->errorCount == 0) m_findings = checkProgram(*m_program);
+  if (compiler.errorCount == 0) m_findings = checkProgram(compiler);
   if (lines.empty()) lines.emplace_back();
   m_lines = std::move(lines);
   index();
@@ -196,7 +197,7 @@ ResolvedValue ProgramIndex::resolve(std::string_view written, int line) const {
   // again by a later entry.
   for (std::uint32_t entry = 0; entry < m_entryLines.size() && m_entryLines[entry] < line;
        ++entry) {
-    const NamedParameter& parameter = m_program->paramTable[entry];
+    const NamedParameter& parameter = m_namedParameters[entry];
     if (parameter.name != value.text) continue;
     if (!value.namedBy) value.namedBy = entry;
     value.type = parameter.type;

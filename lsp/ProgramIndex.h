@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,17 +61,21 @@ struct Site {
 
 class ProgramIndex {
  public:
-  // An index of no text; update() before asking for the program or the findings.
+  // An index of no text.
   ProgramIndex();
 
-  // Compiles the text, runs the checker on a program without compile errors, and indexes.
-  void update(std::string text);
+  // Compiles the text with `compiler` (whose large tables any number of documents share, one
+  // at a time), runs the checker on a program without compile errors, and indexes; what the
+  // features read of the compile is kept here.
+  void update(std::string text, CompiledProgram& compiler);
 
   const std::string& text() const { return m_text; }
   // The lines as the protocol counts them: an empty text has one empty line.
   const std::vector<std::string>& lines() const { return m_lines; }
   const SourceLine& sourceLine(int line) const { return m_sourceLines[static_cast<std::size_t>(line)]; }
-  const CompiledProgram& program() const { return *m_program; }
+  // The errors the compile recorded, the named parameters it stored, the checker's findings.
+  const std::vector<CompileError>& errors() const { return m_errors; }
+  const std::vector<NamedParameter>& namedParameters() const { return m_namedParameters; }
   const std::vector<Finding>& findings() const { return m_findings; }
 
   // A command's module (0-based line), -1 when its address is no module.
@@ -99,7 +102,8 @@ class ProgramIndex {
   std::string m_text;
   std::vector<std::string> m_lines;
   std::vector<SourceLine> m_sourceLines;
-  std::unique_ptr<CompiledProgram> m_program;
+  std::vector<CompileError> m_errors;
+  std::vector<NamedParameter> m_namedParameters;
   std::vector<Finding> m_findings;
   std::vector<int> m_entryLines;  // per named parameter entry
   std::vector<int> m_modules;     // per line

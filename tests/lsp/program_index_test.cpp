@@ -53,7 +53,8 @@ TEST(SourceLines, PiecesStandWhereTheyAreWritten) {
 
 TEST(SourceLines, ParametersResolveAsTheCompilerReplacesThem) {
   ProgramIndex index;
-  index.update("#a=b\n#b=7\n#lab=L1\n#sp=1.5\nWaitTime(0,a)\nJump(0,lab)\n#a2=a");
+  qx::CompiledProgram compiler;
+  index.update("#a=b\n#b=7\n#lab=L1\n#sp=1.5\nWaitTime(0,a)\nJump(0,lab)\n#a2=a", compiler);
   const auto resolved = [&](const std::string& written, int line) {
     const ResolvedValue value = index.resolve(written, line);
     std::string text(1, value.type);
