@@ -57,8 +57,8 @@ void JsonRpcEndpoint::dispatch(const Json& message) {
   const auto version = message.find("jsonrpc");
   const auto params = message.find("params");
   // Null params are taken as none, as some clients send them for methods without params.
-  const bool paramsValid = params == message.end() || params->is_object() ||
-                           params->is_array() || params->is_null();
+  const bool paramsValid =
+      params == message.end() || params->is_object() || params->is_array() || params->is_null();
   if (!method->is_string() || (hasId && !isValidId(*id)) || version == message.end() ||
       *version != "2.0" || !paramsValid) {
     // A notification (no id) is never answered, even when malformed.

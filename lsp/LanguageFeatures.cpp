@@ -47,7 +47,9 @@ std::string joinedLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-Json plainText(std::string value) { return Json{{"kind", "plaintext"}, {"value", std::move(value)}}; }
+Json plainText(std::string value) {
+  return Json{{"kind", "plaintext"}, {"value", std::move(value)}};
+}
 
 // "3 (module 0), 9 (module 1)"; a long list ends with how many more there are.
 std::string lineList(const std::vector<const Site*>& sites) {
@@ -88,7 +90,8 @@ std::vector<std::string> parameterLabels(std::uint8_t id) {
   std::vector<std::string> labels{std::string(kAddressLabel)};
   for (std::size_t k = 1; k < row.paramCount; ++k) {
     const std::string_view label = commandHelp()[id].dialogLabels[k - 1];
-    labels.push_back(label.empty() ? std::string(1, static_cast<char>('A' + k)) : std::string(label));
+    labels.push_back(label.empty() ? std::string(1, static_cast<char>('A' + k))
+                                   : std::string(label));
   }
   return labels;
 }
@@ -234,12 +237,12 @@ Json LanguageFeatures::diagnostics() const {
                         {"message", diagnosticText(error)}});
   }
   for (const Finding& finding : m_index.findings()) {
-    list.push_back(Json{
-        {"range", lineRange(clamp(finding.line - 1))},
-        {"severity",
-         finding.severity == FindingSeverity::Warning ? kSeverityWarning : kSeverityInformation},
-        {"source", "qx"},
-        {"message", finding.text}});
+    list.push_back(
+        Json{{"range", lineRange(clamp(finding.line - 1))},
+             {"severity", finding.severity == FindingSeverity::Warning ? kSeverityWarning
+                                                                       : kSeverityInformation},
+             {"source", "qx"},
+             {"message", finding.text}});
   }
   return list;
 }
@@ -413,8 +416,8 @@ Json LanguageFeatures::hover(const Caret& caret) const {
       break;
     case Symbol::Kind::Message:
       text = "message " + symbol.name + "\nsent on lines " +
-             lineList(sitesNamed(m_index.messageSends(), symbol.name)) +
-             "\nwaited for on lines " + lineList(sitesNamed(m_index.messageWaits(), symbol.name));
+             lineList(sitesNamed(m_index.messageSends(), symbol.name)) + "\nwaited for on lines " +
+             lineList(sitesNamed(m_index.messageWaits(), symbol.name));
       break;
   }
   return Json{{"contents", plainText(std::move(text))},
@@ -552,8 +555,9 @@ Json LanguageFeatures::documentSymbols() const {
     const std::string name = "Module " + std::to_string(module);
     Json section = symbol(
         name, std::to_string(commands) + (commands == 1 ? " command" : " commands"), kSymbolModule,
-        Json{{"start", {{"line", line}, {"character", 0}}},
-             {"end", range(last, 0, m_index.lines()[static_cast<std::size_t>(last)].size())["end"]}},
+        Json{
+            {"start", {{"line", line}, {"character", 0}}},
+            {"end", range(last, 0, m_index.lines()[static_cast<std::size_t>(last)].size())["end"]}},
         lineRange(line));
     section["children"] = labels;
     entries.push_back({line, std::move(section), {}});

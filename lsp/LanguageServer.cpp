@@ -115,18 +115,17 @@ Json LanguageServer::initialize(const Json& params) {
   m_client.hierarchicalSymbols =
       flag(capabilities, {"textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"});
   const Json triggers = Json::array({"(", ","});
-  return Json{
-      {"capabilities",
-       {{"positionEncoding", encodingName(m_client.encoding)},
-        {"textDocumentSync", {{"openClose", true}, {"change", 1}}},
-        {"completionProvider", {{"triggerCharacters", triggers}}},
-        {"hoverProvider", true},
-        {"signatureHelpProvider",
-         {{"triggerCharacters", triggers}, {"retriggerCharacters", Json::array({","})}}},
-        {"definitionProvider", true},
-        {"referencesProvider", true},
-        {"documentSymbolProvider", true}}},
-      {"serverInfo", {{"name", "qx lsp"}}}};
+  return Json{{"capabilities",
+               {{"positionEncoding", encodingName(m_client.encoding)},
+                {"textDocumentSync", {{"openClose", true}, {"change", 1}}},
+                {"completionProvider", {{"triggerCharacters", triggers}}},
+                {"hoverProvider", true},
+                {"signatureHelpProvider",
+                 {{"triggerCharacters", triggers}, {"retriggerCharacters", Json::array({","})}}},
+                {"definitionProvider", true},
+                {"referencesProvider", true},
+                {"documentSymbolProvider", true}}},
+              {"serverInfo", {{"name", "qx lsp"}}}};
 }
 
 void LanguageServer::compile(Document& document) {

@@ -130,8 +130,8 @@ std::optional<ReadMessage> MessageReader::readHeader() {
     if (pending.size() <= kMaxHeaderBytes) return std::nullopt;
     // No header ends here: keep only what may begin the next one.
     const std::size_t resume = lastLengthField(pending);
-    m_start += resume != std::string_view::npos ? resume
-                                                : pending.size() - lengthFieldBegun(pending);
+    m_start +=
+        resume != std::string_view::npos ? resume : pending.size() - lengthFieldBegun(pending);
     return ReadMessage{ReadMessage::Kind::Malformed, {}, "header without an end"};
   }
   const HeaderFields fields = readFields(pending.substr(0, end));

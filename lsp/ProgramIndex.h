@@ -72,7 +72,9 @@ class ProgramIndex {
   const std::string& text() const { return m_text; }
   // The lines as the protocol counts them: an empty text has one empty line.
   const std::vector<std::string>& lines() const { return m_lines; }
-  const SourceLine& sourceLine(int line) const { return m_sourceLines[static_cast<std::size_t>(line)]; }
+  const SourceLine& sourceLine(int line) const {
+    return m_sourceLines[static_cast<std::size_t>(line)];
+  }
   // The errors the compile recorded, the named parameters it stored, the checker's findings.
   const std::vector<CompileError>& errors() const { return m_errors; }
   const std::vector<NamedParameter>& namedParameters() const { return m_namedParameters; }

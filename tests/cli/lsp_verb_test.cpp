@@ -47,21 +47,21 @@ class LspVerb : public ::testing::Test {
   const std::string m_start =
       request(1, "initialize", {{"capabilities", Json::object()}}) +
       notice("initialized", Json::object()) +
-      notice("textDocument/didOpen",
-             {{"textDocument",
-               {{"uri", "file:///p.qx"}, {"languageId", "qx"}, {"version", 1},
-                {"text", "Label(0,A)\nSetVmax(0,2000)\nJump(0,A)\n"}}}});
+      notice("textDocument/didOpen", {{"textDocument",
+                                       {{"uri", "file:///p.qx"},
+                                        {"languageId", "qx"},
+                                        {"version", 1},
+                                        {"text", "Label(0,A)\nSetVmax(0,2000)\nJump(0,A)\n"}}}});
   TempDir m_dir;
 };
 
 TEST_F(LspVerb, AnswersOnStdoutAndExitsZeroAfterShutdownAndExit) {
-  const Outcome run =
-      lsp(m_start + "Content-Length: x\r\n\r\n" +
-          request(2, "textDocument/definition",
-                  {{"textDocument", {{"uri", "file:///p.qx"}}},
-                   {"position", {{"line", 2}, {"character", 7}}}}) +
-          request(3, "shutdown", nullptr) + notice("exit", nullptr) +
-          request(4, "textDocument/hover", Json::object()));
+  const Outcome run = lsp(m_start + "Content-Length: x\r\n\r\n" +
+                          request(2, "textDocument/definition",
+                                  {{"textDocument", {{"uri", "file:///p.qx"}}},
+                                   {"position", {{"line", 2}, {"character", 7}}}}) +
+                          request(3, "shutdown", nullptr) + notice("exit", nullptr) +
+                          request(4, "textDocument/hover", Json::object()));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   const std::vector<Json> read = answers(run.out);

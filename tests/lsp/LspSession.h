@@ -54,10 +54,10 @@ class LspSession {
 
   // Opens a document; returns the diagnostics published for it.
   Json open(const std::string& uri, const std::string& text) {
-    return diagnosticsOf(notify("textDocument/didOpen",
-                                Json{{"textDocument",
-                                      {{"uri", uri}, {"languageId", "qx"}, {"version", 1},
-                                       {"text", text}}}}));
+    return diagnosticsOf(
+        notify("textDocument/didOpen",
+               Json{{"textDocument",
+                     {{"uri", uri}, {"languageId", "qx"}, {"version", 1}, {"text", text}}}}));
   }
 
   static Json diagnosticsOf(const std::vector<Json>& messages) {

@@ -16,19 +16,16 @@ using namespace qx::lsp::test;
 const std::string kUri = "file:///work/program.txt";
 
 Json diagnostic(const Json& where, int code, const std::string& message) {
-  return Json{{"range", where},
-              {"severity", 1},
-              {"code", code},
-              {"source", "qx"},
-              {"message", message}};
+  return Json{
+      {"range", where}, {"severity", 1}, {"code", code}, {"source", "qx"}, {"message", message}};
 }
 
 Json changeNotice(int version, const Json& changes) {
-  return Json{{"jsonrpc", "2.0"},
-              {"method", "textDocument/didChange"},
-              {"params",
-               {{"textDocument", {{"uri", kUri}, {"version", version}}},
-                {"contentChanges", changes}}}};
+  return Json{
+      {"jsonrpc", "2.0"},
+      {"method", "textDocument/didChange"},
+      {"params",
+       {{"textDocument", {{"uri", kUri}, {"version", version}}}, {"contentChanges", changes}}}};
 }
 
 // The publications among `messages`: their params.
@@ -58,10 +55,11 @@ TEST(Documents, CompileErrorsArePublishedWithTheirCodesAndWords) {
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0]["version"], 2);
   EXPECT_EQ(published[0]["diagnostics"][2]["range"], range(1, 8, 12));
-  published = publications(session.send(changeNotice(
-      3, Json::array({{{"range", {{"start", {{"line", 0}, {"character", 10}}},
-                                  {"end", {{"line", 0}, {"character", 14}}}}},
-                       {"text", "200"}}}))));
+  published = publications(
+      session.send(changeNotice(3, Json::array({{{"range",
+                                                  {{"start", {{"line", 0}, {"character", 10}}},
+                                                   {"end", {{"line", 0}, {"character", 14}}}}},
+                                                 {"text", "200"}}}))));
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0]["diagnostics"].size(), 2u);
   EXPECT_EQ(published[0]["diagnostics"][0]["code"], 56);
@@ -75,8 +73,8 @@ TEST(Documents, CompileErrorsArePublishedWithTheirCodesAndWords) {
   EXPECT_EQ(published[0], (Json{{"uri", kUri}, {"version", 5}, {"diagnostics", Json::array()}}));
 
   // Closing clears what the editor shows.
-  published = publications(session.notify("textDocument/didClose",
-                                          Json{{"textDocument", {{"uri", kUri}}}}));
+  published = publications(
+      session.notify("textDocument/didClose", Json{{"textDocument", {{"uri", kUri}}}}));
   EXPECT_EQ(published, std::vector<Json>{(Json{{"uri", kUri}, {"diagnostics", Json::array()}})});
 }
 
@@ -100,8 +98,8 @@ TEST(Documents, TheCheckersFindingsArePublishedForAProgramThatCompiles) {
                         "message \"GO\" is sent but no other module waits for it or tests it"),
             }));
   // A program that does not compile is not checked: its errors come alone.
-  const auto published = publications(session.send(
-      changeNotice(2, Json::array({{{"text", program + "\nStop(16)"}}}))));
+  const auto published = publications(
+      session.send(changeNotice(2, Json::array({{{"text", program + "\nStop(16)"}}}))));
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0]["diagnostics"].size(), 1u);
   EXPECT_EQ(published[0]["diagnostics"][0]["code"], 56);
@@ -137,9 +135,9 @@ TEST(Documents, PositionsAreUtf16UnitsUnlessTheClientOffersUtf8) {
               Json::array({location(kUri, 0, 8, 9),
                            location(kUri, 1, client.jumpTarget, client.jumpTarget + 1)}))
         << client.name;
-    EXPECT_EQ(session.request("textDocument/definition",
-                              LspSession::at(kUri, 1, client.jumpTarget)),
-              Json::array({location(kUri, 0, 8, 9)}))
+    EXPECT_EQ(
+        session.request("textDocument/definition", LspSession::at(kUri, 1, client.jumpTarget)),
+        Json::array({location(kUri, 0, 8, 9)}))
         << client.name;
     // Inside the emoji: its start, no label there.
     EXPECT_EQ(session.request("textDocument/hover", LspSession::at(kUri, 1, 1)), nullptr)
@@ -155,7 +153,9 @@ TEST(Documents, AMessageInWindows1250IsReadAsTheEditorReadsAFile) {
   // "ł" is B3 in Windows-1250; the body is no UTF-8.
   const std::string body =
       "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
-      "{\"uri\":\"" + kUri + "\",\"languageId\":\"qx\",\"version\":1,"
+      "{\"uri\":\"" +
+      kUri +
+      "\",\"languageId\":\"qx\",\"version\":1,"
       "\"text\":\"Label(0,A)\\nWaitTime(0,5)\\n\xB3 Jump(0,A)\"}}}";
   EXPECT_EQ(LspSession::diagnosticsOf(session.feed(frameMessage(body))), Json::array());
   EXPECT_EQ(session.request("textDocument/definition", LspSession::at(kUri, 2, 9)),
@@ -169,9 +169,11 @@ TEST(Documents, EveryMalformedMessageIsAnsweredAndTheServerStaysUp) {
     return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
   };
   const auto hover = [](const Json& params) {
-    return frameMessage(
-        Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "textDocument/hover"}, {"params", params}}
-            .dump());
+    return frameMessage(Json{
+        {"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "textDocument/hover"},
+        {"params", params}}.dump());
   };
   const auto notice = [](const std::string& method, const Json& params) {
     return frameMessage(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
@@ -182,30 +184,35 @@ TEST(Documents, EveryMalformedMessageIsAnsweredAndTheServerStaysUp) {
     std::vector<Json> answers;
   };
   const std::vector<Case> table = {
-      {"a header without length", "Content-Type: x\r\n\r\n",
+      {"a header without length",
+       "Content-Type: x\r\n\r\n",
        {error(nullptr, -32700, "unreadable message header: no Content-Length header")}},
-      {"a body that is no JSON", frameMessage("{\"id\":1,"),
+      {"a body that is no JSON",
+       frameMessage("{\"id\":1,"),
        {error(nullptr, -32700, "the message is not JSON")}},
       {"a uri that is no string",
        hover({{"textDocument", {{"uri", 5}}}, {"position", {{"line", 0}, {"character", 0}}}}),
        {error(1, -32602, "uri must be a string")}},
-      {"a negative line", hover({{"textDocument", {{"uri", kUri}}},
-                                 {"position", {{"line", -1}, {"character", 0}}}}),
+      {"a negative line",
+       hover({{"textDocument", {{"uri", kUri}}}, {"position", {{"line", -1}, {"character", 0}}}}),
        {error(1, -32602, "a position is two numbers from 0")}},
-      {"a character that is text", hover({{"textDocument", {{"uri", kUri}}},
-                                          {"position", {{"line", 0}, {"character", "0"}}}}),
+      {"a character that is text",
+       hover({{"textDocument", {{"uri", kUri}}}, {"position", {{"line", 0}, {"character", "0"}}}}),
        {error(1, -32602, "a position is two numbers from 0")}},
-      {"no position", hover({{"textDocument", {{"uri", kUri}}}}),
+      {"no position",
+       hover({{"textDocument", {{"uri", kUri}}}}),
        {error(1, -32602,
               "invalid params: [json.exception.out_of_range.403] key 'position' not found")}},
-      {"a document that is a number", hover({{"textDocument", 3}}),
+      {"a document that is a number",
+       hover({{"textDocument", 3}}),
        {error(1, -32602,
               "invalid params: [json.exception.type_error.304] cannot use at() with number")}},
       {"a document never opened",
        hover({{"textDocument", {{"uri", "file:///other"}}},
               {"position", {{"line", 0}, {"character", 0}}}}),
        {Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", nullptr}}}},
-      {"an open without text", notice("textDocument/didOpen", {{"textDocument", {{"uri", kUri}}}}),
+      {"an open without text",
+       notice("textDocument/didOpen", {{"textDocument", {{"uri", kUri}}}}),
        {}},
       {"a change of a document never opened",
        notice("textDocument/didChange", {{"textDocument", {{"uri", "file:///other"}}},

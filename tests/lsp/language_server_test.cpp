@@ -16,6 +16,7 @@ using namespace qx::lsp::test;
 const std::string kUri = "file:///work/conveyor.txt";
 
 // Line numbers (0-based) in the comments.
+// clang-format off
 const std::string kProgram =
     "% conveyor\n"                 // 0
     "#feed=120.5\n"                // 1
@@ -35,6 +36,7 @@ const std::string kProgram =
     "SendMsg(1,BACK)\n"            // 15
     "JumpInput(1,LOOP,1,on)\n"     // 16
     "End(1)";                      // 17
+// clang-format on
 
 class LanguageServerFeatures : public ::testing::Test {
  protected:
@@ -66,8 +68,9 @@ TEST_F(LanguageServerFeatures, GoesToDefinitions) {
       {"a line past the end", 40, 0, nullptr},
   };
   for (const PositionCase& c : table) {
-    EXPECT_EQ(m_session.request("textDocument/definition", LspSession::at(kUri, c.line, c.character)),
-              c.answer)
+    EXPECT_EQ(
+        m_session.request("textDocument/definition", LspSession::at(kUri, c.line, c.character)),
+        c.answer)
         << c.name;
   }
 }
@@ -152,11 +155,11 @@ TEST_F(LanguageServerFeatures, DocumentSymbolsAreModuleSectionsLabelsAndNamedPar
                 {"end", {{"line", last}, {"character", end}}}};
   };
   Json module0 = symbol("Module 0", "7 commands", 2, span(4, 10, 11), range(4, 0, 15));
-  module0["children"] = Json::array(
-      {symbol("LOOP", "label of module 0", 12, range(7, 0, 13), range(7, 8, 12))});
+  module0["children"] =
+      Json::array({symbol("LOOP", "label of module 0", 12, range(7, 0, 13), range(7, 8, 12))});
   Json module1 = symbol("Module 1", "6 commands", 2, span(12, 17, 6), range(12, 0, 14));
-  module1["children"] = Json::array(
-      {symbol("LOOP", "label of module 1", 12, range(13, 2, 17), range(13, 12, 16))});
+  module1["children"] =
+      Json::array({symbol("LOOP", "label of module 1", 12, range(13, 2, 17), range(13, 12, 16))});
   const Json expected = Json::array({
       symbol("feed", "= 120.500", 14, range(1, 0, 11), range(1, 1, 5)),
       symbol("go", "= GO", 14, range(2, 0, 6), range(2, 1, 3)),
@@ -167,21 +170,21 @@ TEST_F(LanguageServerFeatures, DocumentSymbolsAreModuleSectionsLabelsAndNamedPar
   LspSession hierarchical(
       Json{{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}});
   hierarchical.open(kUri, kProgram);
-  EXPECT_EQ(hierarchical.request("textDocument/documentSymbol",
-                                 Json{{"textDocument", {{"uri", kUri}}}}),
-            expected);
+  EXPECT_EQ(
+      hierarchical.request("textDocument/documentSymbol", Json{{"textDocument", {{"uri", kUri}}}}),
+      expected);
 
   // A client without nesting gets each symbol with its location, labels in their section.
   const Json flat =
       m_session.request("textDocument/documentSymbol", Json{{"textDocument", {{"uri", kUri}}}});
   ASSERT_EQ(flat.size(), 7u);
   EXPECT_EQ(flat[3], (Json{{"name", "Module 0"},
-                          {"kind", 2},
-                          {"location", {{"uri", kUri}, {"range", span(4, 10, 11)}}}}));
+                           {"kind", 2},
+                           {"location", {{"uri", kUri}, {"range", span(4, 10, 11)}}}}));
   EXPECT_EQ(flat[4], (Json{{"name", "LOOP"},
-                          {"kind", 12},
-                          {"location", {{"uri", kUri}, {"range", range(7, 0, 13)}}},
-                          {"containerName", "Module 0"}}));
+                           {"kind", 12},
+                           {"location", {{"uri", kUri}, {"range", range(7, 0, 13)}}},
+                           {"containerName", "Module 0"}}));
 }
 
 TEST_F(LanguageServerFeatures, SignatureHelpShowsTheParameterDialogsLabels) {
@@ -196,14 +199,13 @@ TEST_F(LanguageServerFeatures, SignatureHelpShowsTheParameterDialogsLabels) {
       {"label",
        "SetOut(Adres Quexa/silnika  [0:15], Adres wyjścia [1, 2], Nowy stan wyjścia [on, off])"},
       {"documentation", "Ustaw wyjście"},
-      {"parameters",
-       Json::array({{{"label", "Adres Quexa/silnika  [0:15]"}},
-                    {{"label", "Adres wyjścia [1, 2]"}},
-                    {{"label", "Nowy stan wyjścia [on, off]"}}})}};
-  EXPECT_EQ(m_session.request("textDocument/signatureHelp", LspSession::at(uri, 0, 11)),
-            (Json{{"signatures", Json::array({setOut})},
-                  {"activeSignature", 0},
-                  {"activeParameter", 2}}));
+      {"parameters", Json::array({{{"label", "Adres Quexa/silnika  [0:15]"}},
+                                  {{"label", "Adres wyjścia [1, 2]"}},
+                                  {{"label", "Nowy stan wyjścia [on, off]"}}})}};
+  EXPECT_EQ(
+      m_session.request("textDocument/signatureHelp", LspSession::at(uri, 0, 11)),
+      (Json{
+          {"signatures", Json::array({setOut})}, {"activeSignature", 0}, {"activeParameter", 2}}));
   const Json jumpVal = m_session.request("textDocument/signatureHelp", LspSession::at(uri, 1, 10));
   EXPECT_EQ(jumpVal["signatures"][0]["label"],
             "JumpVal(Adres Quexa/silnika  [0:15], Etykieta do której ma by wykanany skok [max. 4 "
@@ -218,7 +220,8 @@ TEST_F(LanguageServerFeatures, SignatureHelpShowsTheParameterDialogsLabels) {
       << "in a definition";
   const Json spaced = m_session.request("textDocument/signatureHelp", LspSession::at(uri, 4, 14));
   EXPECT_EQ(spaced["activeParameter"], 1) << "blanks are read as the compiler reads them";
-  EXPECT_EQ(spaced["signatures"][0]["parameters"][1]["label"], "Prędkość maksymalna [0.3 : 1500.0]");
+  EXPECT_EQ(spaced["signatures"][0]["parameters"][1]["label"],
+            "Prędkość maksymalna [0.3 : 1500.0]");
 }
 
 std::vector<std::string> labelsOf(const Json& completion) {
@@ -233,11 +236,11 @@ TEST_F(LanguageServerFeatures, CompletesCommandsWithTheirParameters) {
   const Json commands = m_session.request("textDocument/completion", LspSession::at(uri, 0, 4));
   EXPECT_EQ(labelsOf(commands),
             (std::vector<std::string>{
-                "CfgDriver", "SetVmin",    "SetVmax",  "SetAmax",   "MotorEnable", "MotorDisable",
-                "SetVdest",  "SetXdest",   "SetXmove", "GoHome",    "Brake",       "Stop",
-                "SetOut",    "SetVal",     "IncVal",   "DecVal",    "Label",       "Jump",
-                "JumpMsg",   "JumpInput",  "JumpVal",  "JumpNotVal", "WaitTime",   "WaitMsg",
-                "WaitInput", "SendMsg",    "Interrupt", "CfgPower", "End",         "Return",
+                "CfgDriver", "SetVmin",   "SetVmax",   "SetAmax",    "MotorEnable", "MotorDisable",
+                "SetVdest",  "SetXdest",  "SetXmove",  "GoHome",     "Brake",       "Stop",
+                "SetOut",    "SetVal",    "IncVal",    "DecVal",     "Label",       "Jump",
+                "JumpMsg",   "JumpInput", "JumpVal",   "JumpNotVal", "WaitTime",    "WaitMsg",
+                "WaitInput", "SendMsg",   "Interrupt", "CfgPower",   "End",         "Return",
                 "IntEnable", "IntDisable"}));
   EXPECT_EQ(commands["isIncomplete"], false);
   const Json setVmax = commands["items"][2];
@@ -264,7 +267,8 @@ TEST_F(LanguageServerFeatures, CompletesCommandsWithTheirParameters) {
   LspSession snippets(
       Json{{"textDocument", {{"completion", {{"completionItem", {{"snippetSupport", true}}}}}}}});
   snippets.open(uri, "JumpI");
-  const Json items = snippets.request("textDocument/completion", LspSession::at(uri, 0, 5))["items"];
+  const Json items =
+      snippets.request("textDocument/completion", LspSession::at(uri, 0, 5))["items"];
   EXPECT_EQ(items[19]["label"], "JumpInput");
   EXPECT_EQ(items[19]["insertTextFormat"], 2);
   EXPECT_EQ(items[19]["textEdit"]["newText"], "JumpInput(${1:A},${2:B},${3:C},${4:D})");
@@ -292,23 +296,27 @@ TEST_F(LanguageServerFeatures, CompletesParametersByWhatTheyAre) {
       {19, 11, {"GO", "BACK", "go", "lab"}},  // every message but the one typed, names of texts
       {20, 11, {"on", "off", "go", "lab"}},
       {21, 10, {"feed"}},  // names of numbers
-      {22, 9, {"mem_0", "mem_1", "mem_2", "mem_3", "mem_4", "mem_5", "mem_6", "mem_7", "mem_8",
-               "mem_9", "go", "lab"}},
+      {22,
+       9,
+       {"mem_0", "mem_1", "mem_2", "mem_3", "mem_4", "mem_5", "mem_6", "mem_7", "mem_8", "mem_9",
+        "go", "lab"}},
       {23, 16, {"falling", "rising", "falling_rising", "go", "lab"}},
       {24, 3, {"feed", "go", "lab", "LOOP", "GO", "BACK", "B"}},  // a definition's value
-      {25, 7, {}},                                           // past the command's parameters
+      {25, 7, {}},                                                // past the command's parameters
   };
   for (const auto& [line, end, labels] : table) {
-    EXPECT_EQ(labelsOf(m_session.request("textDocument/completion", LspSession::at(uri, line, end))),
-              labels)
+    EXPECT_EQ(
+        labelsOf(m_session.request("textDocument/completion", LspSession::at(uri, line, end))),
+        labels)
         << "line " << line;
   }
   const Json message =
       m_session.request("textDocument/completion", LspSession::at(uri, 19, 11))["items"][1];
   EXPECT_EQ(message, (Json{{"label", "BACK"},
                            {"kind", 23},
-                           {"detail", "message; sent on lines 16 (module 1); waited for on lines "
-                                      "10 (module 0)"},
+                           {"detail",
+                            "message; sent on lines 16 (module 1); waited for on lines "
+                            "10 (module 0)"},
                            {"sortText", "0BACK"},
                            {"textEdit", {{"range", range(19, 10, 11)}, {"newText", "BACK"}}}}));
 }

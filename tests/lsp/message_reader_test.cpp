@@ -19,7 +19,7 @@ std::vector<std::string> readAll(MessageReader& reader) {
   std::vector<std::string> read;
   while (const auto message = reader.next()) {
     read.push_back(message->kind == ReadMessage::Kind::Body ? "B:" + message->body
-                                                             : "M:" + message->problem);
+                                                            : "M:" + message->problem);
   }
   return read;
 }
@@ -57,27 +57,35 @@ TEST(MessageReader, CutsBodiesAndSkipsWhatItCannotRead) {
        "content-type: application/vscode-jsonrpc; charset=utf-8\r\nCONTENT-LENGTH:  2 \r\n\r\n{}",
        {"B:{}"}},
       {"a body holding a blank line is read by its length",
-       frameMessage("a\r\n\r\nb") + frameMessage("{}"), {"B:a\r\n\r\nb", "B:{}"}},
-      {"no Content-Length", "Content-Type: x\r\n\r\n" + frameMessage("{}"),
+       frameMessage("a\r\n\r\nb") + frameMessage("{}"),
+       {"B:a\r\n\r\nb", "B:{}"}},
+      {"no Content-Length",
+       "Content-Type: x\r\n\r\n" + frameMessage("{}"),
        {"M:no Content-Length header", "B:{}"}},
-      {"a length that is no number", "Content-Length: -2\r\n\r\n" + frameMessage("{}"),
+      {"a length that is no number",
+       "Content-Length: -2\r\n\r\n" + frameMessage("{}"),
        {"M:Content-Length is not a number", "B:{}"}},
-      {"a length in hex", "Content-Length: 0x10\r\n\r\n" + frameMessage("{}"),
+      {"a length in hex",
+       "Content-Length: 0x10\r\n\r\n" + frameMessage("{}"),
        {"M:Content-Length is not a number", "B:{}"}},
       // Reading goes on at the last length given.
-      {"two lengths", "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}" + frameMessage("[]"),
+      {"two lengths",
+       "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}" + frameMessage("[]"),
        {"M:more than one Content-Length header", "B:{}", "B:[]"}},
-      {"a line without a colon", "Content-Length: 2\r\nbogus\r\n\r\n" + frameMessage("[]"),
+      {"a line without a colon",
+       "Content-Length: 2\r\nbogus\r\n\r\n" + frameMessage("[]"),
        {"M:header line is not \"Name: value\"", "B:[]"}},
       {"an empty header", "\r\n\r\n" + frameMessage("{}"), {"M:no Content-Length header", "B:{}"}},
       // A body sent without its header runs into the next header: reading goes on there.
-      {"a body without header before a message", "{\"id\":1}" + frameMessage("{}"),
+      {"a body without header before a message",
+       "{\"id\":1}" + frameMessage("{}"),
        {"M:header line is not \"Name: value\"", "B:{}"}},
       {"a larger length than the body sent, then a message",
        "Content-Length: 12\r\n\r\n{}" + frameMessage("[]"),
        {"B:{}Content-Le", "M:no Content-Length header"}},
       {"a body too large is skipped",
-       "Content-Length: 268435457\r\n\r\n", {"M:message larger than 256 MB"}},
+       "Content-Length: 268435457\r\n\r\n",
+       {"M:message larger than 256 MB"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readWhole(c.bytes), c.read) << c.name;

@@ -86,7 +86,9 @@ TEST(SourceLines, ParametersResolveAsTheCompilerReplacesThem) {
 
 TEST(TextPositions, UnitsAndBytesOfEachEncoding) {
   // "a", "ż" (2 bytes, 1 UTF-16 unit), "😀" (4 bytes, 2 units), "b".
-  const std::string line = "a\xC5\xBC\xF0\x9F\x98\x80" "b";
+  const std::string line =
+      "a\xC5\xBC\xF0\x9F\x98\x80"
+      "b";
   struct Case {
     PositionEncoding encoding;
     std::vector<std::size_t> unitsAtBytes;  // at bytes 0, 1, 3, 7, 8
