@@ -38,8 +38,12 @@ const std::string kStart =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // The compiler's tables are lent: a compile starts them afresh, and making them for every
+  // input would be most of the time spent.
+  static auto* compiler = new qx::CompiledProgram();
   std::string written;
-  qx::lsp::LanguageServer server([&written](std::string_view framed) { written += framed; });
+  qx::lsp::LanguageServer server([&written](std::string_view framed) { written += framed; },
+                                 compiler);
   server.receive(kStart);
 
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -84,9 +84,10 @@ void applyChange(std::string& text, const Json& change, PositionEncoding encodin
 
 }  // namespace
 
-LanguageServer::LanguageServer(Writer write)
+LanguageServer::LanguageServer(Writer write, CompiledProgram* compiler)
     : m_write(std::move(write)),
-      m_endpoint([this](std::string_view body) { m_write(frameMessage(body)); }) {
+      m_endpoint([this](std::string_view body) { m_write(frameMessage(body)); }),
+      m_compiler(compiler) {
   registerMethods();
   m_endpoint.beforeAnswer([this] { publishDiagnostics(); });
 }
@@ -130,7 +131,10 @@ Json LanguageServer::initialize(const Json& params) {
 
 void LanguageServer::compile(Document& document) {
   if (document.compiled) return;
-  if (!m_compiler) m_compiler = std::make_unique<CompiledProgram>();
+  if (!m_compiler) {
+    m_ownCompiler = std::make_unique<CompiledProgram>();
+    m_compiler = m_ownCompiler.get();
+  }
   document.index.update(document.text, *m_compiler);
   document.compiled = true;
 }

@@ -24,7 +24,9 @@ class LanguageServer {
  public:
   using Writer = std::function<void(std::string_view framed)>;
 
-  explicit LanguageServer(Writer write);
+  // `compiler`, when given, lends the compiler's tables (they are large, and a caller that
+  // starts many servers in turn keeps one); otherwise the server makes its own when needed.
+  explicit LanguageServer(Writer write, CompiledProgram* compiler = nullptr);
 
   // Reads the bytes and answers every whole message among them; the diagnostics of documents
   // changed are published before a request's answer and at the end.
@@ -57,8 +59,9 @@ class LanguageServer {
   MessageReader m_reader;
   ClientAbilities m_client;
   std::map<std::string, std::unique_ptr<Document>, std::less<>> m_documents;
-  // The compiler's tables, made at the first compile and shared by every document.
-  std::unique_ptr<CompiledProgram> m_compiler;
+  // The compiler's tables, shared by every document: lent, or made at the first compile.
+  CompiledProgram* m_compiler = nullptr;
+  std::unique_ptr<CompiledProgram> m_ownCompiler;
   std::set<std::string> m_closed;  // closed since the last publication
 };
 
