@@ -335,6 +335,7 @@ class ModuleCheck {
   // What may be missing before a command: the motor's enable, a maximum speed.
   static constexpr std::uint8_t kMayBeDisabled = 1;
   static constexpr std::uint8_t kMayLackSpeed = 2;
+  static constexpr std::uint8_t kReached = 4;
 
   static std::uint8_t afterCommand(std::uint8_t id, std::uint8_t state) {
     if (id == MotorEnable) return state & ~kMayBeDisabled;
@@ -343,63 +344,63 @@ class ModuleCheck {
     return state;
   }
 
+  // Spreads the states in `before` from the commands on `work` along the flow, each command
+  // looked at again only when its state grew (two bits: at most three times).
+  void spread(std::vector<std::uint8_t>& before, std::vector<int>& work, bool returnGoesOn) const {
+    std::array<int, 2> next{};
+    while (!work.empty()) {
+      const int index = work.back();
+      work.pop_back();
+      if (index == size()) continue;
+      const std::uint8_t after = afterCommand(m_nodes[static_cast<std::size_t>(index)].id,
+                                              before[static_cast<std::size_t>(index)]);
+      const int count =
+          successors(index, returnGoesOn && m_fromStart[static_cast<std::size_t>(index)], next);
+      for (int k = 0; k < count; ++k) {
+        auto& slot = before[static_cast<std::size_t>(next[k])];
+        // Bit 4 marks a command the spread has reached at all.
+        const std::uint8_t grown = slot | after | kReached;
+        if (grown == slot) continue;
+        slot = grown;
+        work.push_back(next[k]);
+      }
+    }
+  }
+
   // What a handler, entered with nothing missing, may lack at its Return: the states are
   // bits that commands set or clear, so that is all it adds to the state it was entered with.
   std::uint8_t lossOf(const Handler& handler) const {
     std::vector<std::uint8_t> before(m_nodes.size() + 1, 0);
-    std::vector<char> seen(m_nodes.size() + 1, 0);
-    seen[static_cast<std::size_t>(handler.entry)] = 1;
+    before[static_cast<std::size_t>(handler.entry)] = kReached;
+    std::vector<int> work{handler.entry};
+    spread(before, work, false);
     std::uint8_t atReturn = 0;
-    std::array<int, 2> next{};
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (int i = 0; i < size(); ++i) {
-        if (!seen[static_cast<std::size_t>(i)] || !handler.reached[static_cast<std::size_t>(i)])
-          continue;
-        const Node& node = m_nodes[static_cast<std::size_t>(i)];
-        const std::uint8_t state = before[static_cast<std::size_t>(i)];
-        if (node.id == Return) atReturn |= state;
-        const std::uint8_t after = afterCommand(node.id, state);
-        const int count = successors(i, false, next);
-        for (int k = 0; k < count; ++k) {
-          const auto to = static_cast<std::size_t>(next[k]);
-          if (seen[to] && (before[to] | after) == before[to]) continue;
-          seen[to] = 1;
-          before[to] |= after;
-          changed = true;
-        }
-      }
+    for (int i = 0; i < size(); ++i) {
+      if (m_nodes[static_cast<std::size_t>(i)].id == Return)
+        atReturn |= before[static_cast<std::size_t>(i)];
     }
-    return atReturn;
+    return atReturn & ~kReached;
   }
 
   void checkMoves() {
     const std::size_t slots = m_nodes.size() + 1;
     std::vector<std::uint8_t> before(slots, 0);
-    before[0] = kMayBeDisabled | kMayLackSpeed;
+    before[0] = kMayBeDisabled | kMayLackSpeed | kReached;
     std::vector<std::uint8_t> handlerLoss;
     for (const Handler& handler : m_handlers) handlerLoss.push_back(lossOf(handler));
-    std::array<int, 2> next{};
-    // The states only grow, two bits each: a few passes settle them.
-    for (bool changed = true; changed;) {
-      changed = false;
+    std::vector<int> work{0};
+    // Interrupts join the flow where their edges may strike; repeated until nothing grows.
+    while (!work.empty()) {
+      spread(before, work, true);
       const auto merge = [&](int index, std::uint8_t state) {
         auto& slot = before[static_cast<std::size_t>(index)];
-        if ((slot | state) != slot) {
-          slot |= state;
-          changed = true;
-        }
+        if ((slot | state) == slot) return;
+        slot |= state;
+        work.push_back(index);
       };
-      for (int i = 0; i < size(); ++i) {
-        if (!reached(i)) continue;
-        const std::uint8_t after = afterCommand(m_nodes[static_cast<std::size_t>(i)].id,
-                                                before[static_cast<std::size_t>(i)]);
-        const int count = successors(i, m_fromStart[static_cast<std::size_t>(i)] != 0, next);
-        for (int k = 0; k < count; ++k) merge(next[k], after);
-      }
       for (std::size_t h = 0; h < m_handlers.size(); ++h) {
         const Handler& handler = m_handlers[h];
-        std::uint8_t atEdge = 0;
+        std::uint8_t atEdge = kReached;
         for (const int armed : handler.armed) atEdge |= before[static_cast<std::size_t>(armed)];
         merge(handler.entry, atEdge);
         // Back where the edge struck, with what the handler may have lost on its way.

@@ -103,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "MotorDisable(0)", "Return(0)"},
                     {"5 0 warning: SetXmove can run before the motor of module 0 is enabled (no "
                      "MotorEnable on some path to it)"}},
+        // The edge may strike after MotorDisable, but the handler returns there, not to the move.
+        CheckerCase{"HandlerReturnsWhereTheEdgeStruck",
+                    {"SetVmax(0,10)", "MotorEnable(0)", "Interrupt(0,I,1,rising)", "Label(0,L)",
+                     "SetXmove(0,5)", "JumpInput(0,OUT,2,on)", "Jump(0,L)", "Label(0,OUT)",
+                     "MotorDisable(0)", "End(0)", "Label(0,I)", "SetOut(0,1,on)", "Return(0)"},
+                    {}},
         CheckerCase{"HomingAtSpeedZero",
                     {"SetVmax(0,5)", "MotorEnable(0)", "GoHome(0,0)", "End(0)"},
                     {"3 0 warning: GoHome with speed 0 does not move"}},
