@@ -21,7 +21,8 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t mi
 // "0,3,5-7": addresses 0..15, ranges inclusive; the result is sorted without repeats.
 std::optional<std::vector<std::uint8_t>> parseModules(std::string_view text);
 
-enum class TakesValue { No, Yes };
+// Optional: the value comes only as "--name=value"; "--name" alone goes without one.
+enum class TakesValue { No, Yes, Optional };
 
 // A usage error's message, without the verb's frame around it; nothing when all is well.
 using UsageProblem = std::optional<std::string>;

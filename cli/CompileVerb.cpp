@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/ProgramChecker.h"
 #include "cli/Arguments.h"
 #include "cli/CompileJob.h"
 #include "cli/Verb.h"
@@ -16,7 +17,7 @@ namespace qx::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qx compile PROGRAM [--build-dir DIR] [--pages DIR]\n"
+    "Usage: qx compile PROGRAM [--build-dir DIR] [--pages DIR] [--warnings[=error]]\n"
     "\n"
     "Compiles PROGRAM and prints the compile report on stdout; each recorded error is\n"
     "also printed on stderr as PROGRAM:LINE: error CODE: what is wrong.\n"
@@ -25,13 +26,25 @@ constexpr const char* kUsage =
     "                   functions.txt into DIR (created when missing)\n"
     "  --pages DIR      also write the editor's preview pages into DIR: qx0.txt ...\n"
     "                   qx15.txt and variables.txt, one page line a text line\n"
+    "  --warnings       when PROGRAM compiles, also check it for mistakes that compile\n"
+    "                   (a message nobody sends, lines never reached, a move before the\n"
+    "                   motor is enabled, a loop that spins, ...) and print each finding on\n"
+    "                   stderr as PROGRAM:LINE: warning: ... or PROGRAM:LINE: note: ...\n"
+    "  --warnings=error the same, and a warning (not a note) fails the command with exit 3\n"
     "\n"
     "Exit status: 0 no compile errors; 1 compile errors; 2 PROGRAM unreadable (missing, not\n"
     "a regular file, over 64 MB), a build file not written (each one named on stderr with\n"
-    "the reason; the report is printed all the same), stdout not writable, or bad arguments.\n";
+    "the reason; the report is printed all the same), stdout not writable, or bad arguments;\n"
+    "3 with --warnings=error, warnings found in a program that compiles.\n";
+
+// With --warnings=error, warnings make the command fail with this code of its own.
+constexpr int kExitWarnings = 3;
+
+enum class WarningMode { Off, Print, Fail };
 
 struct CompileArguments {
   std::string program;
+  WarningMode warnings = WarningMode::Off;
   std::optional<std::filesystem::path> buildDir;
   std::optional<std::filesystem::path> pagesDir;
 };
@@ -65,6 +78,18 @@ bool writePages(const std::filesystem::path& folder, const CompiledProgram& prog
   return written;
 }
 
+// One line a finding on stderr, as compilers write theirs; true when any is a warning.
+bool printFindings(const std::string& program, const std::vector<Finding>& findings) {
+  bool warning = false;
+  for (const Finding& finding : findings) {
+    const bool isNote = finding.severity == FindingSeverity::Note;
+    warning = warning || !isNote;
+    std::fprintf(stderr, "%s:%d: %s: %s\n", program.c_str(), finding.line,
+                 isNote ? "note" : "warning", finding.text.c_str());
+  }
+  return warning;
+}
+
 std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
   CompileArguments parsed;
   const auto folder = [](const char* name, std::optional<std::filesystem::path>& target) {
@@ -74,8 +99,15 @@ std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
                     return UsageProblem();
                   }};
   };
+  const Option warnings{"--warnings", TakesValue::Optional,
+                        [&parsed](const std::optional<std::string>& value) {
+                          if (value && *value != "error")
+                            return UsageProblem("--warnings takes no value or =error");
+                          parsed.warnings = value ? WarningMode::Fail : WarningMode::Print;
+                          return UsageProblem();
+                        }};
   const Option options[] = {folder("--build-dir", parsed.buildDir),
-                            folder("--pages", parsed.pagesDir)};
+                            folder("--pages", parsed.pagesDir), warnings};
   if (!readOptionsAndProgram("compile", arguments, options, parsed.program, kUsage)) {
     return std::nullopt;
   }
@@ -92,8 +124,12 @@ int runCompile(const Arguments& arguments) {
   // Writing the files is this run's job: one that failed outweighs the compile's own result.
   const bool unwritten = printUnwrittenFiles(result->unwrittenFiles);
   const bool pagesWritten = !parsed->pagesDir || writePages(*parsed->pagesDir, comp);
+  // Findings only for a program that compiled: a refused line would make false ones.
+  const bool warned = parsed->warnings != WarningMode::Off && comp.errorCount == 0 &&
+                      printFindings(parsed->program, checkProgram(comp));
   if (unwritten || !pagesWritten) return kExitUsage;
-  return comp.errorCount == 0 ? kExitOk : kExitFailed;
+  if (comp.errorCount != 0) return kExitFailed;
+  return warned && parsed->warnings == WarningMode::Fail ? kExitWarnings : kExitOk;
 }
 
 const VerbRegistration registration({"compile",

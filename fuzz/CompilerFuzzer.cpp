@@ -1,5 +1,6 @@
 // Program text of any bytes through the Compile command in memory: compile, report, the two
-// listings' blocks, the program table and device image, and the preview pages. Besides
+// listings' blocks, the program table and device image, the preview pages and the program
+// checker's findings. Besides
 // crashes, leaks and undefined behaviour, it checks what the report and the files promise.
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "checker/ProgramChecker.h"
 #include "compiler/Compiler.h"
 #include "listings/Listings.h"
 
@@ -84,5 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t shown = 0;
   for (const auto& page : pages) shown += page.size();
   require(shown <= comp.commandCount, "preview pages show stored commands only");
+
+  const auto findings = qx::checkProgram(comp);
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const qx::Finding& finding = findings[i];
+    require(finding.line >= 1 && static_cast<std::size_t>(finding.line) <= lines.size(),
+            "a finding stands on a program line");
+    require(finding.module >= 0 && finding.module < qx::kModuleCount, "a finding names a module");
+    require(!finding.text.empty(), "a finding says what is wrong");
+    require(i == 0 || findings[i - 1].line <= finding.line, "findings come in line order");
+  }
   return 0;
 }

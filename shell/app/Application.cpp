@@ -17,6 +17,7 @@
 #include "serial/LocaleTexts.h"
 #include "settings/ConfigFile.h"
 #include "shell/assist/HintPanel.h"
+#include "shell/checking/ProgramChecking.h"
 #include "shell/assist/ParameterDialog.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
@@ -86,6 +87,10 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
   editor->setMarkerForegroundColor(QColor(140, 0, 0), kErrorMarker);
   editor->viewport()->installEventFilter(this);
   m_window->report()->viewport()->installEventFilter(this);
+  m_checking = new ProgramChecking(
+      *editor, *m_window, *m_window->statusBar(),
+      [this] { return m_window->document().programBytes(); },
+      [this](int line) { showProgramLine(line); });
 
   connectCommands();
 
@@ -204,6 +209,7 @@ bool Application::compile() {
         QString::fromStdString(listings::unwrittenFilesText(result.unwrittenFiles)));
   }
   markErrors();
+  m_checking->checkNow();
   return m_program->errorCount == 0;
 }
 
@@ -238,12 +244,16 @@ bool Application::goToReportedError(const QString& reportLine, int errorIndex) {
     line = m_errorMarks[static_cast<std::size_t>(errorIndex)].first;
   }
   if (line < 1) return false;
+  showProgramLine(line);
+  return true;
+}
+
+void Application::showProgramLine(int line) {
   QsciScintilla* editor = m_window->programEditor();
   m_window->showProgramEditor();
   editor->setCursorPosition(line - 1, 0);
   editor->ensureLineVisible(line - 1);
   editor->setFocus();
-  return true;
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
@@ -255,6 +265,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     for (const auto& [marked, text] : m_errorMarks) {
       if (marked == line) texts.append(text);
     }
+    texts.append(m_checking->tipsAt(line));
     if (!texts.isEmpty()) {
       QToolTip::showText(help->globalPos(), texts.join(QLatin1Char('\n')), editor->viewport());
       return true;

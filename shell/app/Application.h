@@ -26,6 +26,7 @@ class Prompts;
 class MainWindow;
 class OptionsDialog;
 class ParameterDialog;
+class ProgramChecking;
 class SimulationWindow;
 class TransmissionPreview;
 
@@ -55,6 +56,8 @@ class Application final : public QObject, private StartupActions {
   AddressWindow& addressWindow() const { return *m_addressWindow; }
   SimulationWindow& simulationWindow() const { return *m_simulation; }
   DeviceWindows& devices() const { return *m_devices; }
+  // The program checker's marks, list and count, kept up to date as the program changes.
+  ProgramChecking& checking() const { return *m_checking; }
   CompiledProgram& program() const { return *m_program; }
   // The settings as the options dialog last left them.
   const settings::Options& settings() const { return m_settings; }
@@ -83,6 +86,8 @@ class Application final : public QObject, private StartupActions {
   void storeWindowSettings();
   void showPages();
   void markErrors();
+  // Brings the program editor forward with the caret at the start of `line` (1-based).
+  void showProgramLine(int line);
   void showWriteFailure(const QString& message);
 
   settings::Options m_settings;
@@ -94,6 +99,7 @@ class Application final : public QObject, private StartupActions {
   ParameterDialog* m_parameterDialog = nullptr;
   AddressWindow* m_addressWindow = nullptr;
   SimulationWindow* m_simulation = nullptr;
+  ProgramChecking* m_checking = nullptr;
   // Created last and destroyed first: it disconnects the link before the windows go.
   std::unique_ptr<DeviceWindows> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;

@@ -2,26 +2,15 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <string_view>
+
+#include "compiler/ProgramEncoding.h"
 
 namespace qx::shell {
 namespace {
 
 constexpr char kWindows1250[] = "windows-1250";
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
-
-bool isAscii(const QByteArray& bytes) {
-  for (char byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) return false;
-  }
-  return true;
-}
-
-QString decodeUtf8(const QByteArray& bytes, bool* valid) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  *valid = !decoder.hasError();
-  return text;
-}
 
 LineBreak lineBreakOf(const QByteArray& bytes) {
   const bool hasCr = bytes.contains('\r');
@@ -102,11 +91,9 @@ DecodedProgram decodeProgram(const QByteArray& bytes) {
   DecodedProgram result;
   result.format.lineBreak = lineBreakOf(bytes);
   QString text;
-  bool validUtf8 = false;
-  // Pure ASCII reads the same either way; it keeps the Windows encoding so that letters typed
-  // later are written as the Windows machines expect.
-  if (!isAscii(bytes)) text = decodeUtf8(bytes, &validUtf8);
-  if (validUtf8) {
+  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (programEncoding(view) == ProgramEncoding::Utf8) {
+    text = QString::fromUtf8(bytes);
     result.format.encoding = TextEncoding::Utf8;
     result.format.byteOrderMark = bytes.startsWith(kUtf8Mark);
     if (result.format.byteOrderMark && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

@@ -72,12 +72,13 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
 
 // stdout goes to `out`, or to the open descriptor `outDescriptor` when it is given.
 pid_t spawnQx(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err,
-              const std::vector<std::string>& environment = {}, int outDescriptor = -1) {
+              const std::vector<std::string>& environment = {},
+              const std::string& in = "/dev/null", int outDescriptor = -1) {
   std::vector<std::string> words = {QX_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   if (outDescriptor >= 0) {
     posix_spawn_file_actions_adddup2(&actions, outDescriptor, 1);
   } else {
@@ -109,7 +110,8 @@ Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& optio
       options.stdoutPath.empty() ? dir.path() / "out" : fs::path(options.stdoutPath);
   const fs::path err = dir.path() / "err";
   Outcome outcome;
-  const pid_t pid = spawnQx(arguments, out, err, options.environment);
+  const pid_t pid = spawnQx(arguments, out, err, options.environment,
+                            options.stdinPath.empty() ? "/dev/null" : options.stdinPath);
   if (pid > 0) {
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -130,7 +132,7 @@ Outcome runQxOnTerminal(const std::vector<std::string>& arguments) {
   ::cfmakeraw(&settings);
   ::tcsetattr(slave, TCSANOW, &settings);
   TempDir dir;
-  const pid_t pid = spawnQx(arguments, {}, dir.path() / "err", {}, slave);
+  const pid_t pid = spawnQx(arguments, {}, dir.path() / "err", {}, "/dev/null", slave);
   ::close(slave);
   // Read as it comes, so that a full terminal buffer never holds qx up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);

@@ -26,11 +26,12 @@ struct Outcome {
 using TempDir = test::TempFolder;
 
 struct RunOptions {
+  std::string stdinPath;                 // empty: stdin is /dev/null
   std::string stdoutPath;                // empty: stdout is captured into Outcome::out
   std::vector<std::string> environment;  // NAME=VALUE on top of this process's environment
 };
 
-// Runs qx with `arguments` to its end, stdin closed.
+// Runs qx with `arguments` to its end, stdin closed unless a file is given.
 Outcome runQx(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // Runs qx with `arguments` to its end, its stdout a pseudo-terminal in raw mode (so that qx sees

@@ -285,3 +285,54 @@ TEST_F(CompileVerb, PagesHoldTheEditorsPreviewTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// --warnings adds the checker's findings on stderr; the report on stdout stays as it was, and
+// only --warnings=error with a warning (not a note) changes the exit code.
+TEST_F(CompileVerb, WarningsArePrintedBesideTheReport) {
+  const std::string typo = "SendMsg(0,GO)\nWaitMsg(0,BACK)\nEnd(0)\nWaitMsg(1,G0)\n"
+                           "SendMsg(1,BACK)\nEnd(1)\n";
+  const std::string findings =
+      ":1: note: message \"GO\" is sent but no other module waits for it or tests it\n"
+      ":4: warning: module 1 waits for message \"G0\" that no module sends (did you mean "
+      "\"GO\"?)\n";
+  const std::string noteOnly = "SendMsg(0,A)\n";
+  const std::string refused = "WaitMsg(1,G0)\nStop(0\n";
+  struct Case {
+    std::string text;
+    std::string option;
+    int exitCode;
+    std::string err;  // after the program's path
+  };
+  const std::vector<Case> cases = {
+      {typo, "", 0, ""},
+      {typo, " --warnings", 0, findings},
+      {typo, " --warnings=error", 3, findings},
+      {noteOnly, " --warnings=error", 0,
+       ":1: note: message \"A\" is sent but no other module waits for it or tests it\n"},
+      {"SendMsg(0,A)\nWaitMsg(1,A)\n", " --warnings=error", 0, ""},
+      // A program that does not compile gets its errors and no findings.
+      {refused, " --warnings=error", 1, ":2: error 16: the parameter list is not closed by ')'\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = program(c.text).string();
+    const Outcome plain = qx("compile " + path);
+    const Outcome run = qx("compile " + path + c.option);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.option << "\n" << c.text;
+    std::string expected;
+    for (std::size_t start = 0; start < c.err.size();) {
+      const std::size_t end = c.err.find('\n', start) + 1;
+      expected += path + c.err.substr(start, end - start);
+      start = end;
+    }
+    EXPECT_EQ(run.err, expected) << c.option << "\n" << c.text;
+    // The report carries its start time; everything after its first line is the same.
+    EXPECT_EQ(run.out.substr(run.out.find('\n')), plain.out.substr(plain.out.find('\n')));
+  }
+  const Outcome bad = qx("compile " + program(typo).string() + " --warnings=all");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.err, "qx compile: --warnings takes no value or =error\n");
+}
+
+}  // namespace

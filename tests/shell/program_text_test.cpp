@@ -1,8 +1,11 @@
 // Program text as bytes and lines: encodings, line breaks and the byte-for-byte round trip.
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+#include <string>
 
+#include "compiler/ProgramEncoding.h"
 #include "shell/window/ProgramText.h"
 
 using namespace qx::shell;
@@ -33,6 +36,9 @@ class ProgramTextTest : public QObject {
   void charactersOutsideWindows1250();
   void newProgramsAreWrittenWithCrLf();
   void mixedBreaksAreWrittenWithCrLf();
+  void theCoreTellsUtf8AsQtDecodesIt_data();
+  void theCoreTellsUtf8AsQtDecodesIt();
+  void theCoreReadsWindows1250AsQtDoes();
 };
 
 void ProgramTextTest::decodesAndComesBackByteForByte_data() {
@@ -146,6 +152,49 @@ void ProgramTextTest::mixedBreaksAreWrittenWithCrLf() {
   QCOMPARE(decoded.lines, QStringList({"a", "b", "c", "d"}));
   QCOMPARE(decoded.format.lineBreak, LineBreak::CrLf);
   QCOMPARE(encodeProgram(decoded.lines, decoded.format).bytes, QByteArray("a\r\nb\r\nc\r\nd"));
+}
+
+// The rule is the core's (other readers of program files share it); Qt's UTF-8 decoder is the
+// judge of what is valid.
+void ProgramTextTest::theCoreTellsUtf8AsQtDecodesIt_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("ASCII") << QByteArray("End(0)");
+  QTest::newRow("Polish") << kPolish.toUtf8();
+  QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF" "End(0)");
+  QTest::newRow("four bytes, U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF");
+  QTest::newRow("noncharacter U+FFFE") << QByteArray("\xEF\xBF\xBE");
+  QTest::newRow("overlong two bytes") << QByteArray("\xC0\x80");
+  QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF");
+  QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80");
+  QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+  QTest::newRow("five-byte lead") << QByteArray("\xF8\x88\x80\x80\x80");
+  QTest::newRow("cut off at the end") << QByteArray("ab\xE2\x82");
+  QTest::newRow("lone continuation") << QByteArray("\x80");
+  QTest::newRow("Windows-1250 Polish") << windows1250(kPolish);
+}
+
+void ProgramTextTest::theCoreTellsUtf8AsQtDecodesIt() {
+  QFETCH(QByteArray, bytes);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = decoder.decode(bytes);
+  const bool qtValid = !decoder.hasError();
+  bool ascii = true;
+  for (const char byte : bytes) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
+  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  QCOMPARE(qx::isValidUtf8(view), qtValid);
+  QCOMPARE(qx::programEncoding(view) == qx::ProgramEncoding::Utf8, qtValid && !ascii);
+  QCOMPARE(decodeProgram(bytes).format.encoding,
+           qtValid && !ascii ? TextEncoding::Utf8 : TextEncoding::Windows1250);
+}
+
+void ProgramTextTest::theCoreReadsWindows1250AsQtDoes() {
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    const QByteArray one(1, char(byte));
+    QStringDecoder decoder("windows-1250");
+    const QByteArray qtText = QString(decoder.decode(one)).toUtf8();
+    const std::string coreText = qx::windows1250ToUtf8(std::string_view(one.constData(), 1));
+    QCOMPARE(QByteArray::fromStdString(coreText), qtText);
+  }
 }
 
 QTEST_MAIN(ProgramTextTest)
