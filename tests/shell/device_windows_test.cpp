@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +145,8 @@ class DeviceWindowsTest : public QObject {
   void downloadAfterAFrameCutOffNeedsNoResend();
   void simulatedBusThatEndsIsNotConnectedAgain();
   void downloadsWithThePreviewShown();
+  void disconnectDuringADownloadBlamesNoModule();
+  void moduleMessagesReachTheReport();
 
  private:
   // Starts simulated modules and connects to them through the Connect command.
@@ -841,6 +844,76 @@ void DeviceWindowsTest::downloadsWithThePreviewShown() {
     }
     QVERIFY(m_controller->link().isConnected());
   }
+}
+
+// Disconnect in the middle of a download at 9600 baud: the module did not fail to answer, so
+// panel 0 keeps "The connection was terminated" (no give-up text follows it), and the report's
+// last line says what the module was left with.
+void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
+  sim::SimulatorOptions options;
+  options.modules = {0};
+  options.baud = 9600;
+  connectTo(options);
+  QString program;
+  for (int i = 0; i < 60; ++i) program += QStringLiteral("SetVmax(0,%1)\n").arg(i + 1);
+  m_window->programEditor()->setText(program);
+  tickOnly({0});
+  StatusRecorder shown(*m_controller);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  m_window->actions().program->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 5, kScanWaitMs);
+  m_window->actions().disconnectLink->trigger();
+  QCOMPARE(finished.count(), 1);
+  const std::uint32_t held = link::confirmedRecords(m_controller->commands().sequence());
+  QVERIFY(held >= 4);
+  QVERIFY(held < 60);
+  // Longer than the three re-send ticks and the give-up a silent module gets.
+  QTest::qWait(600);
+  for (const auto& [field, text] : shown.texts) {
+    QVERIFY2(text.find("not corresponse") == std::string::npos, text.c_str());
+  }
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
+  QCOMPARE(m_window->report()->lines().last(),
+           QStringLiteral("Programming interrupted: device 0 holds %1 of 60 records").arg(held));
+}
+
+// With the transmission preview closed, the report pane shows the messages: a download's
+// progress line stays last while messages come, and a message repeated at once is counted.
+void DeviceWindowsTest::moduleMessagesReachTheReport() {
+  ReportPane* report = m_window->report();
+  report->appendLine(QStringLiteral("compiled"));
+  m_controller->appendMessageLine("Message: M0  ");
+  m_controller->appendMessageLine("Message: M0  ");
+  m_controller->appendMessageLine("Message: M0  ");
+  m_controller->appendMessageLine("Message: GO  ");
+  m_controller->appendMessageLine("Message: M0  ");
+  QCOMPARE(report->lines(),
+           (QStringList{"compiled", "Message: M0     (3)", "Message: GO  ", "Message: M0  "}));
+  QVERIFY(m_preview->isHidden());
+  QCOMPARE(m_preview->messageLines().size(), 5);
+
+  // During a download, against modules that send while it runs.
+  sim::SimulatorOptions options;
+  options.modules = {0, 5};
+  options.baud = 9600;
+  options.message = "HI";
+  options.messageEveryMs = 20;
+  connectTo(options);
+  QString program;
+  for (int i = 0; i < 40; ++i) program += QStringLiteral("SetVmax(0,%1)\n").arg(i + 1);
+  m_window->programEditor()->setText(program);
+  tickOnly({0});
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  m_window->actions().program->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kScanWaitMs);
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           link::ProgrammingOutcome::Success);
+  const QStringList lines = report->lines();
+  QCOMPARE(lines.last(), QStringLiteral("Programming completed - SUCCESS"));
+  QCOMPARE(lines.at(lines.size() - 2), kSeparator);
+  QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("Programming devices:  0   [40/40]"));
+  QVERIFY2(lines.filter(QRegularExpression("^Message: HI  ")).size() >= 1,
+           qPrintable(lines.join('\n')));
 }
 
 QTEST_MAIN(DeviceWindowsTest)
