@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QToolTip>
 #include <QWindow>
+#include <cstdio>
 
 #include "compiler/Compile.h"
 #include "listings/CompileCommand.h"
@@ -131,10 +132,16 @@ void Application::storeSettings() {
   storeWindowSettings();
 }
 
-void Application::endWithoutAsking(const QString& /*why*/) {
+void Application::endWithoutAsking(const QString& why) {
   m_endRequested = true;
   m_window->document().keepForNextStart();
   storeAtShutdown();
+  // Said where a terminal may see it: the user who sent the signal learns where the text went.
+  const QString kept =
+      m_window->document().hasRecoveredProgram()
+          ? QStringLiteral("; unsaved text kept in %1").arg(m_window->document().recoveryFile())
+          : QString();
+  std::fprintf(stderr, "qxeditor: %s: settings stored%s\n", qPrintable(why), qPrintable(kept));
 }
 
 void Application::keepWorkForSessionEnd() {

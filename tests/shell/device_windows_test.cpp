@@ -862,9 +862,10 @@ void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
   QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
   m_window->actions().program->trigger();
   QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 5, kScanWaitMs);
+  // Records whose answers were accepted when the link went down.
+  const std::uint32_t held = link::confirmedRecords(m_controller->commands().sequence());
   m_window->actions().disconnectLink->trigger();
   QCOMPARE(finished.count(), 1);
-  const std::uint32_t held = link::confirmedRecords(m_controller->commands().sequence());
   QVERIFY(held >= 4);
   QVERIFY(held < 60);
   // Longer than the three re-send ticks and the give-up a silent module gets.
@@ -908,12 +909,19 @@ void DeviceWindowsTest::moduleMessagesReachTheReport() {
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kScanWaitMs);
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
            link::ProgrammingOutcome::Success);
+  // The modules go on sending after the download: its end is where SUCCESS stands.
   const QStringList lines = report->lines();
-  QCOMPARE(lines.last(), QStringLiteral("Programming completed - SUCCESS"));
-  QCOMPARE(lines.at(lines.size() - 2), kSeparator);
-  QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("Programming devices:  0   [40/40]"));
-  QVERIFY2(lines.filter(QRegularExpression("^Message: HI  ")).size() >= 1,
-           qPrintable(lines.join('\n')));
+  const qsizetype end = lines.indexOf(QStringLiteral("Programming completed - SUCCESS"));
+  QVERIFY2(end >= 2, qPrintable(lines.join('\n')));
+  QCOMPARE(lines.at(end - 1), kSeparator);
+  QCOMPARE(lines.at(end - 2), QStringLiteral("Programming devices:  0   [40/40]"));
+  const qsizetype started = lines.indexOf(QRegularExpression("Programming started: .*"));
+  QVERIFY(started >= 0);
+  // One progress line, rewritten to the end: no message took its place.
+  QCOMPARE(lines.filter(QRegularExpression("^Programming devices?:  0   \\[")).size(), 1);
+  QVERIFY2(
+      lines.mid(started, end - started).filter(QRegularExpression("^Message: HI  ")).size() >= 1,
+      qPrintable(lines.join('\n')));
 }
 
 QTEST_MAIN(DeviceWindowsTest)
