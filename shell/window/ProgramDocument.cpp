@@ -361,7 +361,13 @@ bool ProgramDocument::offerRecoveredProgram() {
   updateTitle();
   m_window.clearPreviews();
   m_window.report()->clearLines();
+  // Unsaved as long as it differs from what the file holds (an untitled program: from nothing;
+  // a file that cannot be read: from a text no editor holds).
   m_savedText.clear();
+  if (!m_programFile.isEmpty()) {
+    const ReadResult saved = readProgramFile(m_programFile);
+    m_savedText = saved.ok ? saved.program.lines.join(u'\n') : QString(QChar(u'\0'));
+  }
   m_recoveryTimer->stop();
   return true;
 }

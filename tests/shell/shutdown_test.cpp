@@ -242,6 +242,20 @@ class ShutdownTest : public QObject {
     QCOMPARE(window().windowTitle(), windowTitleFor(QString()));
   }
 
+  // Everything deleted from a named program is a change as any other: offered back as such.
+  void emptiedNamedProgramComesBackAsUnsaved() {
+    const QString program = m_folder->filePath("p.txt");
+    writeFile(program, "Stop(1)");
+    QVERIFY(writeRecovery(recoveryFile(), {QString()}, {}, program).isEmpty());
+    m_application.reset();
+    start();
+    m_prompts->answers = {Answer::Yes};
+    QVERIFY(document().offerRecoveredProgram());
+    QCOMPARE(editor()->text(), QString());
+    QVERIFY(document().hasUnsavedChanges());
+    QVERIFY(QFile::exists(recoveryFile()));
+  }
+
   void declinedRecoveryIsRemovedWithItsNote() {
     const QString program = m_folder->filePath("p.txt");
     writeFile(program, "Stop(1)");
