@@ -98,12 +98,17 @@ class ShutdownTest : public QObject {
   void signalEndsTheEditorAsExitDoesWithoutAsking_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << SIGTERM;
+#ifdef SIGHUP
     QTest::newRow("SIGHUP") << SIGHUP;
+#endif
     QTest::newRow("SIGINT") << SIGINT;
   }
 
   void signalEndsTheEditorAsExitDoesWithoutAsking() {
     QFETCH(int, signalNumber);
+#if !(defined(__unix__) || defined(__APPLE__))
+    QSKIP("no watcher of this platform's requests yet");
+#endif
     const QString program = m_folder->filePath("lift.txt");
     writeFile(program, "SetVmax(1,2)\r\nStop(1)");
     QVERIFY(document().openFile(program));
