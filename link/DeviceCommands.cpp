@@ -39,8 +39,9 @@ void DeviceCommands::onReceiveQuiet(Link& link) {
 void DeviceCommands::onLinkLost(Link& /*link*/) { endWaitingCommands(); }
 
 void DeviceCommands::onDisconnected(Link& link) {
-  // A scan's probes would go nowhere, each given up in turn: it ends here with its supervision.
-  if (m_scanning) link.stopSupervision();
+  // A scan's probes and a download's frame would go nowhere, each given up in turn as if a
+  // module had stayed silent: they end here with their supervision.
+  if (m_scanning || isProgramming()) link.stopSupervision();
   endWaitingCommands();
 }
 

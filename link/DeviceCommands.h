@@ -133,7 +133,11 @@ struct SequenceState {
   std::optional<std::chrono::microseconds> sentAt;  // when the frame out was written first
   bool shortSettle = false;  // the accepted frame, re-sent, settles for what the bus has shown
   bool fromProgramCommand = true;  // no module finished yet: the report uses the first forms
+  bool headerWritten = false;      // currentModule's header went out: its program is changing
 };
+
+// Records of the module being programmed whose answers were accepted.
+std::uint32_t confirmedRecords(const SequenceState& sequence);
 
 // The device commands and their answer handlers. Install with link.setAnswerHandler(&commands);
 // `link`, `comp` and `view` must outlive the object.

@@ -67,6 +67,11 @@ std::string progressLine(ProgressForm form, std::uint8_t module, std::uint32_t s
   return programmingLine(form, module, std::to_string(sent) + "/" + std::to_string(total));
 }
 
+std::string interruptedLine(std::uint8_t module, std::uint32_t confirmed, std::uint32_t total) {
+  return "Programming interrupted: device " + std::to_string(module) + " holds " +
+         std::to_string(confirmed) + " of " + std::to_string(total) + " records";
+}
+
 std::string scanResultText(const std::array<std::uint8_t, kModuleCount>& moduleFound) {
   int count = 0;
   std::string digits;

@@ -46,6 +46,10 @@ std::string noRecordsLine(ProgressForm form, std::uint8_t module);
 std::string progressLine(ProgressForm form, std::uint8_t module, std::uint32_t sent,
                          std::uint32_t total);
 
+// The last report line of a download the connection's end cut off:
+// "Programming interrupted: device " + N + " holds " + k + " of " + T + " records".
+std::string interruptedLine(std::uint8_t module, std::uint32_t confirmed, std::uint32_t total);
+
 // "Devices: " + count + " [" + one digit per address, 0 first + "]".
 std::string scanResultText(const std::array<std::uint8_t, kModuleCount>& moduleFound);
 

@@ -215,6 +215,7 @@ void DeviceCommands::startNextModule(Link& link, std::uint32_t start) {
     if (total != 0) {
       m_view.appendReportLine(waitingLine(form, module));
       s.currentRecord = 0;
+      s.headerWritten = false;
       sendSequenceFrame(link, Command::ProgramHeader, encodeU32(total));
       return;
     }
@@ -232,6 +233,7 @@ bool DeviceCommands::sendSequenceFrame(Link& link, Command code,
   s.orphaned = false;
   s.settleTicks = 0;
   s.sentAt = link.view().clock();
+  if (code == Command::ProgramHeader && link.isConnected()) s.headerWritten = true;
   link.sendCommand(payload, static_cast<std::uint8_t>(code), s.currentModule, ScanFlag::Off);
   if (s.phase == SequencePhase::Idle) return false;
   if (!link.isConnected()) {
@@ -245,8 +247,24 @@ bool DeviceCommands::sendSequenceFrame(Link& link, Command code,
   return true;
 }
 
+std::uint32_t confirmedRecords(const SequenceState& s) {
+  // A record counts as sent once it is out; it is confirmed once its answer was accepted.
+  if (s.phase == SequencePhase::AwaitingAnswer && s.awaited == Answer::RecordAccepted &&
+      s.currentRecord > 0) {
+    return s.currentRecord - 1;
+  }
+  return s.currentRecord;
+}
+
 void DeviceCommands::finishProgramming(ProgrammingOutcome outcome, std::uint8_t module) {
   stopSettleTimer();
+  // The module holds part of a program: the report says which, and how much. A module whose
+  // header never went out keeps the program it had.
+  if (outcome == ProgrammingOutcome::ConnectionLost && module < kModuleCount &&
+      m_sequence.headerWritten) {
+    m_view.appendReportLine(
+        interruptedLine(module, confirmedRecords(m_sequence), recordCount(module)));
+  }
   m_sequence.phase = SequencePhase::Idle;
   m_view.programmingFinished(outcome, module);
 }

@@ -5,17 +5,21 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSessionManager>
 #include <QTextBlock>
 #include <QToolTip>
 #include <QWindow>
+#include <cstdio>
 
 #include "compiler/Compile.h"
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
 #include "settings/ConfigFile.h"
+#include "shell/app/TerminationRequests.h"
 #include "shell/assist/HintPanel.h"
 #include "shell/checking/ProgramChecking.h"
 #include "shell/assist/ParameterDialog.h"
@@ -42,6 +46,18 @@ namespace {
 constexpr int kErrorMargin = 1;
 constexpr int kErrorMarker = 1;
 constexpr int kErrorMarginWidth = 14;
+
+// The line at a height of the viewport, in the margins as over the text (where lineAt only
+// answers over a character); -1 below the last line.
+int lineAtHeight(QsciScintilla& editor, int y) {
+  const long height = editor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL);
+  if (height <= 0 || y < 0) return -1;
+  const long visible =
+      editor.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE) + y / height;
+  const int line = static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                                                         static_cast<unsigned long>(visible)));
+  return visible < editor.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) ? line : -1;
+}
 
 QStringList toLines(const std::vector<std::string>& lines) {
   QStringList result;
@@ -102,12 +118,60 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
 }
 
 Application::~Application() {
+  storeAtShutdown();
   m_devices.reset();
-  m_options->storeAutoLoadFile(m_window->document().autoLoadName());
-  storeWindowSettings();
   // The windows go before this object does: nothing of theirs may reach the filter then.
   m_window->programEditor()->viewport()->removeEventFilter(this);
   m_window->report()->viewport()->removeEventFilter(this);
+}
+
+void Application::storeAtShutdown() {
+  if (m_stored) return;
+  m_stored = true;
+  m_devices->shutDown();
+  storeSettings();
+}
+
+void Application::storeSettings() {
+  m_options->storeAutoLoadFile(m_window->document().autoLoadName());
+  storeWindowSettings();
+}
+
+void Application::endWithoutAsking(const QString& why) {
+  m_endRequested = true;
+  m_window->document().keepForNextStart();
+  storeAtShutdown();
+  // Said where a terminal may see it: the user who sent the signal learns where the text went.
+  const QString kept =
+      m_window->document().hasRecoveredProgram()
+          ? QStringLiteral("; unsaved text kept in %1").arg(m_window->document().recoveryFile())
+          : QString();
+  std::fprintf(stderr, "qxeditor: %s: settings stored%s\n", qPrintable(why), qPrintable(kept));
+}
+
+void Application::keepWorkForSessionEnd() {
+  // The logout may still be cancelled: the recovery stays live, the text stays open.
+  m_window->document().keepRecoveryNow();
+  storeSettings();
+}
+
+void Application::endOn(TerminationRequests& requests, std::function<void()> quit) {
+  const auto end = [this, quit = std::move(quit)](const QString& why) {
+    if (m_endRequested) return;
+    endWithoutAsking(why);
+    if (quit) quit();
+  };
+  connect(&requests, &TerminationRequests::requested, this, end);
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { keepWorkForSessionEnd(); });
+    connect(gui, &QGuiApplication::saveStateRequest, this,
+            [this](QSessionManager&) { keepWorkForSessionEnd(); });
+  }
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &Application::storeAtShutdown);
+  // One that came while the windows were made (a dialog of the start-up) is served now.
+  if (!requests.firstRequest().isEmpty()) end(requests.firstRequest());
 }
 
 void Application::connectCommands() {
@@ -260,7 +324,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
   QsciScintilla* editor = m_window->programEditor();
   if (watched == editor->viewport() && event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const int line = editor->lineAt(help->pos()) + 1;
+    const int line = lineAtHeight(*editor, help->pos().y()) + 1;
     QStringList texts;
     for (const auto& [marked, text] : m_errorMarks) {
       if (marked == line) texts.append(text);

@@ -21,6 +21,7 @@ namespace qx::shell {
 
 class AddressWindow;
 class DeviceWindows;
+class TerminationRequests;
 class HintPanel;
 class Prompts;
 class MainWindow;
@@ -45,8 +46,24 @@ class Application final : public QObject, private StartupActions {
   // Creates the windows (the main window shown by the caller), reads the settings and runs
   // the start-up actions. `prompts` replaces the message boxes and file dialogs (tests).
   explicit Application(const StoragePaths& storage, std::unique_ptr<Prompts> prompts = nullptr);
-  // Stores the auto-load name, then the module boxes and the window's position.
+  // Stores the auto-load name, then the module boxes and the window's position, unless
+  // storeAtShutdown has done so.
   ~Application() override;
+
+  // What an orderly end stores: the link goes down, the auto-load name, the module boxes and
+  // the window's position are written. Once only; later calls do nothing.
+  void storeAtShutdown();
+  // Ends as Exit does, without asking: unsaved text goes to the recovery file, then
+  // storeAtShutdown. The caller then leaves the event loop.
+  void endWithoutAsking(const QString& why);
+  // The desktop's session is ending (logout, shutdown): nothing is asked, the unsaved text is
+  // kept and the settings stored, as the session may end the process next.
+  void keepWorkForSessionEnd();
+  // True once endWithoutAsking ran.
+  bool endRequested() const { return m_endRequested; }
+  // Follows `requests`, the desktop's session manager and the application's aboutToQuit;
+  // `quit` leaves the event loop after endWithoutAsking.
+  void endOn(TerminationRequests& requests, std::function<void()> quit);
 
   MainWindow& window() const { return *m_window; }
   OptionsDialog& options() const { return *m_options; }
@@ -84,6 +101,7 @@ class Application final : public QObject, private StartupActions {
   void showCompanion(QWidget* window);
   void readWindowSettings();
   void storeWindowSettings();
+  void storeSettings();
   void showPages();
   void markErrors();
   // Brings the program editor forward with the caret at the start of `line` (1-based).
@@ -103,6 +121,8 @@ class Application final : public QObject, private StartupActions {
   // Created last and destroyed first: it disconnects the link before the windows go.
   std::unique_ptr<DeviceWindows> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;
+  bool m_stored = false;
+  bool m_endRequested = false;
 };
 
 }  // namespace qx::shell

@@ -6,6 +6,7 @@
 
 #include "shell/app/Application.h"
 #include "shell/app/StoragePaths.h"
+#include "shell/app/TerminationRequests.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 
@@ -37,15 +38,23 @@ class EditorApplication : public QApplication {
 int main(int argc, char** argv) {
   EditorApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("QX-Rur"));
+  // Watched from the start; a request is served once the event loop runs.
+  const std::unique_ptr<qx::shell::TerminationRequests> requests =
+      qx::shell::watchTerminationRequests();
   try {
     qx::shell::Application editor(qx::shell::locateStorage());
     qx::shell::MainWindow& window = editor.window();
+    // exit() rather than quit(): a request may come while a dialog of the start-up runs, before
+    // exec(), and every loop is to end.
+    editor.endOn(*requests, [] { QCoreApplication::exit(0); });
     window.show();
 
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) window.document().openFile(arguments.at(1));
-    // What auto-save kept of a program that never got a name, once the window is there.
-    window.document().offerRecoveredProgram();
+    // The text the last run kept, once the window is there.
+    if (!editor.endRequested()) window.document().offerRecoveredProgram();
+    // A request served in a dialog above quit no loop yet.
+    if (editor.endRequested()) return 0;
     return application.exec();
   } catch (const std::exception& error) {
     showException(error.what());

@@ -1,6 +1,7 @@
 #include "shell/device/AddressWindow.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -87,6 +88,14 @@ void AddressWindow::showEvent(QShowEvent* event) {
   }
   m_placed = true;
   QWidget::showEvent(event);
+}
+
+void AddressWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    m_cancelButton->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace qx::shell

@@ -35,6 +35,8 @@ class AddressWindow final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Esc closes the window as Cancel does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QLabel* m_oldLabel = nullptr;

@@ -300,7 +300,29 @@ void DeviceWindows::appendPreviewLine(const link::PreviewLine& line) {
 }
 
 void DeviceWindows::appendMessageLine(std::string_view text) {
-  m_preview.appendMessageLine(fromCore(text));
+  const QString line = fromCore(text);
+  m_preview.appendMessageLine(line);
+  showMessageInReport(line);
+}
+
+// The report pane shows module messages whether or not the preview is open. A download's last
+// line is its progress, rewritten record by record: messages go above it. A message repeated
+// at once is counted on its line, so that a program sending in a loop does not bury the report.
+void DeviceWindows::showMessageInReport(const QString& line) {
+  ReportPane* report = m_window.report();
+  const int back = commands().isProgramming() ? 1 : 0;
+  const QString previous = report->lineFromEnd(back);
+  if (previous == line || previous.startsWith(line + QStringLiteral("   ("))) {
+    const qsizetype open = previous.lastIndexOf(u'(');
+    const int count = previous == line ? 1 : previous.mid(open + 1).chopped(1).toInt();
+    report->replaceLineFromEnd(back, line + QStringLiteral("   (%1)").arg(count + 1));
+    return;
+  }
+  if (back == 1) {
+    report->insertBeforeLastLine(line);
+  } else {
+    report->appendLine(line);
+  }
 }
 
 bool DeviceWindows::isTxListed() const { return m_preview.isTxListed(); }
@@ -346,6 +368,9 @@ void DeviceWindows::programmingFinished(link::ProgrammingOutcome outcome, std::u
     m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingSuccess));
   } else if (outcome == link::ProgrammingOutcome::NothingToProgram) {
     m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingError));
+  } else if (outcome == link::ProgrammingOutcome::ConnectionLost) {
+    // The module was not at fault: no re-send text or give-up may stand there.
+    m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextConnectionTerminated));
   }
   setDownloadCommandsEnabled(true);
   emit downloadFinished(outcome);

@@ -130,6 +130,7 @@ class DeviceWindows final : public serial::DeviceConnection {
   void setDownloadCommandsEnabled(bool enabled);
   void showLinkState();
   void showBusProblem(const QString& text);
+  void showMessageInReport(const QString& line);
   void leaveSimulatedLink();
 
   MainWindow& m_window;

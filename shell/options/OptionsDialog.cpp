@@ -19,7 +19,6 @@
 #include "link/Link.h"
 #include "serial/SerialDriver.h"
 #include "shell/app/Version.h"
-#include "shell/options/FieldEnterKey.h"
 
 namespace qx::shell {
 
@@ -181,12 +180,11 @@ void OptionsDialog::createControls() {
   m_cancelButton =
       place(new QPushButton(QStringLiteral("&Anuluj"), this), "CanelButton", {124, 540, 75, 25});
   m_okButton = place(new QPushButton(QStringLiteral("&Ok"), this), "OkButton", {205, 540, 75, 25});
-  // Enter in the device box finishes the path; it must not also press a button.
+  // Enter presses OK wherever the keyboard is, the device box included (its path is finished
+  // first), as in any dialog; not the button that has the focus.
   m_cancelButton->setAutoDefault(false);
   m_okButton->setAutoDefault(false);
-  // Enter anywhere else presses OK, as in any dialog.
   m_okButton->setDefault(true);
-  keepEnterInField(*m_device);
 }
 
 void OptionsDialog::connectControls() {

@@ -286,6 +286,14 @@ void MainWindow::createPages() {
   previewPage->setObjectName(QStringLiteral("TabSheet3"));
   m_programTabs->addTab(editorPage, QStringLiteral("Program editor"));
   m_programTabs->addTab(previewPage, QStringLiteral("Program preview"));
+  // A click on "Program editor" is to type there: the keyboard goes on to the editor rather than
+  // staying with the tab bar. Queued, so that it comes after the click has switched the page.
+  connect(
+      m_programTabs, &QTabWidget::tabBarClicked, this,
+      [this](int index) {
+        if (index == 0 && m_programTabs->currentIndex() == 0) m_programEdit->setFocus();
+      },
+      Qt::QueuedConnection);
 
   m_programEdit = new QsciScintilla(editorPage);
   setUpProgramEditor(*m_programEdit);

@@ -16,6 +16,7 @@
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramPrinter.h"
 #include "shell/window/Prompts.h"
+#include "shell/window/RecoveryFile.h"
 #include "shell/window/ReportPane.h"
 
 namespace qx::shell {
@@ -101,7 +102,14 @@ ProgramDocument::ProgramDocument(MainWindow& window, QsciScintilla& editor)
   m_autoSaveTimer = new QTimer(this);
   m_autoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
   connect(m_autoSaveTimer, &QTimer::timeout, this, &ProgramDocument::autoSaveTick);
+  m_recoveryTimer = new QTimer(this);
+  m_recoveryTimer->setObjectName(QStringLiteral("RecoveryTimer"));
+  m_recoveryTimer->setSingleShot(true);
+  m_recoveryTimer->setInterval(kRecoveryDelayMs);
+  connect(m_recoveryTimer, &QTimer::timeout, this, &ProgramDocument::keepRecovery);
+  connect(&m_editor, &QsciScintilla::textChanged, m_recoveryTimer, qOverload<>(&QTimer::start));
   m_recoveryFile = recoveryFileOf(window.storage());
+  m_recoveryAwaitingOffer = hasRecoveredProgram();
   markSaved();
 }
 
@@ -139,7 +147,7 @@ bool ProgramDocument::askToSaveBeforeReplacing() {
     return save();
   }
   // The user let the text go.
-  if (m_programFile.isEmpty()) discardRecovery();
+  discardRecovery();
   return true;
 }
 
@@ -225,6 +233,7 @@ bool ProgramDocument::writeProgram(const QString& path) {
 bool ProgramDocument::save() {
   if (m_programFile.isEmpty()) return saveAs();
   if (!writeProgram(m_programFile)) return false;
+  discardRecovery();
   sweepProgress();
   updateTitle();
   m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
@@ -247,7 +256,7 @@ bool ProgramDocument::saveAs() {
     return false;
   }
   if (!writeProgram(path)) return false;
-  if (m_programFile.isEmpty()) discardRecovery();
+  discardRecovery();
   m_programFile = QFileInfo(path).absoluteFilePath();
   sweepProgress();
   updateTitle();
@@ -278,6 +287,9 @@ void ProgramDocument::autoSaveTick() {
     keepRecovery();
     return;
   }
+  // Nothing to write: the file holds the text, and panel 0 keeps what the user did last (the
+  // end of a download).
+  if (!hasUnsavedChanges()) return;
   // The encoding question waits for a Save the user gives.
   if (m_fileFormat.encoding == TextEncoding::Windows1250 && !fitsWindows1250(programLines())) {
     return;
@@ -287,26 +299,29 @@ void ProgramDocument::autoSaveTick() {
 }
 
 void ProgramDocument::keepRecovery() {
-  if (m_recoveryFile.isEmpty()) return;
+  m_recoveryTimer->stop();
+  if (m_recoveryFile.isEmpty() || m_recoveryAwaitingOffer || m_recoveryFrozen) return;
   const QStringList lines = programLines();
-  if (!hasText(lines)) {
+  // An untitled program without text has nothing to keep.
+  if (!hasUnsavedChanges() || (m_programFile.isEmpty() && !hasText(lines))) {
     discardRecovery();
     return;
   }
-  const EncodedProgram encoded = encodeProgram(lines, m_fileFormat);
-  QDir().mkpath(QFileInfo(m_recoveryFile).absolutePath());
-  QSaveFile file(m_recoveryFile);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly) || file.write(encoded.bytes) != encoded.bytes.size() ||
-      !file.commit()) {
-    m_window.setStatusText(
-        StatusPanel::Message,
-        QStringLiteral("Auto-save: cannot write %1. %2").arg(m_recoveryFile, file.errorString()));
+  const QString failure = writeRecovery(m_recoveryFile, lines, m_fileFormat, m_programFile);
+  if (!failure.isEmpty()) {
+    m_window.setStatusText(StatusPanel::Message, QStringLiteral("Auto-save: ") + failure);
   }
 }
 
 void ProgramDocument::discardRecovery() {
-  if (!m_recoveryFile.isEmpty()) QFile::remove(m_recoveryFile);
+  if (m_recoveryFile.isEmpty() || m_recoveryAwaitingOffer || m_recoveryFrozen) return;
+  removeRecovery(m_recoveryFile);
+}
+
+void ProgramDocument::keepForNextStart() {
+  m_autoSaveTimer->stop();
+  keepRecovery();
+  m_recoveryFrozen = true;
 }
 
 bool ProgramDocument::hasRecoveredProgram() const {
@@ -314,30 +329,46 @@ bool ProgramDocument::hasRecoveredProgram() const {
 }
 
 bool ProgramDocument::offerRecoveredProgram() {
-  if (!hasRecoveredProgram()) return false;
+  if (!hasRecoveredProgram() || m_recoveryFrozen) return false;
   const DialogGuard running(*this);
-  const Answer answer = m_window.prompts().ask(
-      &m_window, kErrorCaption,
-      QStringLiteral("A program that was never saved was kept by auto-save.\n\rDo you want to "
-                     "open it?"),
-      Choices::YesNo);
+  const RecoveredProgram recovered = readRecovery(m_recoveryFile);
+  const QString question =
+      recovered.programFile.isEmpty()
+          ? QStringLiteral(
+                "A program that was never saved was kept when the editor ended.\n\r"
+                "Do you want to open it?")
+          : QStringLiteral(
+                "Changes to %1 that were not saved were kept when the editor ended."
+                "\n\rDo you want to open them?")
+                .arg(QDir::toNativeSeparators(recovered.programFile));
+  const Answer answer = m_window.prompts().ask(&m_window, kErrorCaption, question, Choices::YesNo);
+  // The editor was told to end while the question stood: the file stays for the next start.
+  if (m_recoveryFrozen) return false;
+  m_recoveryAwaitingOffer = false;
   if (answer != Answer::Yes) {
     discardRecovery();
     return false;
   }
-  const ReadResult read = readProgramFile(m_recoveryFile);
-  if (!read.ok) {
-    m_window.prompts().showError(&m_window, kErrorCaption, read.error);
+  if (!recovered.ok) {
+    m_window.prompts().showError(&m_window, kErrorCaption, recovered.error);
     return false;
   }
-  // Untitled again, with its changes unsaved: the recovery file stays until it has a name.
-  m_programFile.clear();
-  setEditorLines(m_editor, read.program.lines);
-  m_fileFormat = read.program.format;
+  // The program it belongs to, with its changes unsaved: the recovery file stays until saved.
+  m_programFile = recovered.programFile;
+  setEditorLines(m_editor, recovered.lines);
+  m_fileFormat = recovered.format;
   m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   updateTitle();
   m_window.clearPreviews();
+  m_window.report()->clearLines();
+  // Unsaved as long as it differs from what the file holds (an untitled program: from nothing;
+  // a file that cannot be read: from a text no editor holds).
   m_savedText.clear();
+  if (!m_programFile.isEmpty()) {
+    const ReadResult saved = readProgramFile(m_programFile);
+    m_savedText = saved.ok ? saved.program.lines.join(u'\n') : QString(QChar(u'\0'));
+  }
+  m_recoveryTimer->stop();
   return true;
 }
 
@@ -347,10 +378,11 @@ bool ProgramDocument::agreeToClose() {
     const Answer answer = m_window.prompts().ask(&m_window, QStringLiteral("Exit"), kSaveQuestion,
                                                  Choices::YesNoCancel);
     if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) return false;
-    // The user let an untitled text go.
-    if (answer == Answer::No && m_programFile.isEmpty()) discardRecovery();
+    // The user let the text go.
+    if (answer == Answer::No) discardRecovery();
   }
   m_autoSaveTimer->stop();
+  m_recoveryTimer->stop();
   return true;
 }
 

@@ -47,11 +47,19 @@ class ProgramDocument final : public QObject {
   int autoSaveInterval() const;
   bool autoSaveActive() const;
 
-  // An untitled program that auto-save kept and that was never saved under a name: offered at
-  // start. Loads it as the untitled program (true), or forgets it when the user says no.
+  // Unsaved text of any program, named or untitled, is kept in the recovery file a few seconds
+  // after typing stops (and by an auto-save tick of an untitled program). The next start offers
+  // it with the file it belongs to: loads it (true), or forgets it when the user says no. It
+  // goes when the text is saved, or when the user lets the text go.
   bool hasRecoveredProgram() const;
   bool offerRecoveredProgram();
   QString recoveryFile() const { return m_recoveryFile; }
+  static constexpr int kRecoveryDelayMs = 3000;
+  // The editor ends without asking (a signal, the desktop's logout): unsaved text goes to the
+  // recovery file now, the timers stop, and from here on nothing removes the recovery file.
+  void keepForNextStart();
+  // Writes the recovery file now rather than when the delay ends.
+  void keepRecoveryNow() { keepRecovery(); }
 
   // The window is about to close: asks to save unsaved changes. False when the user chose to
   // stay (Cancel, or a save that did not happen); otherwise auto-save has stopped.
@@ -85,7 +93,7 @@ class ProgramDocument final : public QObject {
   // and changes nothing.
   bool loadProgram(const QString& path);
   bool writeProgram(const QString& path);
-  // Auto-save of an untitled program: the text goes to the recovery file, quietly.
+  // The unsaved text goes to the recovery file, quietly; saved text removes it.
   void keepRecovery();
   void discardRecovery();
   void sweepProgress();
@@ -95,7 +103,12 @@ class ProgramDocument final : public QObject {
   MainWindow& m_window;
   QsciScintilla& m_editor;
   QTimer* m_autoSaveTimer = nullptr;
+  QTimer* m_recoveryTimer = nullptr;  // restarted by every change of the text
   QString m_recoveryFile;
+  // A recovery file from an earlier run that has not been offered yet, or an ending that keeps
+  // the file as it stands: nothing here writes or removes it then.
+  bool m_recoveryAwaitingOffer = false;
+  bool m_recoveryFrozen = false;
   QString m_programFile;
   FileFormat m_fileFormat;
   QString m_savedText;                // the editor's text when last opened, saved or cleared

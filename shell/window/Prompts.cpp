@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -43,10 +44,29 @@ QString runFileDialog(QWidget* owner, const QString& folder, QFileDialog::Accept
 void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, owner);
   standAbove(box);
+  keepCaptionWhole(box);
   box.exec();
 }
 
 }  // namespace
+
+int captionWidth(const QString& caption) {
+  // Title bars draw a larger, bold face of the system font, beside an icon and three buttons.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const int text = QFontMetrics(titleFont).horizontalAdvance(caption);
+  constexpr int kTitleBarButtons = 130;
+  return text + text / 4 + kTitleBarButtons;
+}
+
+void keepCaptionWhole(QMessageBox& box) {
+  // A short text makes a box narrower than its caption, which the title bar then cuts.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(captionWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+}
 
 // The window the user acted in.
 QWidget* DialogPrompts::ownerWindow(QWidget* owner) const {
@@ -69,6 +89,7 @@ Answer DialogPrompts::ask(QWidget* owner, const QString& caption, const QString&
   if (choices == Choices::YesNoCancel) buttons |= QMessageBox::Cancel;
   QMessageBox box(QMessageBox::Question, caption, displayText(text), buttons, ownerWindow(owner));
   standAbove(box);
+  keepCaptionWhole(box);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return Answer::Yes;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QPrinter;
 class QWidget;
 
@@ -37,6 +38,11 @@ class Prompts {
   // replace them, save the file as UTF-8, or do not save.
   virtual EncodingChoice chooseEncoding(QWidget* owner, const QString& fileName) = 0;
 };
+
+// The width a window needs for a title bar that shows `caption` whole.
+int captionWidth(const QString& caption);
+// Widens `box` (before it is shown) to at least captionWidth of its title.
+void keepCaptionWhole(QMessageBox& box);
 
 // The file dialogs, message boxes and print dialog of Qt. Each belongs to its owner's window,
 // or to the active window when there is no owner (`mainWindow` when none is active), and stands

@@ -40,6 +40,35 @@ void ReportPane::replaceLastLine(const QString& line) {
   cursor.insertText(line);
 }
 
+QString ReportPane::lineFromEnd(int back) const {
+  if (m_empty) return {};
+  QTextBlock block = document()->lastBlock();
+  for (int i = 0; i < back && block.isValid(); ++i) block = block.previous();
+  return block.isValid() ? block.text() : QString();
+}
+
+bool ReportPane::replaceLineFromEnd(int back, const QString& line) {
+  if (m_empty) return false;
+  QTextBlock block = document()->lastBlock();
+  for (int i = 0; i < back && block.isValid(); ++i) block = block.previous();
+  if (!block.isValid()) return false;
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(line);
+  return true;
+}
+
+void ReportPane::insertBeforeLastLine(const QString& line) {
+  if (m_empty) {
+    appendLine(line);
+    return;
+  }
+  QTextCursor cursor(document()->lastBlock());
+  cursor.insertText(line);
+  cursor.insertBlock();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 void ReportPane::clearLines() {
   clear();
   m_empty = true;

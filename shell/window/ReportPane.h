@@ -17,6 +17,13 @@ class ReportPane : public QTextEdit {
   void appendLine(const QString& line);
   // Rewrites the last line in place (a progress line); appends when the pane is empty.
   void replaceLastLine(const QString& line);
+  // The line `back` lines before the last (0: the last); empty when there is none.
+  QString lineFromEnd(int back) const;
+  // Rewrites that line; false when there is none.
+  bool replaceLineFromEnd(int back, const QString& line);
+  // Puts `line` above the last line, which stays last (a progress line still being rewritten);
+  // appends when the pane is empty.
+  void insertBeforeLastLine(const QString& line);
   void clearLines();
   QStringList lines() const;
   // Scrolls the first "[Error - line" line into view, with the lines after it; false when the

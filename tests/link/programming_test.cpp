@@ -641,7 +641,7 @@ TEST_F(Programming, LinkDownEndsTheDownloadVisibly) {
 }
 
 // The Disconnect command ends a download in whatever phase it stands, so that the commands it
-// holds back come back; the waiting frame's supervision still runs to its give-up.
+// holds back come back; the waiting frame's supervision ends with it.
 TEST_F(Programming, DisconnectEndsTheDownloadInEveryPhase) {
   for (const SequencePhase phase :
        {SequencePhase::AwaitingAnswer, SequencePhase::Settling, SequencePhase::AwaitingQuiet}) {
@@ -719,6 +719,50 @@ TEST_F(Programming, VanishedDeviceEndsTheDownloadAtOnce) {
     // Nothing is left to end it a second time.
     poll();
     EXPECT_EQ(view.outcomes.size(), 1u);
+  }
+}
+
+// Disconnect in the middle of a module: the module was not silent, so no give-up text comes
+// after "The connection was terminated", and the report's last line says how much of its
+// program the module holds (records whose answers were accepted).
+TEST_F(Programming, DisconnectSaysWhatTheModuleWasLeftWith) {
+  struct Case {
+    const char* name;
+    int recordsAnswered;  // of 4; -1: not even the header
+    bool recordOut;       // the next record written and awaiting its answer
+    const char* last;
+  };
+  const std::vector<Case> cases = {
+      {"header awaiting its answer", -1, false,
+       "Programming interrupted: device 12 holds 0 of 4 records"},
+      {"first record out", 0, true, "Programming interrupted: device 12 holds 0 of 4 records"},
+      {"third record out", 2, true, "Programming interrupted: device 12 holds 2 of 4 records"},
+      {"third record answered, awaiting quiet", 3, false,
+       "Programming interrupted: device 12 holds 3 of 4 records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.report.clear();
+    view.outcomes.clear();
+    if (!link.isConnected()) connectLink();
+    select({12});
+    giveRecords(12, 4);
+    start();
+    if (c.recordsAnswered >= 0) {
+      answer(12, kHeader);
+      for (int r = 0; r < c.recordsAnswered; ++r) {
+        quiet();
+        answer(12, kRecord);
+      }
+      if (c.recordOut) quiet();
+    }
+    link.disconnectCommand();
+    EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 12}}));
+    EXPECT_EQ(view.report.back(), c.last);
+    EXPECT_FALSE(linkView.supervisionTimer) << "nothing is left to give up";
+    EXPECT_EQ(linkView.panel[StatusField::Message], "The connection was terminated");
+    EXPECT_EQ(view.outcomes.size(), 1u);
+    takeWritten();
   }
 }
 

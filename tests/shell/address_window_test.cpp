@@ -20,6 +20,7 @@ class AddressWindowTest : public QObject {
   void okAsksForTheChosenAddresses_data();
   void okAsksForTheChosenAddresses();
   void cancelHides();
+  void escapeHidesAsCancelDoes();
 };
 
 void AddressWindowTest::captionsAndPlaces_data() {
@@ -101,6 +102,22 @@ void AddressWindowTest::cancelHides() {
   QSignalSpy requests(&window, &AddressWindow::changeRequested);
   QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
   QVERIFY(window.isHidden());
+  QCOMPARE(requests.count(), 0);
+}
+
+void AddressWindowTest::escapeHidesAsCancelDoes() {
+  AddressWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QSignalSpy requests(&window, &AddressWindow::changeRequested);
+  // From either list, closed, as from the window itself.
+  for (QWidget* from :
+       {static_cast<QWidget*>(window.newAddressList()),
+        static_cast<QWidget*>(window.oldAddressList()), static_cast<QWidget*>(&window)}) {
+    window.show();
+    QTest::keyClick(from, Qt::Key_Escape);
+    QVERIFY(window.isHidden());
+  }
   QCOMPARE(requests.count(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +154,8 @@ class DeviceWindowsTest : public QObject {
   void downloadAfterAFrameCutOffNeedsNoResend();
   void simulatedBusThatEndsIsNotConnectedAgain();
   void downloadsWithThePreviewShown();
+  void disconnectDuringADownloadBlamesNoModule();
+  void moduleMessagesReachTheReport();
 
  private:
   // Starts simulated modules and connects to them: through the Connect command behind a
@@ -857,6 +860,84 @@ void DeviceWindowsTest::downloadsWithThePreviewShown() {
   }
 }
 
+// Disconnect in the middle of a download at 9600 baud: the module did not fail to answer, so
+// panel 0 keeps "The connection was terminated" (no give-up text follows it), and the report's
+// last line says what the module was left with.
+void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
+  sim::SimulatorOptions options;
+  options.modules = {0};
+  options.baud = 9600;
+  connectTo(options);
+  QString program;
+  for (int i = 0; i < 60; ++i) program += QStringLiteral("SetVmax(0,%1)\n").arg(i + 1);
+  m_window->programEditor()->setText(program);
+  tickOnly({0});
+  StatusRecorder shown(*m_controller);
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  m_window->actions().program->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 5, kScanWaitMs);
+  // Records whose answers were accepted when the link went down.
+  const std::uint32_t held = link::confirmedRecords(m_controller->commands().sequence());
+  m_window->actions().disconnectLink->trigger();
+  QCOMPARE(finished.count(), 1);
+  QVERIFY(held >= 4);
+  QVERIFY(held < 60);
+  // Longer than the three re-send ticks and the give-up a silent module gets.
+  QTest::qWait(600);
+  for (const auto& [field, text] : shown.texts) {
+    QVERIFY2(text.find("not corresponse") == std::string::npos, text.c_str());
+  }
+  QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
+  QCOMPARE(m_window->report()->lines().last(),
+           QStringLiteral("Programming interrupted: device 0 holds %1 of 60 records").arg(held));
+}
+
+// With the transmission preview closed, the report pane shows the messages: a download's
+// progress line stays last while messages come, and a message repeated at once is counted.
+void DeviceWindowsTest::moduleMessagesReachTheReport() {
+  ReportPane* report = m_window->report();
+  report->appendLine(QStringLiteral("compiled"));
+  m_controller->appendMessageLine("Message: M0  ");
+  m_controller->appendMessageLine("Message: M0  ");
+  m_controller->appendMessageLine("Message: M0  ");
+  m_controller->appendMessageLine("Message: GO  ");
+  m_controller->appendMessageLine("Message: M0  ");
+  QCOMPARE(report->lines(),
+           (QStringList{"compiled", "Message: M0     (3)", "Message: GO  ", "Message: M0  "}));
+  QVERIFY(m_preview->isHidden());
+  QCOMPARE(m_preview->messageLines().size(), 5);
+
+  // During a download, against modules that send while it runs.
+  sim::SimulatorOptions options;
+  options.modules = {0, 5};
+  options.baud = 9600;
+  options.message = "HI";
+  options.messageEveryMs = 20;
+  connectTo(options);
+  QString program;
+  for (int i = 0; i < 40; ++i) program += QStringLiteral("SetVmax(0,%1)\n").arg(i + 1);
+  m_window->programEditor()->setText(program);
+  tickOnly({0});
+  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  m_window->actions().program->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kScanWaitMs);
+  QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
+           link::ProgrammingOutcome::Success);
+  // The modules go on sending after the download: its end is where SUCCESS stands.
+  const QStringList lines = report->lines();
+  const qsizetype end = lines.indexOf(QStringLiteral("Programming completed - SUCCESS"));
+  QVERIFY2(end >= 2, qPrintable(lines.join('\n')));
+  QCOMPARE(lines.at(end - 1), kSeparator);
+  QCOMPARE(lines.at(end - 2), QStringLiteral("Programming devices:  0   [40/40]"));
+  const qsizetype started = lines.indexOf(QRegularExpression("Programming started: .*"));
+  QVERIFY(started >= 0);
+  // One progress line, rewritten to the end: no message took its place.
+  QCOMPARE(lines.filter(QRegularExpression("^Programming devices?:  0   \\[")).size(), 1);
+  QVERIFY2(
+      lines.mid(started, end - started).filter(QRegularExpression("^Message: HI  ")).size() >= 1,
+      qPrintable(lines.join('\n')));
+}
+
 // Every test over a pseudo-terminal; then those that talk to the modules again in process.
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -871,7 +952,9 @@ int main(int argc, char** argv) {
               << QStringLiteral("moduleMessageInTheLowerPane")
               << QStringLiteral("lostPortTakesTheLinkDownOnce")
               << QStringLiteral("downloadCommandsComeBackHoweverTheDownloadEnds")
-              << QStringLiteral("downloadsWithThePreviewShown");
+              << QStringLiteral("downloadsWithThePreviewShown")
+              << QStringLiteral("disconnectDuringADownloadBlamesNoModule")
+              << QStringLiteral("moduleMessagesReachTheReport");
   }
   DeviceWindowsTest inProcess(Transport::InProcess);
   const int inProcessFailures = QTest::qExec(&inProcess, arguments);

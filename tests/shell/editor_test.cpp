@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolTip>
 #include <fstream>
 
 #include "ScriptedPrompts.h"
@@ -108,6 +110,19 @@ class EditorTest : public QObject {
                  5, QStringLiteral("error 54: jump target \"NOPE\" not defined in the module")));
     QCOMPARE(window.programEditor()->markersAtLine(3) != 0, true);
     QCOMPARE(window.programEditor()->markersAtLine(0), 0u);
+
+    // Hovering over an error's dot in the margin, as over its line's text, shows the message.
+    QsciScintilla* program = window.programEditor();
+    program->setFirstVisibleLine(0);
+    const int y = static_cast<int>(program->SendScintilla(
+        QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, program->positionFromLineIndex(3, 0)));
+    const int marginsWidth = program->marginWidth(0) + program->marginWidth(1);
+    for (const QPoint at : {QPoint(marginsWidth - 5, y + 4), QPoint(marginsWidth + 10, y + 4)}) {
+      QToolTip::hideText();
+      QHelpEvent hover(QEvent::ToolTip, at, program->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(program->viewport(), &hover);
+      QCOMPARE(QToolTip::text(), QStringLiteral("error 57: value out of range"));
+    }
 
     // The report's error lines lead to their program lines.
     QVERIFY(editor->goToReportedError(QStringLiteral("[Error - line: 4][57]  "), 0));

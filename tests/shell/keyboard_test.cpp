@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,17 +74,35 @@ class KeyboardTest : public QObject {
 
     m_window->actions().communicationSettings->trigger();
     QTRY_COMPARE(QApplication::activeWindow(), &options);
-    // Enter in the device box only finishes the path.
-    options.findChild<QComboBox*>("con_device")->lineEdit()->setFocus();
-    press(Qt::Key_Return);
-    QVERIFY(options.isVisible());
-    QCOMPARE(okPressed.size(), 0);
-
-    // Anywhere else Enter presses OK.
     options.findChild<QWidget*>("LogParam")->setFocus();
     press(Qt::Key_Return);
     QCOMPARE(okPressed.size(), 1);
     QVERIFY(!options.isVisible());
+
+    // Enter in the device box finishes the path and presses OK, as anywhere else.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window->actions().communicationSettings->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), &options);
+    auto* device = options.findChild<QComboBox*>("con_device");
+    device->lineEdit()->setFocus();
+    QTest::keyClicks(device->lineEdit(), "/dev/ttyUSB7");
+    press(Qt::Key_Return);
+    QCOMPARE(okPressed.size(), 2);
+    QVERIFY(!options.isVisible());
+    QCOMPARE(options.settings().devicePath, std::string("/dev/ttyUSB7"));
+  }
+
+  // A click on the "Program editor" tab is followed by typing into the program.
+  void clickOnTheEditorTabGivesTheKeyboardToTheEditor() {
+    auto* tabs = m_window->findChild<QTabWidget*>("ProgramTabs");
+    tabs->setCurrentIndex(1);
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QCOMPARE(tabs->currentIndex(), 0);
+    QTRY_COMPARE(focused(), m_window->programEditor());
+    QTest::keyClicks(focused(), "Stop(1)");
+    QCOMPARE(m_window->programEditor()->text(), QString("Stop(1)"));
   }
 
   void parameterDialogAnswersEnterAndEsc() {

@@ -21,6 +21,7 @@
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
+#include "shell/window/Prompts.h"
 
 using namespace qx::shell;
 
@@ -33,6 +34,8 @@ class ModalWatcher {
     QString kind;
     QWidget* parent = nullptr;
     bool staysOnTop = false;
+    QString caption;
+    int width = 0;
   };
 
   ModalWatcher() {
@@ -48,7 +51,8 @@ class ModalWatcher {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     seen.append({QString::fromLatin1(modal->metaObject()->className()), modal->parentWidget(),
-                 modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+                 modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint), modal->windowTitle(),
+                 modal->width()});
     if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton()) {
       box->escapeButton()->click();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -131,6 +135,23 @@ class MessageBoxesTest : public QObject {
       QCOMPARE(seen.parent, &window);
       QVERIFY(seen.staysOnTop);
     }
+  }
+
+  // "No connection" is shorter than its caption "Connection": the box is made wide enough for a
+  // title bar to show the caption whole (it was cut to "Con...on").
+  void shortTextKeepsTheCaptionWhole() {
+    MainWindow& window = m_application->window();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ModalWatcher watcher;
+    window.actions().runProgram->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, kBoxWaitMs);
+    QCOMPARE(watcher.seen[0].caption, QString("Connection"));
+    QVERIFY2(watcher.seen[0].width >= captionWidth("Connection"),
+             qPrintable(QString::number(watcher.seen[0].width)));
+    QMessageBox bare(QMessageBox::Warning, "Connection", "No connection", QMessageBox::Ok);
+    bare.show();
+    QVERIFY(bare.width() < captionWidth("Connection"));  // what the box was without it
   }
 };
 

@@ -535,6 +535,13 @@ void ProgramFilesTest::autoSave() {
   QCOMPARE(readFile(file), QByteArray("End(0)\r\nEnd(1)"));
   QCOMPARE(m_window->statusText(StatusPanel::Message), QString("The program was saved"));
 
+  // A tick with nothing to save leaves panel 0 to what came last (the end of a download).
+  QVERIFY(writeFile(file, "changed meanwhile"));
+  m_window->setStatusText(StatusPanel::Message, QString("Programming completed - SUCCESS"));
+  m_window->document().autoSaveTick();
+  QCOMPARE(m_window->statusText(StatusPanel::Message), QString("Programming completed - SUCCESS"));
+  QCOMPARE(readFile(file), QByteArray("changed meanwhile"));
+
   m_window->document().setAutoSaveInterval(0);
   QVERIFY(!m_window->document().autoSaveActive());
 }
