@@ -882,8 +882,8 @@ void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
   QCOMPARE(finished.count(), 1);
   QVERIFY(held >= 4);
   QVERIFY(held < 60);
-  // Longer than the three re-send ticks and the give-up a silent module gets.
-  QTest::qWait(600);
+  // A silent module's give-up comes only from the answer supervision: none is left running.
+  QVERIFY(!m_controller->link().isSupervising());
   for (const auto& [field, text] : shown.texts) {
     QVERIFY2(text.find("not corresponse") == std::string::npos, text.c_str());
   }
