@@ -216,6 +216,7 @@ class ModuleCheck {
     m_reached.assign(slots, 0);
     reach({0}, true, m_fromStart);
     for (std::size_t i = 0; i < slots; ++i) m_reached[i] = m_fromStart[i];
+    std::vector<int> handlerAtEntry(slots, kNone);
     // Handlers found in handlers are followed too, until no new one turns up.
     for (bool grown = true; grown;) {
       grown = false;
@@ -223,8 +224,10 @@ class ModuleCheck {
         const Node& node = m_nodes[static_cast<std::size_t>(i)];
         if (node.id != Interrupt || node.target == kNone || !m_reached[static_cast<std::size_t>(i)])
           continue;
-        Handler* handler = handlerAt(node.target);
+        int& known = handlerAtEntry[static_cast<std::size_t>(node.target)];
+        Handler* handler = known == kNone ? nullptr : &m_handlers[static_cast<std::size_t>(known)];
         if (!handler) {
+          known = static_cast<int>(m_handlers.size());
           m_handlers.push_back(Handler{node.target, i, {}, {}, {}});
           handler = &m_handlers.back();
           handler->reached.assign(slots, 0);
@@ -246,12 +249,6 @@ class ModuleCheck {
       for (int i = 0; i < size(); ++i)
         if (armed[static_cast<std::size_t>(i)]) handler.armed.push_back(i);
     }
-  }
-
-  Handler* handlerAt(int entry) {
-    for (Handler& handler : m_handlers)
-      if (handler.entry == entry) return &handler;
-    return nullptr;
   }
 
   bool reached(int index) const { return m_reached[static_cast<std::size_t>(index)] != 0; }
