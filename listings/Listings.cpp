@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "files/OpenFile.h"
+
 namespace qx::listings {
 
 namespace {
@@ -50,7 +52,7 @@ std::string reasonOf(int error) {
 std::optional<std::string> writeFile(const std::filesystem::path& path, std::string_view bytes,
                                      const char* mode) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), mode);
+  std::FILE* file = files::openFile(path, mode);
   if (file == nullptr) return reasonOf(errno);
   int error = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = errno;

@@ -44,6 +44,15 @@ inline std::string crlfcr(std::initializer_list<std::string_view> lines) {
 
 inline const std::string kHyphens(53, '-');
 
+// What the system says when a file is opened below a plain file, or where a folder stands.
+#if defined(_WIN32)
+inline constexpr const char* kBelowAFileReason = "No such file or directory";
+inline constexpr const char* kFolderInTheWayReason = "Permission denied";
+#else
+inline constexpr const char* kBelowAFileReason = "Not a directory";
+inline constexpr const char* kFolderInTheWayReason = "Is a directory";
+#endif
+
 // One parameter slot of a hand-built command.
 struct Slot {
   char type = '*';

@@ -1,13 +1,12 @@
 // The Compile command's sequence over real build folders: which files each switch writes, and
 // which device count the listings begun before the compile show.
 
-#include "listings/CompileCommand.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "Support.h"
+#include "listings/CompileCommand.h"
 
 namespace qx::listings {
 namespace {
@@ -118,7 +117,7 @@ TEST(CompileCommand, FilesNotWrittenAreNamedOnceAndTheCompileStandsUnaffected) {
   options.parameterListing = options.commandListing = options.programTable = true;
   const auto result = runCompileCommand(*program, kTwoModules, options);
   const auto in = [&](const char* name) {
-    return UnwrittenFile{options.buildDir / name, "Not a directory"};
+    return UnwrittenFile{options.buildDir / name, testing::kBelowAFileReason};
   };
   EXPECT_EQ(result.unwrittenFiles,
             (std::vector<UnwrittenFile>{in("paramerets.txt"), in("functions.txt"),

@@ -10,6 +10,8 @@ namespace {
 using testing::crlfcr;
 using testing::floatSlot;
 using testing::intSlot;
+using testing::kBelowAFileReason;
+using testing::kFolderInTheWayReason;
 using testing::kHyphens;
 using testing::makeCommand;
 using testing::makeParam;
@@ -230,7 +232,7 @@ TEST_F(DebugListings, UnwritableListingsNameTheFileAndTheReason) {
   auto blocked = context();
   blocked.buildDir = m_dir.path() / "blocker" / "build";
   const auto blockedFile = [&](const char* name) {
-    return UnwrittenFile{blocked.buildDir / name, "Not a directory"};
+    return UnwrittenFile{blocked.buildDir / name, kBelowAFileReason};
   };
   EXPECT_EQ(startParameterListing(blocked), blockedFile("paramerets.txt"));
   EXPECT_EQ(startCommandListing(blocked), blockedFile("functions.txt"));
@@ -243,8 +245,8 @@ TEST_F(DebugListings, UnwritableListingsNameTheFileAndTheReason) {
   // Folders standing where the listings should be: neither start nor append can write.
   std::filesystem::create_directories(m_build / "paramerets.txt" / "inner");
   std::filesystem::create_directories(m_build / "functions.txt" / "inner");
-  const UnwrittenFile parameterFolder{m_build / "paramerets.txt", "Is a directory"};
-  const UnwrittenFile commandFolder{m_build / "functions.txt", "Is a directory"};
+  const UnwrittenFile parameterFolder{m_build / "paramerets.txt", kFolderInTheWayReason};
+  const UnwrittenFile commandFolder{m_build / "functions.txt", kFolderInTheWayReason};
   EXPECT_EQ(startParameterListing(context()), parameterFolder);
   EXPECT_EQ(startCommandListing(context()), commandFolder);
   EXPECT_EQ(appendParameterRecord(m_build, makeParam("A", 'i', 1), 1, "."), parameterFolder);

@@ -212,9 +212,10 @@ TEST_F(ProgramTable, UnwritablePlacesNameTheFileAndTheReason) {
   writeBytes(m_dir.path() / "blocker", "keep");
   m_comp->moduleCommandCount[0] = 1;
   const auto blocked = m_dir.path() / "blocker" / "build";
-  EXPECT_EQ(writeProgramTable(*m_comp, contextFor(blocked, 1)),
-            (std::vector<UnwrittenFile>{{blocked / "program.txt", "Not a directory"},
-                                        {blocked / "program_data.qxp", "Not a directory"}}));
+  EXPECT_EQ(
+      writeProgramTable(*m_comp, contextFor(blocked, 1)),
+      (std::vector<UnwrittenFile>{{blocked / "program.txt", testing::kBelowAFileReason},
+                                  {blocked / "program_data.qxp", testing::kBelowAFileReason}}));
   EXPECT_EQ(readBytes(m_dir.path() / "blocker"), "keep");
 
   // A folder in place of program.txt does not stop the image file, and no temporary is left.

@@ -1,11 +1,14 @@
 #pragma once
 
 // A real full disk for tests: a small tmpfs mounted on a fresh folder and filled up to the last
-// byte. Mounting needs root (CAP_SYS_ADMIN); without it `skipReason()` says why and tests skip.
+// byte. Mounting needs root (CAP_SYS_ADMIN) and Linux; without them `skipReason()` says why and
+// tests skip.
 
+#if defined(__linux__)
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +21,7 @@ namespace qx::test {
 
 class FullDisk {
  public:
+#if defined(__linux__)
   FullDisk() {
     char pattern[] = "/tmp/qx-full-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
@@ -35,6 +39,9 @@ class FullDisk {
     if (m_mounted) ::umount2(m_path.c_str(), MNT_DETACH);
     if (!m_path.empty()) ::rmdir(m_path.c_str());
   }
+#else
+  FullDisk() : m_skipReason("no tmpfs to fill on this system") {}
+#endif
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
 
@@ -44,7 +51,7 @@ class FullDisk {
 
   // Fills every free byte with one file; true when a write then failed for want of space.
   bool fill() {
-    std::FILE* filler = std::fopen((m_path / "filler").c_str(), "wb");
+    std::FILE* filler = std::fopen((m_path / "filler").string().c_str(), "wb");
     if (filler == nullptr) return false;
     const std::vector<char> block(4096, 'f');
     std::setvbuf(filler, nullptr, _IONBF, 0);

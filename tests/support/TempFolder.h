@@ -3,11 +3,10 @@
 // The one temporary folder of the tests: fresh under the system temp folder, removed with
 // everything in it; and whole files read and written as bytes.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,10 +15,22 @@ namespace qx::test {
 
 class TempFolder {
  public:
+  // A name nobody holds, taken by creating it (as mkdtemp does, and on Windows too).
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qx-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "qx-test-";
+      for (int i = 0; i < 8; ++i) name += kLetters[random() % 36];
+      std::error_code error;
+      if (std::filesystem::create_directory(base / name, error)) {
+        m_path = base / name;
+        return;
+      }
+      if (error) break;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
   }
   ~TempFolder() {
     std::error_code ignored;
