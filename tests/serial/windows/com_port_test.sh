@@ -21,5 +21,12 @@ until [ -e "$link" ]; do
 done
 # wine maps its COM ports from the registry when its server starts.
 "$wine_run" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$link" /f >/dev/null
-WINEPREFIX="$(dirname "$wine_run")/wine-prefix" "$wineserver" -w >/dev/null 2>&1
+# Nothing else runs under wine now: the server is ended and started again, persistent as the
+# run's server was, so that it reads the new mapping.
+export WINEPREFIX="$(dirname "$wine_run")/wine-prefix"
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+# Wine's services live as long as the server: started here, they hold no output of the test open.
+"$wine_run" wineboot >/dev/null 2>&1 </dev/null || true
 QX_TEST_COM_PORT=COM1 QX_TEST_DUMP_DIR="$work/dump" "$wine_run" "$tests"
