@@ -27,6 +27,10 @@ struct RuntimeSettings {
   MotionLimits operationLimits{};
 };
 
+// A step() that sees this many events and no command gives up: the programs only wait (for a
+// move that never ends, say, while inputs keep changing).
+inline constexpr int kEventsPerStep = 10000;
+
 enum class ProgramState : std::uint8_t { Empty, Stopped, Running, Paused, Ended };
 
 // What the program of a module is doing.
