@@ -104,8 +104,6 @@ class Run final : private EventSink {
   [[nodiscard]] Microseconds now() const { return m_runtime.now(); }
   [[nodiscard]] Microseconds nextSampleTime() const { return m_nextSample; }
   [[nodiscard]] ModuleStatus status(int module) const { return m_runtime.status(module); }
-  [[nodiscard]] double position(int module) const { return m_runtime.position(module); }
-  [[nodiscard]] double speed(int module) const { return m_runtime.speed(module); }
   // When the module's current wait began; meaningless while it does not wait.
   [[nodiscard]] Microseconds waitingSince(int module) const;
   [[nodiscard]] bool stalled() const { return m_stalled; }
