@@ -34,12 +34,12 @@
 #include "shell/app/Application.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
-#include "shell/device/SimulatedBus.h"
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ReportPane.h"
 #include "sim/PseudoTerminal.h"
+#include "sim/PseudoTerminalBus.h"
 #include "tests/support/DeviceViewRelay.h"
 
 using namespace qx;
@@ -205,7 +205,7 @@ class DeviceWindowsTest : public QObject {
   std::unique_ptr<TransmissionPreview> m_preview;
   std::unique_ptr<AddressWindow> m_addressWindow;
   std::unique_ptr<CompiledProgram> m_program;
-  std::unique_ptr<SimulatedBus> m_bus;
+  std::unique_ptr<sim::PseudoTerminalBus> m_bus;
   std::unique_ptr<DeviceWindows> m_controller;
   std::unique_ptr<CommandEnds> m_ends;
   int m_compiles = 0;
@@ -226,7 +226,7 @@ void DeviceWindowsTest::init() {
   m_preview = std::make_unique<TransmissionPreview>();
   m_addressWindow = std::make_unique<AddressWindow>();
   m_program = std::make_unique<CompiledProgram>();
-  m_bus = std::make_unique<SimulatedBus>();
+  m_bus = std::make_unique<sim::PseudoTerminalBus>();
   m_compiles = 0;
 
   // The Compile command as the editor runs it, without the preview pages and listings.
@@ -275,7 +275,8 @@ void DeviceWindowsTest::connectTo(const sim::SimulatorOptions& options) {
   }
   const Result started = m_bus->start(options);
   QVERIFY2(started.ok(), started.error.c_str());
-  m_options->findChild<QComboBox*>("con_device")->setEditText(m_bus->devicePath());
+  m_options->findChild<QComboBox*>("con_device")
+      ->setEditText(QString::fromStdString(m_bus->devicePath()));
   m_controller->connectLink();
   QVERIFY(m_controller->link().isConnected());
 }
