@@ -9,9 +9,10 @@
 #include <string>
 
 #include "compiler/Model.h"
+#include "compiler/Result.h"
 #include "link/DeviceCommands.h"
 #include "serial/EventLoopLink.h"
-#include "sim/Simulator.h"
+#include "sim/WireSchedule.h"
 
 namespace qx::serial {
 
