@@ -159,11 +159,11 @@ int runSimulate(const Arguments& arguments) {
   sigaction(SIGTERM, &action, nullptr);
 
   sim::PseudoTerminal terminal;
-  if (const Result opened = terminal.open(); !opened.ok()) {
+  if (const Result<> opened = terminal.open(); !opened.ok()) {
     std::fprintf(stderr, "qx simulate: %s\n", opened.error.c_str());
     return kExitFailed;
   }
-  if (const Result placed = sim::placeLink(options.link, terminal.slaveName()); !placed.ok()) {
+  if (const Result<> placed = sim::placeLink(options.link, terminal.slaveName()); !placed.ok()) {
     std::fprintf(stderr, "qx simulate: %s\n", placed.error.c_str());
     return kExitUsage;
   }

@@ -378,7 +378,7 @@ int runTry(const Arguments& arguments) {
   if (parsed->plot) {
     picture.markers = printer.m_markers;
     const QtMessageHandler previous = qInstallMessageHandler(dropMessages);
-    const Result written =
+    const Result<> written =
         plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
     qInstallMessageHandler(previous);
     if (!written.ok()) {

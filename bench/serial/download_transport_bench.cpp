@@ -105,7 +105,7 @@ CompiledProgram& compiledProgram() {
 
 void BM_DownloadOverPseudoTerminal(benchmark::State& state) {
   sim::PseudoTerminal terminal;
-  if (const Result opened = terminal.open(); !opened.ok()) {
+  if (const Result<> opened = terminal.open(); !opened.ok()) {
     state.SkipWithError(opened.error.c_str());
     return;
   }
@@ -123,7 +123,7 @@ void BM_DownloadOverPseudoTerminal(benchmark::State& state) {
 
 void BM_DownloadInProcess(benchmark::State& state) {
   Downloader downloader(compiledProgram());
-  if (const Result started =
+  if (const Result<> started =
           downloader.eventLoopLink().simulatedModules().start(modulesAtWireSpeed());
       !started.ok()) {
     state.SkipWithError(started.error.c_str());

@@ -94,8 +94,8 @@ bool isPlotFileName(const QString& path) {
   return path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".png", Qt::CaseInsensitive);
 }
 
-Result AxisPlot::write(const QString& path) {
-  if (!isPlotFileName(path)) return Result::failure("the file name must end in .svg or .png");
+Result<> AxisPlot::write(const QString& path) {
+  if (!isPlotFileName(path)) return Result<>::failure("the file name must end in .svg or .png");
   // Drawn in memory first, so that the file's own failure is the one reported, with its reason,
   // and the painters never meet a file they cannot open.
   QByteArray bytes;
@@ -108,20 +108,20 @@ Result AxisPlot::write(const QString& path) {
     generator.setViewBox(QRectF(0, 0, m_size.width(), m_size.height()));
     generator.setTitle(m_title);
     QCPPainter painter;
-    if (!painter.begin(&generator)) return Result::failure("cannot be drawn");
+    if (!painter.begin(&generator)) return Result<>::failure("cannot be drawn");
     m_plot->toPainter(&painter, m_size.width(), m_size.height());
-    if (!painter.end()) return Result::failure("cannot be drawn");
+    if (!painter.end()) return Result<>::failure("cannot be drawn");
   } else {
     QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     render(image);
-    if (!image.save(&buffer, "PNG")) return Result::failure("cannot be drawn");
+    if (!image.save(&buffer, "PNG")) return Result<>::failure("cannot be drawn");
   }
   QFile file(path);
   const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                        file.write(bytes) == bytes.size() && file.flush();
   if (!written) {
-    return Result::failure("cannot be written: " + file.errorString().toStdString());
+    return Result<>::failure("cannot be written: " + file.errorString().toStdString());
   }
   file.close();
   return {};

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 
 class QCustomPlot;
 
@@ -47,7 +47,7 @@ class AxisPlot {
   void zoom(const QRectF& window);
   void render(QPaintDevice& device);
   // Writes SVG (".svg") or PNG (".png"), or says why it could not.
-  Result write(const QString& path);
+  Result<> write(const QString& path);
 
  private:
   std::unique_ptr<QCustomPlot> m_plot;

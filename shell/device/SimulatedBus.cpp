@@ -11,17 +11,17 @@ SimulatedBus::SimulatedBus(QObject* parent) : QObject(parent) {}
 
 SimulatedBus::~SimulatedBus() { stop(); }
 
-Result SimulatedBus::start(const sim::SimulatorOptions& options) {
+Result<> SimulatedBus::start(const sim::SimulatorOptions& options) {
   stop();
   if (!options.dumpDirectory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.dumpDirectory, error);
     if (error) {
-      return Result::failure(options.dumpDirectory + ": " + error.message());
+      return Result<>::failure(options.dumpDirectory + ": " + error.message());
     }
   }
   auto terminal = std::make_unique<sim::PseudoTerminal>();
-  if (Result opened = terminal->open(); !opened.ok()) return opened;
+  if (Result<> opened = terminal->open(); !opened.ok()) return opened;
   m_options = options;
   m_terminal = std::move(terminal);
   m_simulator = std::make_unique<sim::Simulator>(m_options, m_terminal->master(),

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -52,6 +52,6 @@ class SimulatedModulesDialog final : public QDialog {
 std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
                                                  std::vector<std::uint8_t> fallback);
 // Keeps `modules` for the next start.
-Result storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
+Result<> storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
 
 }  // namespace qx::shell

@@ -683,17 +683,17 @@ void SimulationWindow::chooseExport() {
   const QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
                                                     tr("Picture (*.png *.svg);;Samples (*.csv)"));
   if (path.isEmpty()) return;
-  const Result written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                             ? exportSamples(path)
-                             : exportPicture(path);
+  const Result<> written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                               ? exportSamples(path)
+                               : exportPicture(path);
   setStatus(written.ok() ? tr("Wrote %1").arg(path) : QString::fromStdString(written.error),
             !written.ok());
 }
 
-Result SimulationWindow::exportPicture(const QString& path) {
-  if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
+Result<> SimulationWindow::exportPicture(const QString& path) {
+  if (!m_run) return Result<>::failure(tr("Nothing has run yet").toStdString());
   if (!plot::isPlotFileName(path)) {
-    return Result::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
+    return Result<>::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
   }
   plot::AxisPlotData picture;
   picture.title = tr("Simulation %1 s").arg(seconds(m_run->now()));
@@ -713,12 +713,12 @@ Result SimulationWindow::exportPicture(const QString& path) {
   return plot::AxisPlot(picture, QSize(1200, 700)).write(path);
 }
 
-Result SimulationWindow::exportSamples(const QString& path) {
-  if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
+Result<> SimulationWindow::exportSamples(const QString& path) {
+  if (!m_run) return Result<>::failure(tr("Nothing has run yet").toStdString());
   std::ofstream out(path.toStdString(), std::ios::binary);
   if (out) m_run->writeCsv(out);
   out.close();
-  return out ? Result{} : Result::failure(tr("Cannot write %1").arg(path).toStdString());
+  return out ? Result<>{} : Result<>::failure(tr("Cannot write %1").arg(path).toStdString());
 }
 
 void SimulationWindow::goToEventLine(const QModelIndex& index) {

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "compiler/Model.h"
-#include "compiler/Result.h"
+#include "result/Result.h"
 #include "runtime/Runtime.h"
 #include "shell/simulation/SimulationRun.h"
 
@@ -79,8 +79,8 @@ class SimulationWindow final : public QWidget {
   // Switches the input by hand, on if off and off if on.
   void toggleInput(int module, int input);
   // Write the picture (.png, .svg) or the samples (CSV) as `qx try` does, or say why not.
-  Result exportPicture(const QString& path);
-  Result exportSamples(const QString& path);
+  Result<> exportPicture(const QString& path);
+  Result<> exportSamples(const QString& path);
 
   [[nodiscard]] const SimulationRun* run() const { return m_run.get(); }
   [[nodiscard]] bool playing() const { return m_ticker.isActive(); }
