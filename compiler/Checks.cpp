@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "compiler/ValueRanges.h"
+
 namespace qx {
 
 namespace {
-
-constexpr std::int32_t kMaxCounterValue = 999999;
 
 void putInt32(DeviceRecord& record, int offset, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
@@ -42,7 +42,8 @@ CompileCode withRecord(CompiledProgram& comp, const StoredCommand& command, std:
 
 // Byte value of a keyword, 0 when the text is none of them.
 std::uint8_t variableNumber(std::string_view text) {
-  if (text.size() == 5 && text.substr(0, 4) == "mem_" && text[4] >= '0' && text[4] <= '9') {
+  if (text.size() == 5 && text.substr(0, 4) == "mem_" && text[4] >= '0' &&
+      text[4] < '0' + kMemoryVariables) {
     return static_cast<std::uint8_t>(text[4] - '0' + 1);  // +1 so that mem_0 is not 0
   }
   return 0;
@@ -92,7 +93,7 @@ CompileCode writeVariable(DeviceRecord& record, const std::string& text) {
 }
 
 CompileCode writeInput(DeviceRecord& record, std::int32_t input) {
-  if (!inRange(input, 1, 2)) return CompileCode::BadInput;
+  if (!inRange(input, kFirstInput, kLastInput)) return CompileCode::BadInput;
   record[2] = static_cast<std::uint8_t>(input);
   return CompileCode::CommandAccepted;
 }
@@ -116,28 +117,6 @@ CompileCode writeEdge(DeviceRecord& record, const std::string& text) {
   if (edge == 0) return CompileCode::BadEdge;
   record[3] = edge;
   return CompileCode::CommandAccepted;
-}
-
-struct FloatRange {
-  float low;
-  float high;
-};
-
-FloatRange floatRange(std::uint8_t id) {
-  switch (id) {
-    case 1:
-      return {0.002f, 1500.0f};  // SetVmin
-    case 2:
-      return {0.003f, 1500.0f};  // SetVmax
-    case 3:
-      return {0.002f, 6000.0f};  // SetAmax
-    case 6:
-      return {-1500.0f, 1500.0f};  // SetVdest
-    case 8:
-      return {-1000.0f, 1000.0f};  // GoHome
-    default:
-      return {-9999999.0f, 9999999.0f};  // SetXdest, SetXmove
-  }
 }
 
 }  // namespace
@@ -191,7 +170,7 @@ CompileCode checkNoParameters(CompiledProgram& comp, StoredCommand& command, std
 
 CompileCode checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
-    if (!inRange(command.intParam[1], 1, 2)) return CompileCode::BadOutput;
+    if (!inRange(command.intParam[1], kFirstInput, kLastInput)) return CompileCode::BadOutput;
     record[2] = static_cast<std::uint8_t>(command.intParam[1]);
     return writeState(record, command.stringParam[2]);
   });
@@ -280,7 +259,7 @@ CompileCode checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::u
 
 CompileCode checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
   return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
-    if (!inRange(command.intParam[1], 20, 100)) return CompileCode::OutOfRange;
+    if (!inRange(command.intParam[1], kLowestPower, kHighestPower)) return CompileCode::OutOfRange;
     putInt32(record, 2, command.intParam[1]);
     return CompileCode::CommandAccepted;
   });
