@@ -40,7 +40,9 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
          if (!value || value->empty()) return "--port needs a device";
          if (value->starts_with(kSimulatedPortPrefix)) {
            auto modules = parseModules(value->substr(kSimulatedPortPrefix.size()));
-           if (!modules) return "--port sim:LIST takes addresses 0..15 such as sim:0,3,5-7";
+           if (!modules) {
+             return "--port sim:LIST takes addresses " + moduleAddressRange() + " such as sim:0,3,5-7";
+           }
            options.simulatedModules = std::move(modules);
            return std::nullopt;
          }
@@ -71,7 +73,7 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
     table.push_back({"--modules", TakesValue::Yes,
                      [&](const std::optional<std::string>& value) -> UsageProblem {
                        auto modules = value ? parseModules(*value) : std::nullopt;
-                       if (!modules) return "--modules takes addresses 0..15 such as 0,3,5-7";
+                       if (!modules) return "--modules takes addresses " + moduleAddressRange() + " such as 0,3,5-7";
                        options.modules = std::move(modules);
                        return std::nullopt;
                      }});

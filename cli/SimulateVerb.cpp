@@ -11,6 +11,7 @@
 #include "cli/Arguments.h"
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
+#include "compiler/Model.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/Simulator.h"
 
@@ -80,7 +81,10 @@ std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions
       {"--modules", TakesValue::Yes,
        [&](const Value& value) -> UsageProblem {
          auto modules = value ? parseModules(*value) : std::nullopt;
-         if (!modules) return "bad module list (addresses 0 to 15, e.g. 0,3,5-7)";
+         if (!modules) {
+           return "bad module list (addresses 0 to " + std::to_string(kModuleCount - 1) +
+                  ", e.g. 0,3,5-7)";
+         }
          options.modules = std::move(*modules);
          return std::nullopt;
        }},

@@ -17,6 +17,7 @@
 #include "cli/CompileJob.h"
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
+#include "compiler/Model.h"
 #include "runtime/RunText.h"
 #include "runtime/Runtime.h"
 #include "serial/plot/AxisPlot.h"
@@ -142,7 +143,7 @@ std::optional<TryArguments> parseArguments(const Arguments& arguments) {
              [&](const std::string& text) -> UsageProblem {
                parsed.modules = parseModules(text);
                if (!parsed.modules) {
-                 return "--modules '" + text + "' is not a list of addresses 0..15";
+                 return "--modules '" + text + "' is not a list of addresses " + moduleAddressRange();
                }
                return std::nullopt;
              }),

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/Model.h"
 #include "link/Driver.h"
 #include "link/Frame.h"
 #include "link/FrameReceiver.h"
@@ -45,7 +46,7 @@ inline constexpr std::uint8_t kGiveUpTick = 4;
 inline constexpr int kStatusQueryAttempts = 10;
 // Frame counters go back to 0 when they reach this value.
 inline constexpr std::uint32_t kFrameCountWrap = 4294967290u;
-inline constexpr std::uint8_t kLastModuleAddress = 15;
+inline constexpr std::uint8_t kLastModuleAddress = kModuleCount - 1;
 
 inline constexpr std::string_view kTextConnected = "Connected";
 inline constexpr std::string_view kTextDisconnected = "Disconnected";

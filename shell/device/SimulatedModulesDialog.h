@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "compiler/Model.h"
 #include "result/Result.h"
 
 class QCheckBox;
@@ -43,7 +44,7 @@ class SimulatedModulesDialog final : public QDialog {
  private:
   void updateOkButton();
 
-  std::array<QCheckBox*, 16> m_moduleBoxes{};
+  std::array<QCheckBox*, kModuleCount> m_moduleBoxes{};
   QLineEdit* m_message = nullptr;
   QPushButton* m_okButton = nullptr;
 };
