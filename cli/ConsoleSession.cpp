@@ -53,7 +53,7 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
        [&](const std::optional<std::string>& value) -> UsageProblem {
          const auto baud = value ? parseNumber(*value, 1, 4000000) : std::nullopt;
          if (!baud || !link::isSupportedBaudRate(*baud)) {
-           return "--baud takes 9600, 19200, 38400, 57600 or 115200";
+           return "--baud takes " + link::baudRateList();
          }
          options.baud = *baud;
          return std::nullopt;

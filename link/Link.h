@@ -38,7 +38,10 @@ inline constexpr std::uint32_t kBitsPerCharacter = 10;
 inline constexpr std::chrono::microseconds kQuietWindowFloor{100};
 // The rate the quiet window assumes when the converter keeps its own: the slowest the modules
 // speak.
-inline constexpr std::uint32_t kSlowestBaudRate = 9600;
+// The rates the modules speak, slowest first; a new link starts at the slowest.
+inline constexpr std::array<std::uint32_t, 5> kBaudRates = {9600, 19200, 38400, 57600, 115200};
+inline constexpr std::uint32_t kSlowestBaudRate = kBaudRates.front();
+inline constexpr std::uint32_t kDefaultBaudRate = kSlowestBaudRate;
 
 // The tick on which a waiting command is given up (ticks 1..3 re-send).
 inline constexpr std::uint8_t kGiveUpTick = 4;
@@ -62,15 +65,17 @@ inline constexpr std::string_view kCableDescription = "USB <-> Serial Cable";
 enum class ConnectionType { Usb, Rs };
 struct ConnectOptions {
   ConnectionType connectionType = ConnectionType::Usb;
-  std::optional<std::uint32_t> baudRate = 9600;  // nothing: the converter keeps its rate
+  std::optional<std::uint32_t> baudRate = kDefaultBaudRate;  // nothing: the converter keeps its rate
 };
 
 // The description connect() opens: "UsbToRs485" for Usb, the serial cable otherwise.
 std::string_view converterDescription(ConnectionType type);
-// The rates the modules speak, slowest first: 9600, 19200, 38400, 57600, 115200.
+// kBaudRates.
 std::span<const std::uint32_t> supportedBaudRates();
 bool isSupportedBaudRate(std::uint32_t baud);
 // kQuietBitTimes at `baud`, at least kQuietWindowFloor.
+// The rates as a message lists them: "9600, 19200, 38400, 57600 or 115200".
+std::string baudRateList();
 std::chrono::microseconds quietWindow(std::uint32_t baud);
 // The time `characters` take on the wire at `baud`, rounded up.
 std::chrono::microseconds characterTime(std::uint32_t baud, std::uint32_t characters = 1);
