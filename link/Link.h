@@ -27,6 +27,8 @@ namespace qx::link {
 // What a status text is about; each shell decides where it shows it.
 enum class StatusField { Message, LinkState, ScanResult };
 
+// The supervision tick: a waiting frame is re-sent or given up on these ticks (kGiveUpTick).
+// Not the settle timer's interval (kSettleTimerIntervalMs), though both are 100 ms.
 inline constexpr int kSupervisionIntervalMs = 100;
 
 // Answers carry no record index, so the next frame of a download waits until the receiver has
@@ -72,10 +74,10 @@ struct ConnectOptions {
 std::string_view converterDescription(ConnectionType type);
 // kBaudRates.
 std::span<const std::uint32_t> supportedBaudRates();
-bool isSupportedBaudRate(std::uint32_t baud);
-// kQuietBitTimes at `baud`, at least kQuietWindowFloor.
 // The rates as a message lists them: "9600, 19200, 38400, 57600 or 115200".
 std::string baudRateList();
+bool isSupportedBaudRate(std::uint32_t baud);
+// kQuietBitTimes at `baud`, at least kQuietWindowFloor.
 std::chrono::microseconds quietWindow(std::uint32_t baud);
 // The time `characters` take on the wire at `baud`, rounded up.
 std::chrono::microseconds characterTime(std::uint32_t baud, std::uint32_t characters = 1);
