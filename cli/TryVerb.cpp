@@ -72,8 +72,8 @@ struct TryArguments {
   std::optional<std::vector<std::uint8_t>> modules;
   std::optional<std::string> csv;
   std::optional<std::string> plot;
-  runtime::Microseconds sample = 100000;
-  runtime::Microseconds commandTime = 1000;
+  runtime::Microseconds sample = runtime::kDefaultSamplePeriod;
+  runtime::Microseconds commandTime = runtime::kDefaultCommandTime;
   std::uint64_t maxOutput = kDefaultMaxOutput;
 };
 

@@ -15,9 +15,6 @@ constexpr std::uint8_t kOn = 1;
 constexpr std::uint8_t kFallingEdge = 1;
 constexpr std::uint8_t kRisingEdge = 2;
 constexpr std::uint8_t kBothEdges = 3;
-// A step() that sees this many events and no command gives up: the programs only wait (for
-// a move that never ends, say, while inputs keep changing).
-constexpr int kEventsPerStep = 10000;
 
 bool validModule(int module) { return module >= 0 && module < kModuleCount; }
 

@@ -6,13 +6,6 @@
 
 namespace qx::shell {
 
-namespace {
-
-// A step gives up after this many events without a command, as the runtime's own does.
-constexpr int kEventsPerStep = 10000;
-
-}  // namespace
-
 SimulationRun::SimulationRun(const CompiledProgram& program, runtime::Stimuli stimuli,
                              std::vector<std::uint8_t> modules, runtime::Microseconds samplePeriod,
                              runtime::Microseconds commandTime)
@@ -51,7 +44,7 @@ RunOutcome SimulationRun::advanceTo(runtime::Microseconds time) {
 
 RunOutcome SimulationRun::step() {
   const std::uint64_t before = m_runtime.executedCommands();
-  for (int events = 0; events < kEventsPerStep && m_runtime.executedCommands() == before;
+  for (int events = 0; events < runtime::kEventsPerStep && m_runtime.executedCommands() == before;
        ++events) {
     const runtime::Microseconds next = m_runtime.nextEvent();
     if (next == runtime::kNever) return RunOutcome::Idle;

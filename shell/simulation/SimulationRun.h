@@ -35,7 +35,7 @@ class SimulationRun final : private runtime::EventSink {
   // Loads the program, sets the stimuli and starts `modules` at time 0.
   SimulationRun(const CompiledProgram& program, runtime::Stimuli stimuli,
                 std::vector<std::uint8_t> modules, runtime::Microseconds samplePeriod,
-                runtime::Microseconds commandTime = 1000);
+                runtime::Microseconds commandTime = runtime::kDefaultCommandTime);
 
   // Runs toward `time`, taking the samples due on the way; stops early at a stall or when a
   // module begins a command on a breakpoint line.

@@ -141,7 +141,7 @@ class SimulationWindow final : public QWidget {
   QElapsedTimer m_wallClock;
   QElapsedTimer m_sinceRefresh;
   PlaySpeed m_speed = PlaySpeed::RealTime;
-  runtime::Microseconds m_samplePeriod = 100000;
+  runtime::Microseconds m_samplePeriod = runtime::kDefaultSamplePeriod;
   runtime::Microseconds m_anchor = 0;  // the virtual time when the wall clock started
   runtime::Microseconds m_goal = runtime::kNever;
 
