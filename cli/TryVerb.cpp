@@ -380,7 +380,7 @@ int runTry(const Arguments& arguments) {
     picture.markers = printer.m_markers;
     const QtMessageHandler previous = qInstallMessageHandler(dropMessages);
     const Result<> written =
-        plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
+        plot::AxisPlot(picture, plot::kPictureSize).write(QString::fromStdString(*parsed->plot));
     qInstallMessageHandler(previous);
     if (!written.ok()) {
       std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), written.error.c_str());

@@ -22,6 +22,10 @@ const QColor kColours[] = {
 
 }  // namespace
 
+QColor curveColour(int index) {
+  return kColours[static_cast<std::size_t>(index) % std::size(kColours)];
+}
+
 AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
     : m_plot(std::make_unique<QCustomPlot>()), m_size(size), m_title(data.title) {
   m_plot->resize(size);
@@ -54,7 +58,7 @@ AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
     }
     QCPGraph* graph = m_plot->addGraph();
     graph->setName(curve.name);
-    graph->setPen(QPen(kColours[colour++ % 16]));  // a thin pen: wider ones cost ten times more
+    graph->setPen(QPen(curveColour(colour++)));  // a thin pen: wider ones cost ten times more
     graph->setData(times, positions, true);
   }
   // One marker graph per message text, so that the legend names them.
@@ -65,7 +69,7 @@ AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
       graph = m_plot->addGraph();
       graph->setName("message " + marker.text);
       graph->setLineStyle(QCPGraph::lsNone);
-      const QColor& shade = kColours[colour++ % 16];
+      const QColor shade = curveColour(colour++);
       graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, shade, shade, 8));
     }
     graph->addData(marker.point.x(), marker.point.y());

@@ -4,6 +4,7 @@
 // offscreen: into a picture file, or (zoomed) onto any paint device. Needs a QApplication, since
 // the plot is a widget that is never shown.
 
+#include <QColor>
 #include <QPaintDevice>
 #include <QPointF>
 #include <QRectF>
@@ -35,6 +36,12 @@ struct AxisPlotData {
   std::vector<Curve> curves;
   std::vector<Marker> markers;
 };
+
+// The size of a written picture, the same from `qx try --plot` and the Simulation window.
+inline constexpr QSize kPictureSize{1200, 700};
+
+// The colour of the curve or message marker `index`, from one palette of sixteen.
+QColor curveColour(int index);
 
 class AxisPlot {
  public:

@@ -710,7 +710,7 @@ Result<> SimulationWindow::exportPicture(const QString& path) {
     picture.markers.push_back({QString::fromStdString(runtime::messageText(mark.message)),
                                QPointF(static_cast<double>(mark.time) / 1e6, mark.position)});
   }
-  return plot::AxisPlot(picture, QSize(1200, 700)).write(path);
+  return plot::AxisPlot(picture, plot::kPictureSize).write(path);
 }
 
 Result<> SimulationWindow::exportSamples(const QString& path) {
