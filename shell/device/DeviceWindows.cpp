@@ -187,7 +187,7 @@ void DeviceWindows::simulateModules() {
   m_lastChoice = *choice;
   if (const Result<> stored = storeSimulatedModules(m_window.storage().configFile, choice->modules);
       !stored.ok()) {
-    m_window.prompts().showError(&m_window, QStringLiteral("QX-Rur"),
+    m_window.prompts().showError(&m_window, applicationCaption(),
                                  QString::fromStdString(stored.error));
   }
   sim::SimulatorOptions options;

@@ -22,7 +22,7 @@
 namespace qx::shell {
 namespace {
 
-const QString kErrorCaption = QStringLiteral("QX-Rur");
+const QString kErrorCaption = applicationCaption();
 const QString kSaveQuestion = QStringLiteral("Do you want to save the current program?");
 
 struct ReadResult {
