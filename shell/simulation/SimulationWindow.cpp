@@ -128,12 +128,6 @@ SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compil
 
 SimulationWindow::~SimulationWindow() = default;
 
-QAction* SimulationWindow::createAction(QObject* parent) {
-  auto* action = new QAction(tr("Simulate"), parent);
-  action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
-  return action;
-}
-
 void SimulationWindow::buildControls() {
   // Two rows: what runs (inputs, modules, export) above how it runs, so that the window fits
   // on a small screen.

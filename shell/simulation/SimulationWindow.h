@@ -52,9 +52,6 @@ class SimulationWindow final : public QWidget {
                    QWidget* parent);
   ~SimulationWindow() override;
 
-  // The Project menu's "Simulate" (Ctrl+F9); its owner connects it to show().
-  static QAction* createAction(QObject* parent);
-
   // Compiles and runs from time 0 again; false (and says why) on compile or stimulus errors.
   bool restart();
   void play();
