@@ -73,12 +73,12 @@ std::optional<listings::CompileCommandResult> compileProgramFile(
   return listings::runCompileCommand(comp, *text, options);
 }
 
-bool printUnwrittenFiles(const std::vector<listings::UnwrittenFile>& files) {
+Result<> buildFilesWritten(const std::vector<listings::UnwrittenFile>& files) {
+  std::string lines;
   for (const auto& file : files) {
-    std::fprintf(stderr, "qx: build file not written: %s: %s\n", file.path.string().c_str(),
-                 file.reason.c_str());
+    lines += "qx: build file not written: " + file.path.string() + ": " + file.reason + "\n";
   }
-  return !files.empty();
+  return Result<>{lines};
 }
 
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,
