@@ -67,7 +67,8 @@ inline constexpr std::string_view kCableDescription = "USB <-> Serial Cable";
 enum class ConnectionType { Usb, Rs };
 struct ConnectOptions {
   ConnectionType connectionType = ConnectionType::Usb;
-  std::optional<std::uint32_t> baudRate = kDefaultBaudRate;  // nothing: the converter keeps its rate
+  // Nothing: the converter keeps its rate.
+  std::optional<std::uint32_t> baudRate = kDefaultBaudRate;
 };
 
 // The description connect() opens: "UsbToRs485" for Usb, the serial cable otherwise.

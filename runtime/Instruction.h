@@ -44,7 +44,8 @@ enum class Opcode : std::uint8_t {
   Return = commandId("Return"),
   IntEnable = commandId("IntEnable"),
   IntDisable = commandId("IntDisable"),
-  Invalid = kCommandKinds  // a record no module could execute; the program ends there with a warning
+  // A record no module could execute; the program ends there with a warning.
+  Invalid = kCommandKinds
 };
 // A command the catalogue gains needs its opcode above before a module can execute it.
 static_assert(kCommandKinds == 32);
