@@ -53,14 +53,14 @@ bool looksLikeOption(const std::string& argument, Positionals positionals) {
 
 }  // namespace
 
-UsageProblem readOptions(const Arguments& arguments, std::span<const Option> options,
-                         Positionals positionals, const PositionalSink& takePositional) {
+Result<> readOptions(const Arguments& arguments, std::span<const Option> options,
+                     Positionals positionals, const PositionalSink& takePositional) {
   const std::string_view unknown =
       positionals == Positionals::Refused ? "unknown argument '" : "unknown option '";
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!looksLikeOption(argument, positionals)) {
-      if (UsageProblem problem = takePositional(argument)) return problem;
+      if (Result<> taken = takePositional(argument); !taken.ok()) return taken;
       continue;
     }
     std::string_view name = argument;
@@ -74,35 +74,31 @@ UsageProblem readOptions(const Arguments& arguments, std::span<const Option> opt
                                      [&](const Option& o) { return o.name == name; });
     // A flag given a value is no flag of ours.
     if (option == options.end() || (option->takesValue == TakesValue::No && value)) {
-      return std::string(unknown) + argument + "'";
+      return Result<>::failure(std::string(unknown) + argument + "'");
     }
     if (option->takesValue == TakesValue::Yes && !value && i + 1 < arguments.size()) {
       value = arguments[++i];
     }
-    if (UsageProblem problem = option->take(value)) return problem;
+    if (Result<> taken = option->take(value); !taken.ok()) return taken;
   }
-  return std::nullopt;
+  return {};
 }
 
-bool readOptionsAndProgram(std::string_view verb, const Arguments& arguments,
-                           std::span<const Option> options, std::string& program,
-                           const char* usage) {
-  const auto takeProgram = [&](const std::string& argument) -> UsageProblem {
-    if (!program.empty()) return "only one PROGRAM may be given";
+Result<std::string> readOptionsAndProgram(std::string_view verb, const Arguments& arguments,
+                                          std::span<const Option> options, const char* usage) {
+  std::string program;
+  const auto takeProgram = [&](const std::string& argument) -> Result<> {
+    if (!program.empty()) return Result<>::failure("only one PROGRAM may be given");
     program = argument;
-    return std::nullopt;
+    return {};
   };
-  const std::string name(verb);
-  if (const UsageProblem problem =
-          readOptions(arguments, options, Positionals::Accepted, takeProgram)) {
-    std::fprintf(stderr, "qx %s: %s\n", name.c_str(), problem->c_str());
-    return false;
+  const std::string frame = "qx " + std::string(verb) + ": ";
+  if (const Result<> read = readOptions(arguments, options, Positionals::Accepted, takeProgram);
+      !read.ok()) {
+    return Result<std::string>::failure(frame + read.error + "\n");
   }
-  if (program.empty()) {
-    std::fprintf(stderr, "qx %s: no PROGRAM given\n%s", name.c_str(), usage);
-    return false;
-  }
-  return true;
+  if (program.empty()) return Result<std::string>::failure(frame + "no PROGRAM given\n" + usage);
+  return program;
 }
 
 }  // namespace qx::cli

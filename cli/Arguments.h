@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Verb.h"
+#include "result/Result.h"
 
 namespace qx::cli {
 
@@ -24,16 +25,13 @@ std::optional<std::vector<std::uint8_t>> parseModules(std::string_view text);
 // Optional: the value comes only as "--name=value"; "--name" alone goes without one.
 enum class TakesValue { No, Yes, Optional };
 
-// A usage error's message, without the verb's frame around it; nothing when all is well.
-using UsageProblem = std::optional<std::string>;
-
 // One row of a verb's option table.
 struct Option {
   std::string_view name;  // with its dashes: "--port"
   TakesValue takesValue = TakesValue::No;
   // Stores the value (nothing: the command line ended before it; always nothing for an option
-  // without a value) or says what is wrong with it.
-  std::function<UsageProblem(const std::optional<std::string>& value)> take;
+  // without a value) or fails with what is wrong with it, without the verb's frame around it.
+  std::function<Result<>(const std::optional<std::string>& value)> take;
 };
 
 // What a verb makes of the arguments that are not options.
@@ -44,20 +42,20 @@ enum class Positionals {
 };
 
 // Takes an argument that is not an option, or says why it cannot be taken.
-using PositionalSink = std::function<UsageProblem(const std::string& argument)>;
+using PositionalSink = std::function<Result<>(const std::string& argument)>;
 
 // Reads `arguments` against `options`, in order; an option's value follows as "--name value"
 // or "--name=value". Arguments that are not options go to `takePositional` (unused when
 // positionals are refused). Returns the first usage error: an option's own, the sink's, or
 // "unknown option '...'" ("unknown argument '...'" when positionals are refused).
-[[nodiscard]] UsageProblem readOptions(const Arguments& arguments, std::span<const Option> options,
-                                       Positionals positionals,
-                                       const PositionalSink& takePositional);
+[[nodiscard]] Result<> readOptions(const Arguments& arguments, std::span<const Option> options,
+                                   Positionals positionals, const PositionalSink& takePositional);
 
-// readOptions for a verb that takes exactly one PROGRAM beside its options, into `program`. On
-// a usage error prints "qx VERB: ..." (with `usage` after a missing PROGRAM) and returns false.
-[[nodiscard]] bool readOptionsAndProgram(std::string_view verb, const Arguments& arguments,
-                                         std::span<const Option> options, std::string& program,
-                                         const char* usage);
+// readOptions for a verb that takes exactly one PROGRAM beside its options: the PROGRAM, or the
+// usage error as stderr shows it, "qx VERB: ...\n" (with `usage` after a missing PROGRAM).
+[[nodiscard]] Result<std::string> readOptionsAndProgram(std::string_view verb,
+                                                        const Arguments& arguments,
+                                                        std::span<const Option> options,
+                                                        const char* usage);
 
 }  // namespace qx::cli

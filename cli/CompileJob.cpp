@@ -18,34 +18,30 @@ namespace {
 
 // The program's bytes, or why they cannot be read. Only a regular file is opened: a device or
 // a FIFO could block or never end.
-std::optional<std::string> readProgram(const std::string& path, std::string& problem) {
+Result<std::string> readProgram(const std::string& path) {
+  using Read = Result<std::string>;
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error) {
-    problem = error.message();
-    return std::nullopt;
+    return Read::failure(error.message());
   }
   if (!std::filesystem::is_regular_file(status)) {
-    problem = "not a regular file";
-    return std::nullopt;
+    return Read::failure("not a regular file");
   }
   const auto size = std::filesystem::file_size(path, error);
   if (!error && size > kMaxProgramBytes) {
-    problem = "larger than the 64 MB a program may have";
-    return std::nullopt;
+    return Read::failure("larger than the 64 MB a program may have");
   }
   errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    problem = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return std::nullopt;
+    return Read::failure(errno != 0 ? std::strerror(errno) : "cannot be opened");
   }
   std::ostringstream text;
   text << file.rdbuf();
   // The file may have grown since it was measured.
   if (file.bad() || text.tellp() > static_cast<std::streamoff>(kMaxProgramBytes)) {
-    problem = file.bad() ? "read error" : "larger than the 64 MB a program may have";
-    return std::nullopt;
+    return Read::failure(file.bad() ? "read error" : "larger than the 64 MB a program may have");
   }
   return text.str();
 }
@@ -55,10 +51,9 @@ std::optional<std::string> readProgram(const std::string& path, std::string& pro
 std::optional<listings::CompileCommandResult> compileProgramFile(
     const std::string& program, const std::optional<std::filesystem::path>& buildDir,
     CompiledProgram& comp) {
-  std::string problem;
-  const auto text = readProgram(program, problem);
-  if (!text) {
-    std::fprintf(stderr, "qx: cannot read '%s': %s\n", program.c_str(), problem.c_str());
+  const Result<std::string> text = readProgram(program);
+  if (!text.ok()) {
+    std::fprintf(stderr, "qx: cannot read '%s': %s\n", program.c_str(), text.error.c_str());
     return std::nullopt;
   }
 
@@ -73,12 +68,12 @@ std::optional<listings::CompileCommandResult> compileProgramFile(
   return listings::runCompileCommand(comp, *text, options);
 }
 
-bool printUnwrittenFiles(const std::vector<listings::UnwrittenFile>& files) {
+Result<> buildFilesWritten(const std::vector<listings::UnwrittenFile>& files) {
+  std::string lines;
   for (const auto& file : files) {
-    std::fprintf(stderr, "qx: build file not written: %s: %s\n", file.path.string().c_str(),
-                 file.reason.c_str());
+    lines += "qx: build file not written: " + file.path.string() + ": " + file.reason + "\n";
   }
-  return !files.empty();
+  return Result<>{lines};
 }
 
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,

@@ -10,6 +10,7 @@
 
 #include "compiler/Model.h"
 #include "listings/CompileCommand.h"
+#include "result/Result.h"
 
 namespace qx::cli {
 
@@ -27,8 +28,8 @@ std::optional<listings::CompileCommandResult> compileProgramFile(
 void printCompileReport(const std::vector<std::string>& report, const std::string& program,
                         const CompiledProgram& comp);
 
-// One line on stderr for each build file not written, with the system's reason; true when
-// there was any.
-bool printUnwrittenFiles(const std::vector<listings::UnwrittenFile>& files);
+// Fails when a build file was not written, with one line for stderr each, the system's reason in
+// it.
+Result<> buildFilesWritten(const std::vector<listings::UnwrittenFile>& files);
 
 }  // namespace qx::cli

@@ -49,33 +49,34 @@ struct CompileArguments {
   std::optional<std::filesystem::path> pagesDir;
 };
 
-// Writes one page; false (after a message on stderr) when the file could not be written.
-bool writePage(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+// Writes one page, or fails with the line for stderr.
+Result<> writePage(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) file << line << '\n';
   file.close();
-  if (file) return true;
-  std::fprintf(stderr, "qx compile: cannot write '%s'\n", path.c_str());
-  return false;
+  if (file) return {};
+  return Result<>::failure("qx compile: cannot write '" + path.string() + "'\n");
 }
 
-// The sixteen module pages and the variables page as the editor shows them.
-bool writePages(const std::filesystem::path& folder, const CompiledProgram& program) {
+// The sixteen module pages and the variables page as the editor shows them; a page that could
+// not be written does not stop the others. Fails with a line for stderr for each.
+Result<> writePages(const std::filesystem::path& folder, const CompiledProgram& program) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    std::fprintf(stderr, "qx compile: %s: %s\n", folder.c_str(), error.message().c_str());
-    return false;
+    return Result<>::failure("qx compile: " + folder.string() + ": " + error.message() + "\n");
   }
   const std::string separator = serial::currentLocaleTexts().decimalSeparator;
-  bool written = true;
+  std::string failures;
   const auto pages = listings::modulePages(program, separator);
   for (int module = 0; module < kModuleCount; ++module) {
-    written &= writePage(folder / ("qx" + std::to_string(module) + ".txt"),
-                         pages[static_cast<std::size_t>(module)]);
+    failures += writePage(folder / ("qx" + std::to_string(module) + ".txt"),
+                          pages[static_cast<std::size_t>(module)])
+                    .error;
   }
-  written &= writePage(folder / "variables.txt", listings::variablesPage(program, separator));
-  return written;
+  failures +=
+      writePage(folder / "variables.txt", listings::variablesPage(program, separator)).error;
+  return Result<>{failures};
 }
 
 // One line a finding on stderr, as compilers write theirs; true when any is a warning.
@@ -90,44 +91,50 @@ bool printFindings(const std::string& program, const std::vector<Finding>& findi
   return warning;
 }
 
-std::optional<CompileArguments> parseArguments(const Arguments& arguments) {
+// The arguments, or the usage error as stderr shows it.
+Result<CompileArguments> parseArguments(const Arguments& arguments) {
   CompileArguments parsed;
   const auto folder = [](const char* name, std::optional<std::filesystem::path>& target) {
     return Option{name, TakesValue::Yes, [name, &target](const std::optional<std::string>& value) {
-                    if (!value) return UsageProblem(std::string(name) + " needs a folder");
+                    if (!value) return Result<>::failure(std::string(name) + " needs a folder");
                     target = *value;
-                    return UsageProblem();
+                    return Result<>{};
                   }};
   };
   const Option warnings{"--warnings", TakesValue::Optional,
                         [&parsed](const std::optional<std::string>& value) {
                           if (value && *value != "error")
-                            return UsageProblem("--warnings takes no value or =error");
+                            return Result<>::failure("--warnings takes no value or =error");
                           parsed.warnings = value ? WarningMode::Fail : WarningMode::Print;
-                          return UsageProblem();
+                          return Result<>{};
                         }};
   const Option options[] = {folder("--build-dir", parsed.buildDir),
                             folder("--pages", parsed.pagesDir), warnings};
-  if (!readOptionsAndProgram("compile", arguments, options, parsed.program, kUsage)) {
-    return std::nullopt;
-  }
+  Result<std::string> program = readOptionsAndProgram("compile", arguments, options, kUsage);
+  if (!program.ok()) return Result<CompileArguments>::failure(program.error);
+  parsed.program = std::move(program).value();
   return parsed;
 }
 
 int runCompile(const Arguments& arguments) {
-  const auto parsed = parseArguments(arguments);
-  if (!parsed) return kExitUsage;
+  const Result<CompileArguments> parsed = parseArguments(arguments);
+  if (!parsed.ok()) {
+    std::fputs(parsed.error.c_str(), stderr);
+    return kExitUsage;
+  }
   CompiledProgram comp;
   const auto result = compileProgramFile(parsed->program, parsed->buildDir, comp);
   if (!result) return kExitUsage;
   printCompileReport(result->report, parsed->program, comp);
   // Writing the files is this run's job: one that failed outweighs the compile's own result.
-  const bool unwritten = printUnwrittenFiles(result->unwrittenFiles);
-  const bool pagesWritten = !parsed->pagesDir || writePages(*parsed->pagesDir, comp);
+  const Result<> built = buildFilesWritten(result->unwrittenFiles);
+  std::fputs(built.error.c_str(), stderr);
+  const Result<> paged = parsed->pagesDir ? writePages(*parsed->pagesDir, comp) : Result<>{};
+  std::fputs(paged.error.c_str(), stderr);
   // Findings only for a program that compiled: a refused line would make false ones.
   const bool warned = parsed->warnings != WarningMode::Off && comp.errorCount == 0 &&
                       printFindings(parsed->program, checkProgram(comp));
-  if (unwritten || !pagesWritten) return kExitUsage;
+  if (!built.ok() || !paged.ok()) return kExitUsage;
   if (comp.errorCount != 0) return kExitFailed;
   return warned && parsed->warnings == WarningMode::Fail ? kExitWarnings : kExitOk;
 }

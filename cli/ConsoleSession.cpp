@@ -35,75 +35,82 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
   DeviceOptions options;
   std::vector<Option> table = {
       {"--port", TakesValue::Yes,
-       [&](const std::optional<std::string>& value) -> UsageProblem {
+       [&](const std::optional<std::string>& value) -> Result<> {
          // An empty value would quietly mean "find the converter", which is not what was asked.
-         if (!value || value->empty()) return "--port needs a device";
+         if (!value || value->empty()) return Result<>::failure("--port needs a device");
          if (value->starts_with(kSimulatedPortPrefix)) {
            auto modules = parseModules(value->substr(kSimulatedPortPrefix.size()));
-           if (!modules) return "--port sim:LIST takes addresses 0..15 such as sim:0,3,5-7";
+           if (!modules) {
+             return Result<>::failure("--port sim:LIST takes addresses " + moduleAddressRange() +
+                                      " such as sim:0,3,5-7");
+           }
            options.simulatedModules = std::move(modules);
-           return std::nullopt;
+           return {};
          }
          options.port = *value;
-         return std::nullopt;
+         return {};
        }},
       {"--baud", TakesValue::Yes,
-       [&](const std::optional<std::string>& value) -> UsageProblem {
+       [&](const std::optional<std::string>& value) -> Result<> {
          const auto baud = value ? parseNumber(*value, 1, 4000000) : std::nullopt;
          if (!baud || !link::isSupportedBaudRate(*baud)) {
-           return "--baud takes 9600, 19200, 38400, 57600 or 115200";
+           return Result<>::failure("--baud takes " + link::baudRateList());
          }
          options.baud = *baud;
-         return std::nullopt;
+         return {};
        }},
       {"--usb", TakesValue::No,
-       [&](const std::optional<std::string>&) -> UsageProblem {
+       [&](const std::optional<std::string>&) -> Result<> {
          options.usb = true;
-         return std::nullopt;
+         return {};
        }},
       {"--trace", TakesValue::No,
-       [&](const std::optional<std::string>&) -> UsageProblem {
+       [&](const std::optional<std::string>&) -> Result<> {
          options.trace = true;
-         return std::nullopt;
+         return {};
        }},
   };
   if (accepted.modules) {
     table.push_back({"--modules", TakesValue::Yes,
-                     [&](const std::optional<std::string>& value) -> UsageProblem {
+                     [&](const std::optional<std::string>& value) -> Result<> {
                        auto modules = value ? parseModules(*value) : std::nullopt;
-                       if (!modules) return "--modules takes addresses 0..15 such as 0,3,5-7";
+                       if (!modules) {
+                         return Result<>::failure("--modules takes addresses " +
+                                                  moduleAddressRange() + " such as 0,3,5-7");
+                       }
                        options.modules = std::move(modules);
-                       return std::nullopt;
+                       return {};
                      }});
   }
   if (accepted.watch) {
     table.push_back(
-        {"--watch", TakesValue::No, [&](const std::optional<std::string>&) -> UsageProblem {
+        {"--watch", TakesValue::No, [&](const std::optional<std::string>&) -> Result<> {
            options.watch = true;
-           return std::nullopt;
+           return {};
          }});
   }
   if (accepted.positions) {
     table.push_back({"--positions", TakesValue::Yes,
-                     [&](const std::optional<std::string>& value) -> UsageProblem {
+                     [&](const std::optional<std::string>& value) -> Result<> {
                        const auto span = value ? runtime::parseSpan(*value) : std::nullopt;
                        const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::microseconds(span.value_or(0)));
                        if (!span || period < kShortestPositionPeriod ||
                            period > kLongestPositionPeriod) {
-                         return "--positions takes a period from 10ms to 1h (e.g. 200ms, 1s)";
+                         return Result<>::failure(
+                             "--positions takes a period from 10ms to 1h (e.g. 200ms, 1s)");
                        }
                        options.positionsPeriod = period;
-                       return std::nullopt;
+                       return {};
                      }});
   }
-  const auto keep = [&](const std::string& argument) -> UsageProblem {
+  const auto keep = [&](const std::string& argument) -> Result<> {
     options.positional.push_back(argument);
-    return std::nullopt;
+    return {};
   };
-  if (const UsageProblem problem =
-          readOptions(arguments, table, Positionals::AcceptedOrSigned, keep)) {
-    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, problem->c_str(),
+  if (const Result<> read = readOptions(arguments, table, Positionals::AcceptedOrSigned, keep);
+      !read.ok()) {
+    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, read.error.c_str(),
                  verb);
     return std::nullopt;
   }

@@ -27,7 +27,7 @@ struct DeviceOptions {
   std::string port;  // explicit serial device; empty: open the converter by description
   // --port sim:LIST: modules simulated in this process, paced at `baud`, instead of a device
   std::optional<std::vector<std::uint8_t>> simulatedModules;
-  std::uint32_t baud = 9600;
+  std::uint32_t baud = link::kDefaultBaudRate;
   bool usb = false;    // the "UsbToRs485" converter instead of the serial cable
   bool trace = false;  // frames and time-out notes on stderr
   std::optional<std::vector<std::uint8_t>> modules;  // --modules LIST, where the verb takes it

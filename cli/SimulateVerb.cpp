@@ -11,6 +11,7 @@
 #include "cli/Arguments.h"
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
+#include "compiler/Model.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/Simulator.h"
 
@@ -55,34 +56,40 @@ struct SimOptions : sim::SimulatorOptions {
   std::string inputsPath;
 };
 
-// Fills `options`; on a usage error returns its message.
-std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions& options) {
+// Fills `options`, or fails with the usage error.
+Result<> parseArguments(const Arguments& arguments, SimOptions& options) {
   bool haveLink = false;
   using Value = std::optional<std::string>;
   // A whole number within [min, max]; anything else is a bad value, `badSuffix` says why.
   const auto number = [](const char* name, std::uint32_t min, std::uint32_t max,
                          std::uint32_t& target, const char* badSuffix = "") {
-    return Option{name, TakesValue::Yes, [=, &target](const Value& value) -> UsageProblem {
+    return Option{name, TakesValue::Yes, [=, &target](const Value& value) -> Result<> {
                     const auto number = value ? parseNumber(*value, min, max) : std::nullopt;
-                    if (!number) return "bad or missing value for " + std::string(name) + badSuffix;
+                    if (!number) {
+                      return Result<>::failure("bad or missing value for " + std::string(name) +
+                                               badSuffix);
+                    }
                     target = *number;
-                    return std::nullopt;
+                    return {};
                   }};
   };
   const Option table[] = {
       {"--link", TakesValue::Yes,
-       [&](const Value& value) -> UsageProblem {
-         if (!value || value->empty()) return "--link needs a path";
+       [&](const Value& value) -> Result<> {
+         if (!value || value->empty()) return Result<>::failure("--link needs a path");
          options.link = *value;
          haveLink = true;
-         return std::nullopt;
+         return {};
        }},
       {"--modules", TakesValue::Yes,
-       [&](const Value& value) -> UsageProblem {
+       [&](const Value& value) -> Result<> {
          auto modules = value ? parseModules(*value) : std::nullopt;
-         if (!modules) return "bad module list (addresses 0 to 15, e.g. 0,3,5-7)";
+         if (!modules) {
+           return Result<>::failure("bad module list (addresses 0 to " +
+                                  std::to_string(kModuleCount - 1) + ", e.g. 0,3,5-7)");
+         }
          options.modules = std::move(*modules);
-         return std::nullopt;
+         return {};
        }},
       number("--baud", 1, 100'000'000, options.baud),
       number("--answer-delay", 0, 600'000, options.answerDelayMs),
@@ -92,30 +99,32 @@ std::optional<std::string> parseArguments(const Arguments& arguments, SimOptions
       number("--duplicate-every", 1, UINT32_MAX, options.faults.duplicateEvery,
              " (a whole number from 1)"),
       {"--message", TakesValue::Yes,
-       [&](const Value& value) -> UsageProblem {
+       [&](const Value& value) -> Result<> {
          if (!value || value->empty() || value->size() > 4) {
-           return "--message takes 1 to 4 characters";
+           return Result<>::failure("--message takes 1 to 4 characters");
          }
          options.message = *value;
-         return std::nullopt;
+         return {};
        }},
       number("--message-every", 1, 600'000, options.messageEveryMs),
       {"--dump", TakesValue::Yes,
-       [&](const Value& value) -> UsageProblem {
-         if (!value || value->empty()) return "--dump needs a directory";
+       [&](const Value& value) -> Result<> {
+         if (!value || value->empty()) return Result<>::failure("--dump needs a directory");
          options.dumpDirectory = *value;
-         return std::nullopt;
+         return {};
        }},
       {"--inputs", TakesValue::Yes,
-       [&](const Value& value) -> UsageProblem {
-         if (!value || value->empty()) return "--inputs needs a file";
+       [&](const Value& value) -> Result<> {
+         if (!value || value->empty()) return Result<>::failure("--inputs needs a file");
          options.inputsPath = *value;
-         return std::nullopt;
+         return {};
        }},
   };
-  if (auto problem = readOptions(arguments, table, Positionals::Refused, {})) return problem;
-  if (!haveLink) return "--link PATH is required";
-  return std::nullopt;
+  if (Result<> read = readOptions(arguments, table, Positionals::Refused, {}); !read.ok()) {
+    return read;
+  }
+  if (!haveLink) return Result<>::failure("--link PATH is required");
+  return {};
 }
 
 std::atomic<bool> g_stopRequested = false;
@@ -125,8 +134,9 @@ extern "C" void requestStop(int) { g_stopRequested = true; }
 
 int runSimulate(const Arguments& arguments) {
   SimOptions options;
-  if (const auto error = parseArguments(arguments, options)) {
-    std::fprintf(stderr, "qx simulate: %s\nRun 'qx simulate --help' for usage.\n", error->c_str());
+  if (const Result<> parsed = parseArguments(arguments, options); !parsed.ok()) {
+    std::fprintf(stderr, "qx simulate: %s\nRun 'qx simulate --help' for usage.\n",
+                 parsed.error.c_str());
     return kExitUsage;
   }
   if (!options.inputsPath.empty()) {
@@ -159,11 +169,11 @@ int runSimulate(const Arguments& arguments) {
   sigaction(SIGTERM, &action, nullptr);
 
   sim::PseudoTerminal terminal;
-  if (const Result opened = terminal.open(); !opened.ok()) {
+  if (const Result<> opened = terminal.open(); !opened.ok()) {
     std::fprintf(stderr, "qx simulate: %s\n", opened.error.c_str());
     return kExitFailed;
   }
-  if (const Result placed = sim::placeLink(options.link, terminal.slaveName()); !placed.ok()) {
+  if (const Result<> placed = sim::placeLink(options.link, terminal.slaveName()); !placed.ok()) {
     std::fprintf(stderr, "qx simulate: %s\n", placed.error.c_str());
     return kExitUsage;
   }

@@ -17,6 +17,7 @@
 #include "cli/CompileJob.h"
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
+#include "compiler/Model.h"
 #include "runtime/Run.h"
 #include "runtime/RunText.h"
 #include "serial/plot/AxisPlot.h"
@@ -71,8 +72,8 @@ struct TryArguments {
   std::optional<std::vector<std::uint8_t>> modules;
   std::optional<std::string> csv;
   std::optional<std::string> plot;
-  runtime::Microseconds sample = 100000;
-  runtime::Microseconds commandTime = 1000;
+  runtime::Microseconds sample = runtime::kDefaultSamplePeriod;
+  runtime::Microseconds commandTime = runtime::kDefaultCommandTime;
   std::uint64_t maxOutput = kDefaultMaxOutput;
 };
 
@@ -107,69 +108,72 @@ std::string sizeText(std::uint64_t bytes) {
   return text;
 }
 
-std::optional<TryArguments> parseArguments(const Arguments& arguments) {
+// The arguments, or the usage error as stderr shows it.
+Result<TryArguments> parseArguments(const Arguments& arguments) {
   TryArguments parsed;
   // Every option of try takes a value; `read` says what is wrong with one that came.
   const auto option = [](const char* name,
-                         std::function<UsageProblem(const std::string& value)> read) {
+                         std::function<Result<>(const std::string& value)> read) {
     return Option{name, TakesValue::Yes,
-                  [name, read](const std::optional<std::string>& value) -> UsageProblem {
-                    if (!value) return std::string(name) + " needs a value";
+                  [name, read](const std::optional<std::string>& value) -> Result<> {
+                    if (!value) return Result<>::failure(std::string(name) + " needs a value");
                     return read(*value);
                   }};
   };
   const auto span = [&option](const char* name, runtime::Microseconds& target) {
-    return option(name, [name, &target](const std::string& text) -> UsageProblem {
+    return option(name, [name, &target](const std::string& text) -> Result<> {
       const auto duration = runtime::parseSpan(text);
       if (!duration || *duration == 0 || *duration > kLongestRun) {
-        return std::string(name) + " '" + text +
-               "' is not a duration above 0 and up to 24h (e.g. 90s, 1500ms, 2min)";
+        return Result<>::failure(std::string(name) + " '" + text +
+               "' is not a duration above 0 and up to 24h (e.g. 90s, 1500ms, 2min)");
       }
       target = *duration;
-      return std::nullopt;
+      return {};
     });
   };
   const auto file = [&option](const char* name, std::optional<std::string>& target) {
-    return option(name, [&target](const std::string& text) -> UsageProblem {
+    return option(name, [&target](const std::string& text) -> Result<> {
       target = text;
-      return std::nullopt;
+      return {};
     });
   };
   const Option options[] = {
       span("--for", parsed.duration),
       file("--inputs", parsed.inputs),
       option("--modules",
-             [&](const std::string& text) -> UsageProblem {
+             [&](const std::string& text) -> Result<> {
                parsed.modules = parseModules(text);
                if (!parsed.modules) {
-                 return "--modules '" + text + "' is not a list of addresses 0..15";
+                 return Result<>::failure("--modules '" + text + "' is not a list of addresses " +
+                                          moduleAddressRange());
                }
-               return std::nullopt;
+               return {};
              }),
       file("--csv", parsed.csv),
       option("--plot",
-             [&](const std::string& text) -> UsageProblem {
+             [&](const std::string& text) -> Result<> {
                parsed.plot = text;
                if (!plot::isPlotFileName(QString::fromStdString(text))) {
-                 return "--plot '" + text + "' must end in .svg or .png";
+                 return Result<>::failure("--plot '" + text + "' must end in .svg or .png");
                }
-               return std::nullopt;
+               return {};
              }),
       span("--sample", parsed.sample),
       span("--command-time", parsed.commandTime),
       option("--max-output",
-             [&](const std::string& text) -> UsageProblem {
+             [&](const std::string& text) -> Result<> {
                const auto size = parseSize(text);
                if (!size) {
-                 return "--max-output '" + text + "' is not a size (500kB, 100MB, 2GB) or none";
+                 return Result<>::failure("--max-output '" + text +
+                                          "' is not a size (500kB, 100MB, 2GB) or none");
                }
                parsed.maxOutput = *size;
-               return std::nullopt;
+               return {};
              }),
   };
-  if (!readOptionsAndProgram("try", arguments, options, parsed.program, kUsage)) {
-    return std::nullopt;
-  }
+  Result<std::string> program = readOptionsAndProgram("try", arguments, options, kUsage);
+  if (!program.ok()) return Result<TryArguments>::failure(program.error);
+  parsed.program = std::move(program).value();
   return parsed;
 }
 
@@ -298,8 +302,11 @@ plot::AxisPlotData pictureOf(const runtime::Run& run, const std::string& program
 }
 
 int runTry(const Arguments& arguments) {
-  const auto parsed = parseArguments(arguments);
-  if (!parsed) return kExitUsage;
+  const Result<TryArguments> parsed = parseArguments(arguments);
+  if (!parsed.ok()) {
+    std::fputs(parsed.error.c_str(), stderr);
+    return kExitUsage;
+  }
   runtime::Stimuli stimuli;
   if (parsed->inputs) {
     auto read = readStimuli("qx try", *parsed->inputs);
@@ -374,8 +381,8 @@ int runTry(const Arguments& arguments) {
   }
   if (parsed->plot) {
     const QtMessageHandler previous = qInstallMessageHandler(dropMessages);
-    const Result written = plot::AxisPlot(pictureOf(run, parsed->program), QSize(1200, 700))
-                               .write(QString::fromStdString(*parsed->plot));
+    const Result<> written = plot::AxisPlot(pictureOf(run, parsed->program), plot::kPictureSize)
+                                 .write(QString::fromStdString(*parsed->plot));
     qInstallMessageHandler(previous);
     if (!written.ok()) {
       std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), written.error.c_str());

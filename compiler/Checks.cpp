@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "compiler/ValueRanges.h"
+
 namespace qx {
 
 namespace {
-
-constexpr std::int32_t kMaxCounterValue = 999999;
 
 void putInt32(DeviceRecord& record, int offset, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
@@ -21,22 +21,29 @@ void putFloat(DeviceRecord& record, int offset, float value) {
   putInt32(record, offset, static_cast<std::int32_t>(bits));
 }
 
-// Runs beginRecord; on refusal `record` stays null and `refusal` says why.
-struct Taken {
-  DeviceRecord* record = nullptr;
-  int index = -1;
-  CompileCode refusal = CompileCode::CommandAccepted;
-};
+// The first refusal among `steps`, run in order until one refuses; CommandAccepted when none
+// does. Each step returns a CompileCode.
+template <typename... Steps>
+CompileCode firstRefusal(Steps&&... steps) {
+  CompileCode code = CompileCode::CommandAccepted;
+  (void)(((code = steps()) == CompileCode::CommandAccepted) && ...);
+  return code;
+}
 
-Taken take(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id) {
+// Takes the command's device record, then lets `fill(record, index)` check the values and write
+// them; a refused record is never filled.
+template <typename Fill>
+CompileCode withRecord(CompiledProgram& comp, const StoredCommand& command, std::uint8_t id,
+                       Fill&& fill) {
   const RecordSlot slot = beginRecord(comp, command, id);
-  if (slot.index < 0) return {nullptr, -1, slot.refusal};
-  return {&comp.record(command.intParam[0], slot.index), slot.index, slot.refusal};
+  if (slot.index < 0) return slot.refusal;
+  return fill(comp.record(command.intParam[0], slot.index), slot.index);
 }
 
 // Byte value of a keyword, 0 when the text is none of them.
 std::uint8_t variableNumber(std::string_view text) {
-  if (text.size() == 5 && text.substr(0, 4) == "mem_" && text[4] >= '0' && text[4] <= '9') {
+  if (text.size() == 5 && text.substr(0, 4) == "mem_" && text[4] >= '0' &&
+      text[4] < '0' + kMemoryVariables) {
     return static_cast<std::uint8_t>(text[4] - '0' + 1);  // +1 so that mem_0 is not 0
   }
   return 0;
@@ -86,7 +93,7 @@ CompileCode writeVariable(DeviceRecord& record, const std::string& text) {
 }
 
 CompileCode writeInput(DeviceRecord& record, std::int32_t input) {
-  if (!inRange(input, 1, 2)) return CompileCode::BadInput;
+  if (!inRange(input, kFirstInput, kLastInput)) return CompileCode::BadInput;
   record[2] = static_cast<std::uint8_t>(input);
   return CompileCode::CommandAccepted;
 }
@@ -98,26 +105,18 @@ CompileCode writeState(DeviceRecord& record, const std::string& text) {
   return CompileCode::CommandAccepted;
 }
 
-struct FloatRange {
-  float low;
-  float high;
-};
+// A counter or time of `record` at `offset`: 0..kMaxCounterValue.
+CompileCode writeCounter(DeviceRecord& record, int offset, std::int32_t value) {
+  if (!inRange(value, 0, kMaxCounterValue)) return CompileCode::OutOfRange;
+  putInt32(record, offset, value);
+  return CompileCode::CommandAccepted;
+}
 
-FloatRange floatRange(std::uint8_t id) {
-  switch (id) {
-    case 1:
-      return {0.002f, 1500.0f};  // SetVmin
-    case 2:
-      return {0.003f, 1500.0f};  // SetVmax
-    case 3:
-      return {0.002f, 6000.0f};  // SetAmax
-    case 6:
-      return {-1500.0f, 1500.0f};  // SetVdest
-    case 8:
-      return {-1000.0f, 1000.0f};  // GoHome
-    default:
-      return {-9999999.0f, 9999999.0f};  // SetXdest, SetXmove
-  }
+CompileCode writeEdge(DeviceRecord& record, const std::string& text) {
+  const std::uint8_t edge = edgeValue(text);
+  if (edge == 0) return CompileCode::BadEdge;
+  record[3] = edge;
+  return CompileCode::CommandAccepted;
 }
 
 }  // namespace
@@ -139,179 +138,144 @@ RecordSlot beginRecord(CompiledProgram& comp, const StoredCommand& command, std:
 }
 
 CompileCode checkStepDivision(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  constexpr std::int32_t kDivisions[] = {2, 8, 10, 16, 20, 32, 40, 64};
-  const std::int32_t value = command.intParam[1];
-  if (std::find(std::begin(kDivisions), std::end(kDivisions), value) == std::end(kDivisions)) {
-    return CompileCode::BadStepDivision;
-  }
-  (*taken.record)[2] = static_cast<std::uint8_t>(value);
-  return CompileCode::CommandAccepted;
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    constexpr std::int32_t kDivisions[] = {2, 8, 10, 16, 20, 32, 40, 64};
+    const std::int32_t value = command.intParam[1];
+    if (std::find(std::begin(kDivisions), std::end(kDivisions), value) == std::end(kDivisions)) {
+      return CompileCode::BadStepDivision;
+    }
+    record[2] = static_cast<std::uint8_t>(value);
+    return CompileCode::CommandAccepted;
+  });
 }
 
 CompileCode checkFloatValue(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  const float value =
-      command.paramType[1] == 'f' ? command.floatParam[1] : static_cast<float>(command.intParam[1]);
-  // The stored command always holds the value as a float; the type counts stay as parsed.
-  command.floatParam[1] = value;
-  command.paramType[1] = 'f';
-  const FloatRange range = floatRange(id);
-  if (!(value >= range.low && value <= range.high)) return CompileCode::OutOfRange;
-  putFloat(*taken.record, 2, value);
-  return CompileCode::CommandAccepted;
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    const float value = command.paramType[1] == 'f' ? command.floatParam[1]
+                                                    : static_cast<float>(command.intParam[1]);
+    // The stored command always holds the value as a float; the type counts stay as parsed.
+    command.floatParam[1] = value;
+    command.paramType[1] = 'f';
+    const FloatRange range = floatRange(id);
+    if (!(value >= range.low && value <= range.high)) return CompileCode::OutOfRange;
+    putFloat(record, 2, value);
+    return CompileCode::CommandAccepted;
+  });
 }
 
 CompileCode checkNoParameters(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  return taken.record ? CompileCode::CommandAccepted : taken.refusal;
+  return withRecord(comp, command, id,
+                    [](DeviceRecord&, int) { return CompileCode::CommandAccepted; });
 }
 
 CompileCode checkSetOut(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (!inRange(command.intParam[1], 1, 2)) return CompileCode::BadOutput;
-  record[2] = static_cast<std::uint8_t>(command.intParam[1]);
-  return writeState(record, command.stringParam[2]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    if (!inRange(command.intParam[1], kFirstInput, kLastInput)) return CompileCode::BadOutput;
+    record[2] = static_cast<std::uint8_t>(command.intParam[1]);
+    return writeState(record, command.stringParam[2]);
+  });
 }
 
 CompileCode checkSetVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (const auto code = writeVariable(record, command.stringParam[1]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  if (!inRange(command.intParam[2], 0, kMaxCounterValue)) return CompileCode::OutOfRange;
-  putInt32(record, 3, command.intParam[2]);
-  return CompileCode::CommandAccepted;
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return firstRefusal([&] { return writeVariable(record, command.stringParam[1]); },
+                        [&] { return writeCounter(record, 3, command.intParam[2]); });
+  });
 }
 
 CompileCode checkVariable(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  return writeVariable(*taken.record, command.stringParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return writeVariable(record, command.stringParam[1]);
+  });
 }
 
 CompileCode checkLabel(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  const std::int32_t module = command.intParam[0];
-  command.labelRow = taken.index;
-  putInt32(*taken.record, 2, taken.index);
-  const std::string& name = command.stringParam[1];
-  // The entry stays even when the name is refused below. A label takes a record, so the
-  // table can never hold more entries than there are records.
-  comp.labelTable[comp.labelCount] = Label{module, taken.index, name};
-  ++comp.labelCount;
-  if (name.size() > kMaxLabelLength) return CompileCode::LabelTooLong;
-  for (std::uint32_t i = 0; i + 1 < comp.labelCount; ++i) {
-    const Label& earlier = comp.labelTable[i];
-    if (earlier.module == module && earlier.name == name) return CompileCode::LabelDefinedTwice;
-  }
-  return CompileCode::CommandAccepted;
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int index) {
+    const std::int32_t module = command.intParam[0];
+    command.labelRow = index;
+    putInt32(record, 2, index);
+    const std::string& name = command.stringParam[1];
+    // The entry stays even when the name is refused below. A label takes a record, so the
+    // table can never hold more entries than there are records.
+    comp.labelTable[comp.labelCount] = Label{module, index, name};
+    ++comp.labelCount;
+    if (name.size() > kMaxLabelLength) return CompileCode::LabelTooLong;
+    for (std::uint32_t i = 0; i + 1 < comp.labelCount; ++i) {
+      const Label& earlier = comp.labelTable[i];
+      if (earlier.module == module && earlier.name == name) return CompileCode::LabelDefinedTwice;
+    }
+    return CompileCode::CommandAccepted;
+  });
 }
 
 CompileCode checkJump(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  return writeLabelField(*taken.record, command.stringParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return writeLabelField(record, command.stringParam[1]);
+  });
 }
 
 CompileCode checkJumpInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (const auto code = writeInput(record, command.intParam[2]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  if (const auto code = writeState(record, command.stringParam[3]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  return writeLabelField(record, command.stringParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return firstRefusal([&] { return writeInput(record, command.intParam[2]); },
+                        [&] { return writeState(record, command.stringParam[3]); },
+                        [&] { return writeLabelField(record, command.stringParam[1]); });
+  });
 }
 
 CompileCode checkJumpVal(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (const auto code = writeVariable(record, command.stringParam[2]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  if (!inRange(command.intParam[3], 0, kMaxCounterValue)) return CompileCode::OutOfRange;
-  putInt32(record, 3, command.intParam[3]);
-  return writeLabelField(record, command.stringParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return firstRefusal([&] { return writeVariable(record, command.stringParam[2]); },
+                        [&] { return writeCounter(record, 3, command.intParam[3]); },
+                        [&] { return writeLabelField(record, command.stringParam[1]); });
+  });
 }
 
 CompileCode checkWaitTime(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  if (!inRange(command.intParam[1], 0, kMaxCounterValue)) return CompileCode::OutOfRange;
-  putInt32(*taken.record, 2, command.intParam[1]);
-  return CompileCode::CommandAccepted;
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return writeCounter(record, 2, command.intParam[1]);
+  });
 }
 
 CompileCode checkMessage(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  return writeMessageField(*taken.record, command.stringParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return writeMessageField(record, command.stringParam[1]);
+  });
 }
 
 CompileCode checkWaitInput(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (const auto code = writeInput(record, command.intParam[1]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  return writeState(record, command.stringParam[2]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return firstRefusal([&] { return writeInput(record, command.intParam[1]); },
+                        [&] { return writeState(record, command.stringParam[2]); });
+  });
 }
 
 CompileCode checkInterrupt(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (const auto code = writeInput(record, command.intParam[2]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  const std::uint8_t edge = edgeValue(command.stringParam[3]);
-  if (edge == 0) return CompileCode::BadEdge;
-  record[3] = edge;
-  return writeLabelField(record, command.stringParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return firstRefusal([&] { return writeInput(record, command.intParam[2]); },
+                        [&] { return writeEdge(record, command.stringParam[3]); },
+                        [&] { return writeLabelField(record, command.stringParam[1]); });
+  });
 }
 
 CompileCode checkPower(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  if (!inRange(command.intParam[1], 20, 100)) return CompileCode::OutOfRange;
-  putInt32(*taken.record, 2, command.intParam[1]);
-  return CompileCode::CommandAccepted;
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    if (!inRange(command.intParam[1], kLowestPower, kHighestPower)) return CompileCode::OutOfRange;
+    putInt32(record, 2, command.intParam[1]);
+    return CompileCode::CommandAccepted;
+  });
 }
 
 CompileCode checkJumpMsg(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  DeviceRecord& record = *taken.record;
-  if (const auto code = writeLabelField(record, command.stringParam[1]);
-      code != CompileCode::CommandAccepted) {
-    return code;
-  }
-  return writeMessageField(record, command.stringParam[2]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return firstRefusal([&] { return writeLabelField(record, command.stringParam[1]); },
+                        [&] { return writeMessageField(record, command.stringParam[2]); });
+  });
 }
 
 CompileCode checkInterruptNumber(CompiledProgram& comp, StoredCommand& command, std::uint8_t id) {
-  const Taken taken = take(comp, command, id);
-  if (!taken.record) return taken.refusal;
-  return writeInput(*taken.record, command.intParam[1]);
+  return withRecord(comp, command, id, [&](DeviceRecord& record, int) {
+    return writeInput(record, command.intParam[1]);
+  });
 }
 
 }  // namespace qx

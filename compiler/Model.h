@@ -12,6 +12,8 @@
 namespace qx {
 
 inline constexpr int kModuleCount = 16;
+// The module addresses as messages name them: "0..15".
+inline std::string moduleAddressRange() { return "0.." + std::to_string(kModuleCount - 1); }
 inline constexpr int kRecordSize = 11;
 inline constexpr int kRecordsPerModule = 1001;
 inline constexpr int kCommandsPerModule = 1000;

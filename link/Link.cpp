@@ -6,8 +6,6 @@ namespace qx::link {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 5> kBaudRates = {9600, 19200, 38400, 57600, 115200};
-
 // D2XX values: 8 data bits, one stop bit (0), no parity (0), no flow control (0).
 constexpr std::uint8_t kWordLength = 8;
 constexpr std::uint8_t kOneStopBit = 0;
@@ -32,6 +30,15 @@ std::string_view converterDescription(ConnectionType type) {
 }
 
 std::span<const std::uint32_t> supportedBaudRates() { return kBaudRates; }
+
+std::string baudRateList() {
+  std::string list;
+  for (std::size_t i = 0; i < kBaudRates.size(); ++i) {
+    if (i > 0) list += i + 1 == kBaudRates.size() ? " or " : ", ";
+    list += std::to_string(kBaudRates[i]);
+  }
+  return list;
+}
 
 bool isSupportedBaudRate(std::uint32_t baud) {
   return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();

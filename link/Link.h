@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/Model.h"
 #include "link/Driver.h"
 #include "link/Frame.h"
 #include "link/FrameReceiver.h"
@@ -26,6 +27,8 @@ namespace qx::link {
 // What a status text is about; each shell decides where it shows it.
 enum class StatusField { Message, LinkState, ScanResult };
 
+// The supervision tick: a waiting frame is re-sent or given up on these ticks (kGiveUpTick).
+// Not the settle timer's interval (kSettleTimerIntervalMs), though both are 100 ms.
 inline constexpr int kSupervisionIntervalMs = 100;
 
 // Answers carry no record index, so the next frame of a download waits until the receiver has
@@ -37,7 +40,10 @@ inline constexpr std::uint32_t kBitsPerCharacter = 10;
 inline constexpr std::chrono::microseconds kQuietWindowFloor{100};
 // The rate the quiet window assumes when the converter keeps its own: the slowest the modules
 // speak.
-inline constexpr std::uint32_t kSlowestBaudRate = 9600;
+// The rates the modules speak, slowest first; a new link starts at the slowest.
+inline constexpr std::array<std::uint32_t, 5> kBaudRates = {9600, 19200, 38400, 57600, 115200};
+inline constexpr std::uint32_t kSlowestBaudRate = kBaudRates.front();
+inline constexpr std::uint32_t kDefaultBaudRate = kSlowestBaudRate;
 
 // The tick on which a waiting command is given up (ticks 1..3 re-send).
 inline constexpr std::uint8_t kGiveUpTick = 4;
@@ -45,7 +51,7 @@ inline constexpr std::uint8_t kGiveUpTick = 4;
 inline constexpr int kStatusQueryAttempts = 10;
 // Frame counters go back to 0 when they reach this value.
 inline constexpr std::uint32_t kFrameCountWrap = 4294967290u;
-inline constexpr std::uint8_t kLastModuleAddress = 15;
+inline constexpr std::uint8_t kLastModuleAddress = kModuleCount - 1;
 
 inline constexpr std::string_view kTextConnected = "Connected";
 inline constexpr std::string_view kTextDisconnected = "Disconnected";
@@ -61,13 +67,16 @@ inline constexpr std::string_view kCableDescription = "USB <-> Serial Cable";
 enum class ConnectionType { Usb, Rs };
 struct ConnectOptions {
   ConnectionType connectionType = ConnectionType::Usb;
-  std::optional<std::uint32_t> baudRate = 9600;  // nothing: the converter keeps its rate
+  // Nothing: the converter keeps its rate.
+  std::optional<std::uint32_t> baudRate = kDefaultBaudRate;
 };
 
 // The description connect() opens: "UsbToRs485" for Usb, the serial cable otherwise.
 std::string_view converterDescription(ConnectionType type);
-// The rates the modules speak, slowest first: 9600, 19200, 38400, 57600, 115200.
+// kBaudRates.
 std::span<const std::uint32_t> supportedBaudRates();
+// The rates as a message lists them: "9600, 19200, 38400, 57600 or 115200".
+std::string baudRateList();
 bool isSupportedBaudRate(std::uint32_t baud);
 // kQuietBitTimes at `baud`, at least kQuietWindowFloor.
 std::chrono::microseconds quietWindow(std::uint32_t baud);

@@ -96,9 +96,10 @@ void DeviceCommands::acceptAnswer(Link& link, Answer code) {
     awaitQuiet(link);
     return;
   }
-  // A bus that answers within milliseconds answered none of the earlier writes in the 100 ms
-  // before each re-send: those answers were lost. A short settle, held before the quiet
-  // window, still covers an answer as late as the slowest seen.
+  // A bus that answers within milliseconds answered none of the earlier writes in the
+  // supervision tick (kSupervisionIntervalMs) before each re-send: those answers were lost.
+  // A short settle, held before the quiet window, still covers an answer as late as the
+  // slowest seen.
   if (const auto settle = shortSettleTime()) {
     s.shortSettle = true;
     s.phase = SequencePhase::AwaitingQuiet;

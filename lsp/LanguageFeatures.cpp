@@ -5,10 +5,10 @@
 #include <set>
 
 #include "compiler/Catalogue.h"
-#include "compiler/CommandHelp.h"
 #include "compiler/Compile.h"
 #include "compiler/Scanner.h"
 #include "compiler/TextFormat.h"
+#include "help/CommandHelp.h"
 
 namespace qx::lsp {
 

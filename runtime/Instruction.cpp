@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/Catalogue.h"
+#include "compiler/ValueRanges.h"
 
 namespace qx::runtime {
 
@@ -22,24 +23,23 @@ float floatAt(const DeviceRecord& record, int offset) {
   return value;
 }
 
+// An output's or input's state: on (1) or off (2).
 bool isOneOrTwo(std::uint8_t value) { return value == 1 || value == 2; }
 
-// The widest value each float command accepts; the compiler's own ranges are narrower.
+bool isInput(std::uint8_t value) { return value >= kFirstInput && value <= kLastInput; }
+
+bool isVariable(std::uint8_t value) { return value < kMemoryVariables; }
+
+bool isCounter(std::int32_t value) { return value >= 0 && value <= kMaxCounterValue; }
+
+bool isMessageLength(std::uint8_t length) { return length >= 1 && length <= kMaxLabelLength; }
+
+// The compiler's range, its low end widened to anything above zero where it is above zero.
 bool floatFits(Opcode opcode, float value) {
   if (!std::isfinite(value)) return false;
-  switch (opcode) {
-    case Opcode::SetVmin:
-    case Opcode::SetVmax:
-      return value > 0.0f && value <= 1500.0f;
-    case Opcode::SetAmax:
-      return value > 0.0f && value <= 6000.0f;
-    case Opcode::SetVdest:
-      return std::fabs(value) <= 1500.0f;
-    case Opcode::GoHome:
-      return std::fabs(value) <= 1000.0f;
-    default:
-      return std::fabs(value) <= 9999999.0f;
-  }
+  const FloatRange range = floatRange(static_cast<std::uint8_t>(opcode));
+  const bool aboveLow = range.low > 0.0f ? value > 0.0f : value >= range.low;
+  return aboveLow && value <= range.high;
 }
 
 }  // namespace
@@ -68,26 +68,26 @@ Instruction decodeRecord(const DeviceRecord& record, int recordCount) {
       break;
     case Opcode::SetOut:
     case Opcode::WaitInput:
-      valid = isOneOrTwo(decoded.number) && isOneOrTwo(decoded.state);
+      valid = isInput(decoded.number) && isOneOrTwo(decoded.state);
       break;
     case Opcode::IntEnable:
     case Opcode::IntDisable:
-      valid = isOneOrTwo(decoded.number);
+      valid = isInput(decoded.number);
       break;
     case Opcode::SetVal:
-      valid = decoded.number <= 9 && decoded.count >= 0 && decoded.count <= 999999;
+      valid = isVariable(decoded.number) && isCounter(decoded.count);
       break;
     case Opcode::IncVal:
     case Opcode::DecVal:
-      valid = decoded.number <= 9;
+      valid = isVariable(decoded.number);
       break;
     case Opcode::WaitTime:
       decoded.count = int32At(record, 2);
-      valid = decoded.count >= 0 && decoded.count <= 999999;
+      valid = isCounter(decoded.count);
       break;
     case Opcode::WaitMsg:
     case Opcode::SendMsg:
-      valid = decoded.message.length >= 1 && decoded.message.length <= 4;
+      valid = isMessageLength(decoded.message.length);
       break;
     default:
       break;
@@ -96,17 +96,17 @@ Instruction decodeRecord(const DeviceRecord& record, int recordCount) {
     case Opcode::Jump:
       break;
     case Opcode::JumpInput:
-      valid = isOneOrTwo(decoded.number) && isOneOrTwo(decoded.state);
+      valid = isInput(decoded.number) && isOneOrTwo(decoded.state);
       break;
     case Opcode::JumpVal:
     case Opcode::JumpNotVal:
-      valid = decoded.number <= 9;
+      valid = isVariable(decoded.number);
       break;
     case Opcode::Interrupt:
-      valid = isOneOrTwo(decoded.number) && decoded.state >= 1 && decoded.state <= 3;
+      valid = isInput(decoded.number) && decoded.state >= 1 && decoded.state <= 3;
       break;
     case Opcode::JumpMsg:
-      valid = decoded.message.length >= 1 && decoded.message.length <= 4;
+      valid = isMessageLength(decoded.message.length);
       break;
     default:
       decoded.target = 0;

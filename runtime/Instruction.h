@@ -5,46 +5,50 @@
 
 #include <cstdint>
 
+#include "compiler/Catalogue.h"
 #include "compiler/Model.h"
 
 namespace qx::runtime {
 
 // The command ids of the catalogue, as the modules execute them.
 enum class Opcode : std::uint8_t {
-  CfgDriver = 0,
-  SetVmin,
-  SetVmax,
-  SetAmax,
-  MotorEnable,
-  MotorDisable,
-  SetVdest,
-  SetXdest,
-  GoHome,
-  Brake,
-  Stop,
-  SetOut,
-  SetVal,
-  IncVal,
-  DecVal,
-  Label,
-  Jump,
-  JumpInput,
-  JumpVal,
-  WaitTime,
-  WaitMsg,
-  WaitInput,
-  SendMsg,
-  JumpNotVal,
-  Interrupt,
-  CfgPower,
-  End,
-  JumpMsg,
-  SetXmove,
-  Return,
-  IntEnable,
-  IntDisable,
-  Invalid  // a record no module could execute; the program ends there with a warning
+  CfgDriver = commandId("CfgDriver"),
+  SetVmin = commandId("SetVmin"),
+  SetVmax = commandId("SetVmax"),
+  SetAmax = commandId("SetAmax"),
+  MotorEnable = commandId("MotorEnable"),
+  MotorDisable = commandId("MotorDisable"),
+  SetVdest = commandId("SetVdest"),
+  SetXdest = commandId("SetXdest"),
+  GoHome = commandId("GoHome"),
+  Brake = commandId("Brake"),
+  Stop = commandId("Stop"),
+  SetOut = commandId("SetOut"),
+  SetVal = commandId("SetVal"),
+  IncVal = commandId("IncVal"),
+  DecVal = commandId("DecVal"),
+  Label = commandId("Label"),
+  Jump = commandId("Jump"),
+  JumpInput = commandId("JumpInput"),
+  JumpVal = commandId("JumpVal"),
+  WaitTime = commandId("WaitTime"),
+  WaitMsg = commandId("WaitMsg"),
+  WaitInput = commandId("WaitInput"),
+  SendMsg = commandId("SendMsg"),
+  JumpNotVal = commandId("JumpNotVal"),
+  Interrupt = commandId("Interrupt"),
+  CfgPower = commandId("CfgPower"),
+  End = commandId("End"),
+  JumpMsg = commandId("JumpMsg"),
+  SetXmove = commandId("SetXmove"),
+  Return = commandId("Return"),
+  IntEnable = commandId("IntEnable"),
+  IntDisable = commandId("IntDisable"),
+  // A record no module could execute; the program ends there with a warning.
+  Invalid = kCommandKinds
 };
+// A command the catalogue gains needs its opcode above before a module can execute it.
+static_assert(kCommandKinds == 32);
 
 // A message of at most four characters, packed so that comparing two is one comparison.
 struct MessageText {

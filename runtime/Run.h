@@ -70,8 +70,8 @@ class RunListener : public EventSink {
 };
 
 struct RunSettings {
-  Microseconds samplePeriod = 100000;
-  Microseconds commandTime = 1000;
+  Microseconds samplePeriod = kDefaultSamplePeriod;
+  Microseconds commandTime = kDefaultCommandTime;
   // A long run that only prints may keep neither: the listener sees both as they come.
   bool keepEvents = true;
   bool keepSamples = true;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compiler/ValueRanges.h"
+
 namespace qx::runtime {
 
 namespace {
 
 constexpr int kInputs = 2;
-constexpr std::int32_t kLargestValue = 999999;
+constexpr std::int32_t kLargestValue = kMaxCounterValue;
 constexpr std::uint8_t kOn = 1;
 constexpr std::uint8_t kFallingEdge = 1;
 constexpr std::uint8_t kRisingEdge = 2;

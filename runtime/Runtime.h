@@ -20,18 +20,22 @@
 
 namespace qx::runtime {
 
+// What each executed command costs unless told otherwise.
+inline constexpr Microseconds kDefaultCommandTime = 1000;
+// How often a run samples the axes unless told otherwise (the CSV, the plot, the live curves).
+inline constexpr Microseconds kDefaultSamplePeriod = 100000;
+// A step that sees this many events and no command gives up: the programs only wait (for a
+// move that never ends, say, while inputs keep changing).
+inline constexpr int kEventsPerStep = 10000;
+
 struct RuntimeSettings {
   // What each executed command costs, so that a loop without a wait still advances the clock.
-  Microseconds commandTime = 1000;
+  Microseconds commandTime = kDefaultCommandTime;
   // How jog and home move the axis while the program has not enabled the motor with a speed
   // set, so that a module on a bus answers them before any program has run; with no speed
   // they are refused as the program's moves would be.
   MotionLimits operationLimits{};
 };
-
-// A step() that sees this many events and no command gives up: the programs only wait (for a
-// move that never ends, say, while inputs keep changing).
-inline constexpr int kEventsPerStep = 10000;
 
 enum class ProgramState : std::uint8_t { Empty, Stopped, Running, Paused, Ended };
 

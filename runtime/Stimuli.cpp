@@ -97,7 +97,7 @@ std::string parseStatement(const std::vector<std::string_view>& w, int lineNumbe
   if (w[0] == "module") {
     if (w.size() < 3) return "expected 'module N start|home|limits ...'";
     const auto module = parseSmall(w[1], 0, kModuleCount - 1);
-    if (!module) return "module " + quoted(w[1]) + " is not 0..15";
+    if (!module) return "module " + quoted(w[1]) + " is not " + moduleAddressRange();
     AxisSetup& axis = stimuli.axes[*module];
     double value = 0.0;
     const bool hasValue = w.size() > 3 && parseNumber(w[3], value);
@@ -149,7 +149,7 @@ std::string parseStatement(const std::vector<std::string_view>& w, int lineNumbe
       return "expected 'at TIME [every PERIOD] module N input 1|2 on|off'";
     }
     const auto module = parseSmall(w[next + 1], 0, kModuleCount - 1);
-    if (!module) return "module " + quoted(w[next + 1]) + " is not 0..15";
+    if (!module) return "module " + quoted(w[next + 1]) + " is not " + moduleAddressRange();
     const auto input = parseSmall(w[next + 3], 1, 2);
     if (!input) return "input " + quoted(w[next + 3]) + " is not 1 or 2";
     const std::string_view state = w[next + 4];

@@ -47,8 +47,8 @@ bool DeviceConnection::connectLink(link::ConnectionType type, std::uint32_t baud
   return m_host.connectLink(options);
 }
 
-Result DeviceConnection::startSimulatedModules(const sim::SimulatorOptions& options) {
-  Result started = m_host.simulatedModules().start(options);
+Result<> DeviceConnection::startSimulatedModules(const sim::SimulatorOptions& options) {
+  Result<> started = m_host.simulatedModules().start(options);
   m_host.useSimulatedModules(started.ok());
   return started;
 }

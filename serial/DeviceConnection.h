@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compiler/Model.h"
-#include "compiler/Result.h"
+#include "result/Result.h"
 #include "link/DeviceCommands.h"
 #include "serial/EventLoopLink.h"
 #include "sim/WireSchedule.h"
@@ -38,7 +38,7 @@ class DeviceConnection final {
   void disconnectLink() { m_host.disconnectLink(); }
   // Starts the simulated modules of this process (a running set is replaced) and has the next
   // connect open them; else says what failed.
-  Result startSimulatedModules(const sim::SimulatorOptions& options);
+  Result<> startSimulatedModules(const sim::SimulatorOptions& options);
   // Stops them; the next connect opens the serial device.
   void stopSimulatedModules();
 

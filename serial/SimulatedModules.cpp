@@ -15,7 +15,7 @@ SimulatedModules::SimulatedModules(QObject* parent) : QObject(parent) {}
 // The modules' thread ends before the object it posts to.
 SimulatedModules::~SimulatedModules() { m_modules.reset(); }
 
-Result SimulatedModules::start(const sim::SimulatorOptions& options) {
+Result<> SimulatedModules::start(const sim::SimulatorOptions& options) {
   // A link open on the modules replaced hears at once that its device is gone.
   if (m_modules) {
     m_modules.reset();
@@ -24,7 +24,7 @@ Result SimulatedModules::start(const sim::SimulatorOptions& options) {
   if (!options.dumpDirectory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.dumpDirectory, error);
-    if (error) return Result::failure(options.dumpDirectory + ": " + error.message());
+    if (error) return Result<>::failure(options.dumpDirectory + ": " + error.message());
   }
   m_options = options;
   // The hooks run on the modules' thread: each crosses to this object's thread as a queued call.

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <memory>
 
-#include "compiler/Result.h"
 #include "link/Driver.h"
+#include "result/Result.h"
 #include "sim/WireSchedule.h"
 
 namespace qx::sim {
@@ -28,7 +28,7 @@ class SimulatedModules final : public QObject, public link::Driver {
 
   // Ends the modules that run (a link open on them sees its device fail) and starts modules
   // with `options`; else says what failed. A dump directory is created when missing.
-  Result start(const sim::SimulatorOptions& options);
+  Result<> start(const sim::SimulatorOptions& options);
   // Ends the modules: a link open on them sees its device fail. Harmless when none run.
   void stop();
   // Ends the modules as a wire that failed would: problem(), then ended().

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 #include "settings/Options.h"
 
 namespace qx::settings {
 
 // A failed write says "Unable to write to " + the file's path.
-using WriteResult = qx::Result;
+using WriteResult = qx::Result<>;
 
 class ConfigFile {
  public:

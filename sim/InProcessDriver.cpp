@@ -92,7 +92,7 @@ void InProcessDriver::deliver(const WireSchedule::Step& step, std::unique_lock<s
     lock.unlock();
     for (const SimImage& image : step.images) {
       if (m_options.dumpDirectory.empty()) break;
-      if (Result written = writeModuleDump(m_options.dumpDirectory, image);
+      if (Result<> written = writeModuleDump(m_options.dumpDirectory, image);
           !written.ok() && m_hooks.report) {
         m_hooks.report(written.error);
       }

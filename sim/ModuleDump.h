@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 #include "sim/SimBus.h"
 
 namespace qx::sim {
@@ -16,6 +16,6 @@ namespace qx::sim {
 std::string moduleDumpPath(const std::string& directory, std::uint8_t address);
 
 // Writes `image` into `directory`; else "cannot write PATH".
-Result writeModuleDump(const std::string& directory, const SimImage& image);
+Result<> writeModuleDump(const std::string& directory, const SimImage& image);
 
 }  // namespace qx::sim

@@ -14,8 +14,8 @@ namespace qx::sim {
 
 namespace {
 
-Result failure(const char* what) {
-  return Result::failure(std::string(what) + ": " + std::strerror(errno));
+Result<> failure(const char* what) {
+  return Result<>::failure(std::string(what) + ": " + std::strerror(errno));
 }
 
 // What a simulator links to: a pseudo-terminal's slave.
@@ -48,7 +48,7 @@ PseudoTerminal::~PseudoTerminal() {
   if (m_master >= 0) ::close(m_master);
 }
 
-Result PseudoTerminal::open() {
+Result<> PseudoTerminal::open() {
   m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (m_master < 0) return failure("posix_openpt");
   if (::grantpt(m_master) != 0) return failure("grantpt");
@@ -69,30 +69,30 @@ Result PseudoTerminal::open() {
   return {};
 }
 
-Result placeLink(const std::string& link, const std::string& target) {
+Result<> placeLink(const std::string& link, const std::string& target) {
   struct stat info {};
   if (::lstat(link.c_str(), &info) == 0) {
     if (!S_ISLNK(info.st_mode))
-      return Result::failure(link + " exists and is not a symbolic link; choose another path");
+      return Result<>::failure(link + " exists and is not a symbolic link; choose another path");
     std::error_code error;
     const std::string pointsAt = std::filesystem::read_symlink(link, error).string();
     if (error || !isPseudoTerminalPath(pointsAt)) {
-      return Result::failure(link + " exists (a symbolic link to " + pointsAt +
-                             "); choose another path");
+      return Result<>::failure(link + " exists (a symbolic link to " + pointsAt +
+                               "); choose another path");
     }
     if (const pid_t server = servingProcess(pointsAt); server >= 0) {
-      return Result::failure(
+      return Result<>::failure(
           link + " is served by a running simulator" +
           (server > 0 ? " (process " + std::to_string(server) + ")" : std::string()) +
           "; stop it or choose another path");
     }
     // The stale link of a simulator that ended without removing it.
-    if (::unlink(link.c_str()) != 0) return Result::failure(link + ": " + std::strerror(errno));
+    if (::unlink(link.c_str()) != 0) return Result<>::failure(link + ": " + std::strerror(errno));
   } else if (errno != ENOENT) {
-    return Result::failure(link + ": " + std::strerror(errno));
+    return Result<>::failure(link + ": " + std::strerror(errno));
   }
   if (::symlink(target.c_str(), link.c_str()) != 0)
-    return Result::failure(link + ": " + std::strerror(errno));
+    return Result<>::failure(link + ": " + std::strerror(errno));
   return {};
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 
 namespace qx::sim {
 
@@ -20,7 +20,7 @@ class PseudoTerminal {
   ~PseudoTerminal();
 
   // Opens a raw, non-blocking pair; else says what failed and why.
-  Result open();
+  Result<> open();
 
   int master() const { return m_master; }
   const std::string& slaveName() const { return m_slaveName; }
@@ -34,7 +34,7 @@ class PseudoTerminal {
 // Makes `link` a symbolic link to `target`. A path that exists is refused, unless it is the
 // stale link of a simulator that no longer runs (a link to a pseudo-terminal that is gone or
 // no longer served), which is replaced.
-Result placeLink(const std::string& link, const std::string& target);
+Result<> placeLink(const std::string& link, const std::string& target);
 // Removes `link` if it still points at `target`: only the link this simulator made.
 void removeLink(const std::string& link, const std::string& target);
 

@@ -12,17 +12,17 @@ PseudoTerminalBus::PseudoTerminalBus(std::function<void(const std::string&)> rep
 
 PseudoTerminalBus::~PseudoTerminalBus() { stop(); }
 
-Result PseudoTerminalBus::start(const SimulatorOptions& options) {
+Result<> PseudoTerminalBus::start(const SimulatorOptions& options) {
   stop();
   if (!options.dumpDirectory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.dumpDirectory, error);
     if (error) {
-      return Result::failure(options.dumpDirectory + ": " + error.message());
+      return Result<>::failure(options.dumpDirectory + ": " + error.message());
     }
   }
   auto terminal = std::make_unique<PseudoTerminal>();
-  if (Result opened = terminal->open(); !opened.ok()) return opened;
+  if (Result<> opened = terminal->open(); !opened.ok()) return opened;
   m_options = options;
   m_terminal = std::move(terminal);
   m_simulator =

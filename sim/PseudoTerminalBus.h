@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 #include "sim/Simulator.h"
 
 namespace qx::sim {
@@ -28,7 +28,7 @@ class PseudoTerminalBus final {
 
   // Starts serving `options` (stopping a bus that runs); else says what failed. A dump
   // directory is created when missing.
-  Result start(const SimulatorOptions& options);
+  Result<> start(const SimulatorOptions& options);
   // Ends the simulation and closes the pseudo-terminal: a port open on it sees a hang-up.
   void stop();
 

@@ -118,7 +118,7 @@ bool Simulator::nextWakeUp(Clock::time_point now, timespec& timeout) const {
 
 void Simulator::dump(const SimImage& image) const {
   if (m_dumpDirectory.empty()) return;
-  if (Result written = writeModuleDump(m_dumpDirectory, image); !written.ok() && m_report) {
+  if (Result<> written = writeModuleDump(m_dumpDirectory, image); !written.ok() && m_report) {
     m_report(written.error);
   }
 }

@@ -54,7 +54,7 @@ BENCHMARK(BM_PlotFrameZoomed)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PlotBuild(benchmark::State& state) {
   const auto data = sixteenCurves();
   for (auto _ : state) {
-    qx::plot::AxisPlot plot(data, QSize(1200, 700));
+    qx::plot::AxisPlot plot(data, qx::plot::kPictureSize);
     benchmark::DoNotOptimize(&plot);
   }
 }

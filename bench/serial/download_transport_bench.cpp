@@ -107,7 +107,7 @@ CompiledProgram& compiledProgram() {
 
 void BM_DownloadOverPseudoTerminal(benchmark::State& state) {
   sim::PseudoTerminal terminal;
-  if (const Result opened = terminal.open(); !opened.ok()) {
+  if (const Result<> opened = terminal.open(); !opened.ok()) {
     state.SkipWithError(opened.error.c_str());
     return;
   }
@@ -125,7 +125,7 @@ void BM_DownloadOverPseudoTerminal(benchmark::State& state) {
 
 void BM_DownloadInProcess(benchmark::State& state) {
   Downloader downloader(compiledProgram());
-  if (const Result started = downloader.connection.startSimulatedModules(modulesAtWireSpeed());
+  if (const Result<> started = downloader.connection.startSimulatedModules(modulesAtWireSpeed());
       !started.ok()) {
     state.SkipWithError(started.error.c_str());
     return;

@@ -229,7 +229,10 @@ struct Editor {
     preview->setVisible(previewShown);
 
     sim::SimulatorOptions bus;
-    bus.modules = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    bus.modules.clear();
+    for (int module = 0; module < kModuleCount; ++module) {
+      bus.modules.push_back(static_cast<std::uint8_t>(module));
+    }
     bus.baud = 115200;
     bus.dumpDirectory = dumpDirectory.toStdString();
     RunResult result;

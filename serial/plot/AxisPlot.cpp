@@ -22,6 +22,10 @@ const QColor kColours[] = {
 
 }  // namespace
 
+QColor curveColour(int index) {
+  return kColours[static_cast<std::size_t>(index) % std::size(kColours)];
+}
+
 AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
     : m_plot(std::make_unique<QCustomPlot>()), m_size(size), m_title(data.title) {
   m_plot->resize(size);
@@ -54,7 +58,7 @@ AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
     }
     QCPGraph* graph = m_plot->addGraph();
     graph->setName(curve.name);
-    graph->setPen(QPen(kColours[colour++ % 16]));  // a thin pen: wider ones cost ten times more
+    graph->setPen(QPen(curveColour(colour++)));  // a thin pen: wider ones cost ten times more
     graph->setData(times, positions, true);
   }
   // One marker graph per message text, so that the legend names them.
@@ -65,7 +69,7 @@ AxisPlot::AxisPlot(const AxisPlotData& data, QSize size)
       graph = m_plot->addGraph();
       graph->setName("message " + marker.text);
       graph->setLineStyle(QCPGraph::lsNone);
-      const QColor& shade = kColours[colour++ % 16];
+      const QColor shade = curveColour(colour++);
       graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, shade, shade, 8));
     }
     graph->addData(marker.point.x(), marker.point.y());
@@ -94,8 +98,8 @@ bool isPlotFileName(const QString& path) {
   return path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".png", Qt::CaseInsensitive);
 }
 
-Result AxisPlot::write(const QString& path) {
-  if (!isPlotFileName(path)) return Result::failure("the file name must end in .svg or .png");
+Result<> AxisPlot::write(const QString& path) {
+  if (!isPlotFileName(path)) return Result<>::failure("the file name must end in .svg or .png");
   // Drawn in memory first, so that the file's own failure is the one reported, with its reason,
   // and the painters never meet a file they cannot open.
   QByteArray bytes;
@@ -108,20 +112,20 @@ Result AxisPlot::write(const QString& path) {
     generator.setViewBox(QRectF(0, 0, m_size.width(), m_size.height()));
     generator.setTitle(m_title);
     QCPPainter painter;
-    if (!painter.begin(&generator)) return Result::failure("cannot be drawn");
+    if (!painter.begin(&generator)) return Result<>::failure("cannot be drawn");
     m_plot->toPainter(&painter, m_size.width(), m_size.height());
-    if (!painter.end()) return Result::failure("cannot be drawn");
+    if (!painter.end()) return Result<>::failure("cannot be drawn");
   } else {
     QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     render(image);
-    if (!image.save(&buffer, "PNG")) return Result::failure("cannot be drawn");
+    if (!image.save(&buffer, "PNG")) return Result<>::failure("cannot be drawn");
   }
   QFile file(path);
   const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                        file.write(bytes) == bytes.size() && file.flush();
   if (!written) {
-    return Result::failure("cannot be written: " + file.errorString().toStdString());
+    return Result<>::failure("cannot be written: " + file.errorString().toStdString());
   }
   file.close();
   return {};

@@ -4,6 +4,7 @@
 // offscreen: into a picture file, or (zoomed) onto any paint device. Needs a QApplication, since
 // the plot is a widget that is never shown.
 
+#include <QColor>
 #include <QPaintDevice>
 #include <QPointF>
 #include <QRectF>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/Result.h"
+#include "result/Result.h"
 
 class QCustomPlot;
 
@@ -36,6 +37,12 @@ struct AxisPlotData {
   std::vector<Marker> markers;
 };
 
+// The size of a written picture, the same from `qx try --plot` and the Simulation window.
+inline constexpr QSize kPictureSize{1200, 700};
+
+// The colour of the curve or message marker `index`, from one palette of sixteen.
+QColor curveColour(int index);
+
 class AxisPlot {
  public:
   AxisPlot(const AxisPlotData& data, QSize size);
@@ -47,7 +54,7 @@ class AxisPlot {
   void zoom(const QRectF& window);
   void render(QPaintDevice& device);
   // Writes SVG (".svg") or PNG (".png"), or says why it could not.
-  Result write(const QString& path);
+  Result<> write(const QString& path);
 
  private:
   std::unique_ptr<QCustomPlot> m_plot;

@@ -389,7 +389,7 @@ void Application::storeWindowSettings() {
 void Application::showWriteFailure(const QString& message) {
   // OK in the Settings dialog is where a write fails while the editor runs.
   QWidget* owner = m_options->isVisible() ? static_cast<QWidget*>(m_options) : m_window.get();
-  m_window->prompts().showError(owner, QStringLiteral("QX-Rur"), message);
+  m_window->prompts().showError(owner, applicationCaption(), message);
 }
 
 }  // namespace qx::shell

@@ -9,11 +9,12 @@
 #include "shell/app/TerminationRequests.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
+#include "shell/window/Prompts.h"
 
 namespace {
 
 void showException(const char* what) {
-  QMessageBox::critical(nullptr, QStringLiteral("QX-Rur"), QString::fromLocal8Bit(what));
+  QMessageBox::critical(nullptr, qx::shell::applicationCaption(), QString::fromLocal8Bit(what));
 }
 
 // A handler that throws shows the error and leaves the window open.
@@ -37,7 +38,7 @@ class EditorApplication : public QApplication {
 
 int main(int argc, char** argv) {
   EditorApplication application(argc, argv);
-  application.setApplicationName(QStringLiteral("QX-Rur"));
+  application.setApplicationName(qx::shell::applicationCaption());
   // Watched from the start; a request is served once the event loop runs.
   const std::unique_ptr<qx::shell::TerminationRequests> requests =
       qx::shell::watchTerminationRequests();

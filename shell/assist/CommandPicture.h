@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 namespace qx::shell {
 

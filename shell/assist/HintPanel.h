@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "compiler/Catalogue.h"
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 class QFrame;
 class QGroupBox;

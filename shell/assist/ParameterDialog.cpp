@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 #include "shell/editing/CaretLineInsertion.h"
 
 namespace qx::shell {

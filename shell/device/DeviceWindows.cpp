@@ -173,9 +173,9 @@ void DeviceWindows::simulateModules() {
                          : SimulatedModulesDialog::ask(&m_window, m_lastChoice);
   if (!choice || choice->modules.empty()) return;
   m_lastChoice = *choice;
-  if (const Result stored = storeSimulatedModules(m_window.storage().configFile, choice->modules);
+  if (const Result<> stored = storeSimulatedModules(m_window.storage().configFile, choice->modules);
       !stored.ok()) {
-    m_window.prompts().showError(&m_window, QStringLiteral("QX-Rur"),
+    m_window.prompts().showError(&m_window, applicationCaption(),
                                  QString::fromStdString(stored.error));
   }
   sim::SimulatorOptions options;
@@ -189,7 +189,7 @@ void DeviceWindows::simulateModules() {
 bool DeviceWindows::startSimulation(const sim::SimulatorOptions& options) {
   if (link().isConnected()) m_connection.disconnectLink();
   leaveSimulatedLink();
-  if (const Result started = m_bus->start(options); !started.ok()) {
+  if (const Result<> started = m_bus->start(options); !started.ok()) {
     m_window.prompts().showError(&m_window, QString::fromLatin1(kCaptionSimulatedModules),
                                  QString::fromStdString(started.error));
     return false;

@@ -104,7 +104,8 @@ std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
   return settings::readSimulatedModules(file).value_or(std::move(fallback));
 }
 
-Result storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules) {
+Result<> storeSimulatedModules(const QString& configFile,
+                               const std::vector<std::uint8_t>& modules) {
   const settings::ConfigFile file(configFile.toStdString());
   return settings::writeSimulatedModules(file, modules);
 }

@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "compiler/Result.h"
+#include "compiler/Model.h"
+#include "result/Result.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -43,7 +44,7 @@ class SimulatedModulesDialog final : public QDialog {
  private:
   void updateOkButton();
 
-  std::array<QCheckBox*, 16> m_moduleBoxes{};
+  std::array<QCheckBox*, kModuleCount> m_moduleBoxes{};
   QLineEdit* m_message = nullptr;
   QPushButton* m_okButton = nullptr;
 };
@@ -52,6 +53,6 @@ class SimulatedModulesDialog final : public QDialog {
 std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
                                                  std::vector<std::uint8_t> fallback);
 // Keeps `modules` for the next start.
-Result storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
+Result<> storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
 
 }  // namespace qx::shell

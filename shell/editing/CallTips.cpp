@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 namespace qx::shell {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 namespace qx::shell {
 

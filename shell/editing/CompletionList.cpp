@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <string_view>
 
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 namespace qx::shell {
 

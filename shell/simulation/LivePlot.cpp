@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "serial/plot/AxisPlot.h"
+
 namespace qx::shell {
 
 namespace {
@@ -11,14 +13,6 @@ constexpr int kMostLabels = 200;
 constexpr double kFirstSpan = 30.0;
 // Names a column of the legend holds before it starts the next one.
 constexpr int kLegendRows = 9;
-
-QColor curveColour(int index) {
-  static const QColor colours[] = {
-      QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
-      QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
-      QColor(188, 189, 34),  QColor(23, 190, 207)};
-  return colours[index % static_cast<int>(std::size(colours))];
-}
 
 }  // namespace
 
@@ -74,7 +68,7 @@ void LivePlot::reset(const QStringList& curveNames) {
     QCPGraph* graph = addGraph();
     graph->setName(curveNames[i]);
     // A wide pen over a dense curve costs seconds a frame; one pixel stays well under 100 ms.
-    graph->setPen(QPen(curveColour(i), 1));
+    graph->setPen(QPen(plot::curveColour(i), 1));
     graph->setAdaptiveSampling(true);
   }
   m_messages = addGraph();

@@ -127,12 +127,6 @@ SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compil
 
 SimulationWindow::~SimulationWindow() = default;
 
-QAction* SimulationWindow::createAction(QObject* parent) {
-  auto* action = new QAction(tr("Simulate"), parent);
-  action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
-  return action;
-}
-
 void SimulationWindow::buildControls() {
   // Two rows: what runs (inputs, modules, export) above how it runs, so that the window fits
   // on a small screen.
@@ -660,17 +654,17 @@ void SimulationWindow::chooseExport() {
   const QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
                                                     tr("Picture (*.png *.svg);;Samples (*.csv)"));
   if (path.isEmpty()) return;
-  const Result written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                             ? exportSamples(path)
-                             : exportPicture(path);
+  const Result<> written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+                               ? exportSamples(path)
+                               : exportPicture(path);
   setStatus(written.ok() ? tr("Wrote %1").arg(path) : QString::fromStdString(written.error),
             !written.ok());
 }
 
-Result SimulationWindow::exportPicture(const QString& path) {
-  if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
+Result<> SimulationWindow::exportPicture(const QString& path) {
+  if (!m_run) return Result<>::failure(tr("Nothing has run yet").toStdString());
   if (!plot::isPlotFileName(path)) {
-    return Result::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
+    return Result<>::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
   }
   const runtime::RunPlot data = m_run->plotData();
   plot::AxisPlotData picture;
@@ -685,15 +679,15 @@ Result SimulationWindow::exportPicture(const QString& path) {
     picture.markers.push_back(
         {QString::fromStdString(mark.text), QPointF(mark.time, mark.position)});
   }
-  return plot::AxisPlot(picture, QSize(1200, 700)).write(path);
+  return plot::AxisPlot(picture, plot::kPictureSize).write(path);
 }
 
-Result SimulationWindow::exportSamples(const QString& path) {
-  if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
+Result<> SimulationWindow::exportSamples(const QString& path) {
+  if (!m_run) return Result<>::failure(tr("Nothing has run yet").toStdString());
   std::ofstream out(path.toStdString(), std::ios::binary);
   if (out) m_run->writeCsv(out);
   out.close();
-  return out ? Result{} : Result::failure(tr("Cannot write %1").arg(path).toStdString());
+  return out ? Result<>{} : Result<>::failure(tr("Cannot write %1").arg(path).toStdString());
 }
 
 void SimulationWindow::goToEventLine(const QModelIndex& index) {

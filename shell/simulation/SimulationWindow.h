@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "compiler/Model.h"
-#include "compiler/Result.h"
+#include "result/Result.h"
 #include "runtime/Run.h"
 #include "runtime/Runtime.h"
 
@@ -52,9 +52,6 @@ class SimulationWindow final : public QWidget {
                    QWidget* parent);
   ~SimulationWindow() override;
 
-  // The Project menu's "Simulate" (Ctrl+F9); its owner connects it to show().
-  static QAction* createAction(QObject* parent);
-
   // Compiles and runs from time 0 again; false (and says why) on compile or stimulus errors.
   bool restart();
   void play();
@@ -79,8 +76,8 @@ class SimulationWindow final : public QWidget {
   // Switches the input by hand, on if off and off if on.
   void toggleInput(int module, int input);
   // Write the picture (.png, .svg) or the samples (CSV) as `qx try` does, or say why not.
-  Result exportPicture(const QString& path);
-  Result exportSamples(const QString& path);
+  Result<> exportPicture(const QString& path);
+  Result<> exportSamples(const QString& path);
 
   [[nodiscard]] const runtime::Run* run() const { return m_run.get(); }
   [[nodiscard]] bool playing() const { return m_ticker.isActive(); }
@@ -143,7 +140,7 @@ class SimulationWindow final : public QWidget {
   QElapsedTimer m_wallClock;
   QElapsedTimer m_sinceRefresh;
   PlaySpeed m_speed = PlaySpeed::RealTime;
-  runtime::Microseconds m_samplePeriod = 100000;
+  runtime::Microseconds m_samplePeriod = runtime::kDefaultSamplePeriod;
   runtime::Microseconds m_anchor = 0;  // the virtual time when the wall clock started
   runtime::Microseconds m_goal = runtime::kNever;
 

@@ -22,38 +22,30 @@
 namespace qx::shell {
 namespace {
 
-const QString kErrorCaption = QStringLiteral("QX-Rur");
+const QString kErrorCaption = applicationCaption();
 const QString kSaveQuestion = QStringLiteral("Do you want to save the current program?");
 
-struct ReadResult {
-  bool ok = false;
-  DecodedProgram program;
-  QString error;
-};
+Result<DecodedProgram> readFailure(const QString& reason) {
+  return Result<DecodedProgram>::failure(reason.toStdString());
+}
 
 // The whole file or the reason it could not be read; nothing is touched on failure.
-ReadResult readProgramFile(const QString& path) {
-  ReadResult result;
+Result<DecodedProgram> readProgramFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    result.error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
-    return result;
+    return readFailure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    result.error = QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString());
-    return result;
+    return readFailure(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
   }
   // The editor ends its text at a NUL byte, so a later Save would cut the file there.
   if (bytes.contains('\0')) {
-    result.error =
+    return readFailure(
         QStringLiteral("Cannot open file \"%1\". It holds NUL bytes and is no program text.")
-            .arg(path);
-    return result;
+            .arg(path));
   }
-  result.program = decodeProgram(bytes);
-  result.ok = true;
-  return result;
+  return decodeProgram(bytes);
 }
 
 // A Windows-1250 program with characters the code page lacks is written as the user chooses;
@@ -195,13 +187,13 @@ bool ProgramDocument::autoLoad(const QString& path) {
 }
 
 bool ProgramDocument::loadProgram(const QString& path) {
-  const ReadResult read = readProgramFile(path);
-  if (!read.ok) {
-    m_window.prompts().showError(&m_window, kErrorCaption, read.error);
+  const Result<DecodedProgram> read = readProgramFile(path);
+  if (!read.ok()) {
+    m_window.prompts().showError(&m_window, kErrorCaption, QString::fromStdString(read.error));
     return false;
   }
-  setEditorLines(m_editor, read.program.lines);
-  m_fileFormat = read.program.format;
+  setEditorLines(m_editor, read->lines);
+  m_fileFormat = read->format;
   m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   m_programFile = QFileInfo(path).absoluteFilePath();
   return true;
@@ -307,9 +299,10 @@ void ProgramDocument::keepRecovery() {
     discardRecovery();
     return;
   }
-  const QString failure = writeRecovery(m_recoveryFile, lines, m_fileFormat, m_programFile);
-  if (!failure.isEmpty()) {
-    m_window.setStatusText(StatusPanel::Message, QStringLiteral("Auto-save: ") + failure);
+  const Result<> kept = writeRecovery(m_recoveryFile, lines, m_fileFormat, m_programFile);
+  if (!kept.ok()) {
+    m_window.setStatusText(StatusPanel::Message,
+                           QStringLiteral("Auto-save: ") + QString::fromStdString(kept.error));
   }
 }
 
@@ -331,16 +324,18 @@ bool ProgramDocument::hasRecoveredProgram() const {
 bool ProgramDocument::offerRecoveredProgram() {
   if (!hasRecoveredProgram() || m_recoveryFrozen) return false;
   const DialogGuard running(*this);
-  const RecoveredProgram recovered = readRecovery(m_recoveryFile);
+  const Result<RecoveredProgram> recovered = readRecovery(m_recoveryFile);
+  // A text that cannot be read is offered as untitled; the reason follows a Yes.
+  const QString programFile = recovered.ok() ? recovered->programFile : QString();
   const QString question =
-      recovered.programFile.isEmpty()
+      programFile.isEmpty()
           ? QStringLiteral(
                 "A program that was never saved was kept when the editor ended.\n\r"
                 "Do you want to open it?")
           : QStringLiteral(
                 "Changes to %1 that were not saved were kept when the editor ended."
                 "\n\rDo you want to open them?")
-                .arg(QDir::toNativeSeparators(recovered.programFile));
+                .arg(QDir::toNativeSeparators(programFile));
   const Answer answer = m_window.prompts().ask(&m_window, kErrorCaption, question, Choices::YesNo);
   // The editor was told to end while the question stood: the file stays for the next start.
   if (m_recoveryFrozen) return false;
@@ -349,14 +344,15 @@ bool ProgramDocument::offerRecoveredProgram() {
     discardRecovery();
     return false;
   }
-  if (!recovered.ok) {
-    m_window.prompts().showError(&m_window, kErrorCaption, recovered.error);
+  if (!recovered.ok()) {
+    m_window.prompts().showError(&m_window, kErrorCaption,
+                                 QString::fromStdString(recovered.error));
     return false;
   }
   // The program it belongs to, with its changes unsaved: the recovery file stays until saved.
-  m_programFile = recovered.programFile;
-  setEditorLines(m_editor, recovered.lines);
-  m_fileFormat = recovered.format;
+  m_programFile = recovered->programFile;
+  setEditorLines(m_editor, recovered->lines);
+  m_fileFormat = recovered->format;
   m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
   updateTitle();
   m_window.clearPreviews();
@@ -365,8 +361,8 @@ bool ProgramDocument::offerRecoveredProgram() {
   // a file that cannot be read: from a text no editor holds).
   m_savedText.clear();
   if (!m_programFile.isEmpty()) {
-    const ReadResult saved = readProgramFile(m_programFile);
-    m_savedText = saved.ok ? saved.program.lines.join(u'\n') : QString(QChar(u'\0'));
+    const Result<DecodedProgram> saved = readProgramFile(m_programFile);
+    m_savedText = saved.ok() ? saved->lines.join(u'\n') : QString(QChar(u'\0'));
   }
   m_recoveryTimer->stop();
   return true;

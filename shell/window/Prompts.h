@@ -11,6 +11,9 @@ class QWidget;
 
 namespace qx::shell {
 
+// The application's name, the caption of its error boxes.
+inline QString applicationCaption() { return QStringLiteral("QX-Rur"); }
+
 enum class Answer { Yes, No, Cancel };
 enum class Choices { YesNo, YesNoCancel };
 enum class EncodingChoice { KeepWindows1250, SaveAsUtf8, Cancel };

@@ -38,13 +38,13 @@ LineBreak lineBreakOf(const QByteArray& name) {
   return LineBreak::CrLf;
 }
 
-QString writeWhole(const QString& path, const QByteArray& bytes) {
+Result<> writeWhole(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    return QStringLiteral("cannot write %1. %2").arg(path, reason);
+    return Result<>::failure(QStringLiteral("cannot write %1. %2").arg(path, reason).toStdString());
   }
   return {};
 }
@@ -55,8 +55,8 @@ QString recoveryNoteOf(const QString& textFile) {
   return QFileInfo(textFile).dir().absoluteFilePath(QStringLiteral("recovery.ini"));
 }
 
-QString writeRecovery(const QString& textFile, const QStringList& lines, const FileFormat& format,
-                      const QString& programFile) {
+Result<> writeRecovery(const QString& textFile, const QStringList& lines, const FileFormat& format,
+                       const QString& programFile) {
   FileFormat utf8;
   utf8.encoding = TextEncoding::Utf8;
   utf8.lineBreak = format.lineBreak;
@@ -68,22 +68,23 @@ QString writeRecovery(const QString& textFile, const QStringList& lines, const F
   note += kByteOrderMarkKey + (format.byteOrderMark ? "1" : "0") + '\n';
   note += kChecksumKey + checksumOf(text) + '\n';
   QDir().mkpath(QFileInfo(textFile).absolutePath());
-  if (QString failed = writeWhole(textFile, text); !failed.isEmpty()) return failed;
+  if (Result<> written = writeWhole(textFile, text); !written.ok()) return written;
   return writeWhole(recoveryNoteOf(textFile), note);
 }
 
-RecoveredProgram readRecovery(const QString& textFile) {
+Result<RecoveredProgram> readRecovery(const QString& textFile) {
   RecoveredProgram result;
   QFile file(textFile);
   if (!file.open(QIODevice::ReadOnly)) {
-    result.error = QStringLiteral("Cannot open file \"%1\". %2").arg(textFile, file.errorString());
-    return result;
+    return Result<RecoveredProgram>::failure(
+        QStringLiteral("Cannot open file \"%1\". %2")
+            .arg(textFile, file.errorString())
+            .toStdString());
   }
   const QByteArray text = file.readAll();
   const DecodedProgram decoded = decodeProgram(text);
   result.lines = decoded.lines;
   result.format = decoded.format;
-  result.ok = true;
 
   QFile noteFile(recoveryNoteOf(textFile));
   if (!noteFile.open(QIODevice::ReadOnly)) return result;

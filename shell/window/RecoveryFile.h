@@ -9,13 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "result/Result.h"
 #include "shell/window/ProgramText.h"
 
 namespace qx::shell {
 
 struct RecoveredProgram {
-  bool ok = false;
-  QString error;  // why it could not be read, when not ok
   QStringList lines;
   FileFormat format;    // the program file's own format
   QString programFile;  // empty for an untitled program
@@ -24,11 +23,12 @@ struct RecoveredProgram {
 // `recovery.ini` beside `textFile`.
 QString recoveryNoteOf(const QString& textFile);
 
-// Writes both files, each under a temporary name renamed into place. The system's reason when
-// one could not be written, empty otherwise.
-QString writeRecovery(const QString& textFile, const QStringList& lines, const FileFormat& format,
-                      const QString& programFile);
-RecoveredProgram readRecovery(const QString& textFile);
+// Writes both files, each under a temporary name renamed into place, or fails with the system's
+// reason.
+Result<> writeRecovery(const QString& textFile, const QStringList& lines, const FileFormat& format,
+                       const QString& programFile);
+// The kept text, or why it could not be read.
+Result<RecoveredProgram> readRecovery(const QString& textFile);
 void removeRecovery(const QString& textFile);
 
 }  // namespace qx::shell

@@ -273,7 +273,7 @@ void DeviceWindowsTest::connectTo(const sim::SimulatorOptions& options) {
     QVERIFY(m_controller->isSimulatedLink());
     return;
   }
-  const Result started = m_bus->start(options);
+  const Result<> started = m_bus->start(options);
   QVERIFY2(started.ok(), started.error.c_str());
   m_options->findChild<QComboBox*>("con_device")
       ->setEditText(QString::fromStdString(m_bus->devicePath()));

@@ -20,6 +20,7 @@
 #include "shell/window/RecoveryFile.h"
 
 using namespace qx::shell;
+using qx::Result;
 
 namespace {
 
@@ -112,7 +113,7 @@ class EditorProcessTest : public QObject {
   void signalDuringTheRecoveryQuestionKeepsTheText() {
     const QString recovery = m_folder.filePath("recovery.txt");
     const QString program = m_folder.filePath("lift.txt");
-    QVERIFY(writeRecovery(recovery, {"SetVmax(1,2)", "End(1)"}, {}, program).isEmpty());
+    QVERIFY(writeRecovery(recovery, {"SetVmax(1,2)", "End(1)"}, {}, program).ok());
     const QByteArray text = readFile(recovery);
     const QByteArray note = readFile(recoveryNoteOf(recovery));
     QProcess editor;
@@ -222,7 +223,9 @@ class EditorOnDisplayTest : public QObject {
     QCOMPARE(readFile(program), QByteArray("SetVmax(1,2)\r\nStop(1)"));
     QCOMPARE(readFile(m_folder.filePath("recovery.txt")),
              QByteArray("SetVmax(1,2)\r\nStop(1)\r\nEnd(1)"));
-    QCOMPARE(readRecovery(m_folder.filePath("recovery.txt")).programFile, program);
+    const Result<RecoveredProgram> kept = readRecovery(m_folder.filePath("recovery.txt"));
+    QVERIFY(kept.ok());
+    QCOMPARE(kept->programFile, program);
 
     // The next start asks about the kept text, naming its file.
     QProcess next;

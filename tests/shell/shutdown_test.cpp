@@ -22,6 +22,7 @@
 #include "shell/window/RecoveryFile.h"
 
 using namespace qx::shell;
+using qx::Result;
 using qx::shell::test::ScriptedPrompts;
 
 namespace {
@@ -147,8 +148,9 @@ class ShutdownTest : public QObject {
     // The program's file is as the user last saved it; the typed line is in the recovery file.
     QCOMPARE(readFile(program), QByteArray("SetVmax(1,2)\r\nStop(1)"));
     QCOMPARE(readFile(recoveryFile()), QByteArray("SetVmax(1,2)\r\nStop(1)\r\nEnd(1)"));
-    const RecoveredProgram kept = readRecovery(recoveryFile());
-    QCOMPARE(kept.programFile, program);
+    const Result<RecoveredProgram> kept = readRecovery(recoveryFile());
+    QVERIFY(kept.ok());
+    QCOMPARE(kept->programFile, program);
 
     // What the windows do on their way out keeps it.
     m_prompts->answers = {Answer::No};
@@ -190,7 +192,9 @@ class ShutdownTest : public QObject {
     QVERIFY(!QFile::exists(recoveryFile()));  // not on every keystroke
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recoveryFile()), kRecoveryWaitMs);
     QCOMPARE(readFile(recoveryFile()), QByteArray("Stop(1)X"));
-    QCOMPARE(readRecovery(recoveryFile()).programFile, program);
+    const Result<RecoveredProgram> named = readRecovery(recoveryFile());
+    QVERIFY(named.ok());
+    QCOMPARE(named->programFile, program);
     QCOMPARE(readFile(program), QByteArray("Stop(1)"));
 
     QTest::keyClick(editor(), Qt::Key_Backspace);
@@ -204,7 +208,9 @@ class ShutdownTest : public QObject {
     typeAtTheEnd("Stop(2)");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recoveryFile()), kRecoveryWaitMs);
     QCOMPARE(readFile(recoveryFile()), QByteArray("Stop(2)"));
-    QCOMPARE(readRecovery(recoveryFile()).programFile, QString());
+    const Result<RecoveredProgram> untitled = readRecovery(recoveryFile());
+    QVERIFY(untitled.ok());
+    QCOMPARE(untitled->programFile, QString());
   }
 
   // The desktop asks to commit data before a logout that may still be cancelled: text and
@@ -235,8 +241,7 @@ class ShutdownTest : public QObject {
     QFETCH(bool, staleNote);
     m_application.reset();
     if (staleNote) {
-      QVERIFY(
-          writeRecovery(recoveryFile(), {"Other"}, {}, m_folder->filePath("other.txt")).isEmpty());
+      QVERIFY(writeRecovery(recoveryFile(), {"Other"}, {}, m_folder->filePath("other.txt")).ok());
     }
     writeFile(recoveryFile(), "Label(\xb9)\r\nStop(4)");  // "ą" in Windows-1250
     start();
@@ -251,7 +256,7 @@ class ShutdownTest : public QObject {
   void emptiedNamedProgramComesBackAsUnsaved() {
     const QString program = m_folder->filePath("p.txt");
     writeFile(program, "Stop(1)");
-    QVERIFY(writeRecovery(recoveryFile(), {QString()}, {}, program).isEmpty());
+    QVERIFY(writeRecovery(recoveryFile(), {QString()}, {}, program).ok());
     m_application.reset();
     start();
     m_prompts->answers = {Answer::Yes};
@@ -264,7 +269,7 @@ class ShutdownTest : public QObject {
   void declinedRecoveryIsRemovedWithItsNote() {
     const QString program = m_folder->filePath("p.txt");
     writeFile(program, "Stop(1)");
-    QVERIFY(writeRecovery(recoveryFile(), {"Stop(1)", "End(1)"}, {}, program).isEmpty());
+    QVERIFY(writeRecovery(recoveryFile(), {"Stop(1)", "End(1)"}, {}, program).ok());
     m_application.reset();
     start();
     m_prompts->answers = {Answer::No};

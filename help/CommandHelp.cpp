@@ -1,4 +1,4 @@
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 #include <algorithm>
 #include <cctype>

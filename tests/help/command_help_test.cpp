@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CommandHelp.h"
+#include "help/CommandHelp.h"
 
 namespace qx {
 namespace {
