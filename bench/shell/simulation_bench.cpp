@@ -154,7 +154,7 @@ struct WindowBench {
     editor.setText(sixteenModules());
     window = std::make_unique<qx::shell::SimulationWindow>(
         &editor, [this] { return qx::shell::compileForSimulation(editor.text().toLatin1()); },
-        QStringLiteral("/nonexistent/config.ini"), nullptr);
+        QString(), nullptr, nullptr);
     window->setSamplePeriod(kSamplePeriod);
     window->show();
   }

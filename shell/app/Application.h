@@ -13,8 +13,9 @@
 
 #include "compiler/Model.h"
 #include "settings/Options.h"
+#include "shell/app/SettingsStore.h"
 #include "shell/app/Startup.h"
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/window/Prompts.h"
 
 namespace qx::shell {
@@ -77,7 +78,7 @@ class Application final : public QObject, private StartupActions {
   ProgramChecking& checking() const { return *m_checking; }
   CompiledProgram& program() const { return *m_program; }
   // The settings as the options dialog last left them.
-  const settings::Options& settings() const { return m_settings; }
+  const settings::Options& settings() const { return m_store.options(); }
 
   // The Compile command. True when the compile found no errors.
   bool compile();
@@ -99,7 +100,7 @@ class Application final : public QObject, private StartupActions {
 
   void connectCommands();
   void showCompanion(QWidget* window);
-  void readWindowSettings();
+  void applyWindowSettings();
   void storeWindowSettings();
   void storeSettings();
   void showPages();
@@ -107,8 +108,10 @@ class Application final : public QObject, private StartupActions {
   // Brings the program editor forward with the caret at the start of `line` (1-based).
   void showProgramLine(int line);
   void showWriteFailure(const QString& message);
+  void showIfFailed(const settings::WriteResult& result);
 
-  settings::Options m_settings;
+  // Made and loaded first: the settings are read before any window exists.
+  SettingsStore m_store;
   std::unique_ptr<CompiledProgram> m_program;
   std::unique_ptr<MainWindow> m_window;
   OptionsDialog* m_options = nullptr;

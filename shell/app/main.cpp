@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "shell/app/Application.h"
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/app/TerminationRequests.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"

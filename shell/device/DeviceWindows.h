@@ -124,6 +124,8 @@ class DeviceWindows final : public serial::DeviceConnection {
   void positionSeriesEnded(int address, float position);
   // A module confirmed its new address.
   void addressConfirmed(int oldAddress, int newAddress);
+  // "Simulated modules..." was answered: the choice to keep for the next start.
+  void simulatedModulesChosen(const std::vector<std::uint8_t>& modules);
 
  private:
   // Compile and Program, off while a download runs.

@@ -10,8 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "compiler/Result.h"
-
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -47,11 +45,5 @@ class SimulatedModulesDialog final : public QDialog {
   QLineEdit* m_message = nullptr;
   QPushButton* m_okButton = nullptr;
 };
-
-// The modules of the last choice as `configFile` keeps them, or `fallback` when it keeps none.
-std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
-                                                 std::vector<std::uint8_t> fallback);
-// Keeps `modules` for the next start.
-Result storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
 
 }  // namespace qx::shell

@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "link/DeviceTexts.h"
-#include "shell/app/Version.h"
+#include "shell/installation/Version.h"
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
 #include "shell/window/MenuKeys.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/editing/EditorSetup.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramPrinter.h"

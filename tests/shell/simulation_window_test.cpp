@@ -23,6 +23,7 @@
 
 #include "runtime/Runtime.h"
 #include "settings/ConfigFile.h"
+#include "shell/app/SettingsStore.h"
 #include "shell/simulation/EventList.h"
 #include "shell/simulation/LivePlot.h"
 #include "shell/simulation/ProgramMarkers.h"
@@ -76,14 +77,16 @@ QString cell(const SimulationWindow& window, int row, int column) {
 
 int lineOf(const QString& timelineRow) { return timelineRow.mid(18, 6).trimmed().toInt(); }
 
-// A program editor, a window over it, and a config.ini in a folder of its own.
+// A program editor, a window over it, and a config.ini in a folder of its own that keeps the
+// window's stimulus file as the application does.
 class Bench {
  public:
-  explicit Bench(const QString& programText) {
+  explicit Bench(const QString& programText) : m_store(configFile()) {
     m_editor.setText(programText);
     m_window = std::make_unique<SimulationWindow>(
         &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
-        configFile(), nullptr);
+        QString(), [this](const QString& path) { return m_store.keepStimulusFile(path); },
+        nullptr);
   }
   QString configFile() const {
     return QString::fromStdString((m_folder.path() / "config.ini").string());
@@ -104,6 +107,7 @@ class Bench {
   }
 
   test::TempFolder m_folder;
+  shell::SettingsStore m_store;
   QsciScintilla m_editor;
   std::unique_ptr<SimulationWindow> m_window;
 };
@@ -396,7 +400,7 @@ void SimulationWindowTest::editorMayGoBeforeTheWindow() {
   editor->setText(readText(kConveyor));
   auto* window = new SimulationWindow(
       editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
-      QString(), &mainWindow);
+      QString(), nullptr, &mainWindow);
   QVERIFY(window->restart());
   delete editor;
   delete window;
@@ -623,7 +627,7 @@ void SimulationWindowTest::doubleClickOnAnEventBringsTheEditorForward() {
   QVERIFY(QTest::qWaitForWindowExposed(&tabs));
   SimulationWindow window(
       editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
-      QString(), nullptr);
+      QString(), nullptr, nullptr);
   QVERIFY(window.restart());
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
