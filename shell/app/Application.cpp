@@ -130,30 +130,41 @@ void Application::storeAtShutdown() {
   if (m_stored) return;
   m_stored = true;
   m_devices->shutDown();
-  storeSettings();
+  m_storedAtShutdown = storeSettings();
+  // Nobody is asked anything on an end without asking; its line on stderr says it.
+  if (!m_endRequested) showIfFailed(m_storedAtShutdown);
 }
 
-void Application::storeSettings() {
-  showIfFailed(m_store.keepAutoLoadFile(m_window->document().autoLoadName()));
-  storeWindowSettings();
+settings::WriteResult Application::storeSettings() {
+  const settings::WriteResult autoLoad =
+      m_store.keepAutoLoadFile(m_window->document().autoLoadName());
+  const settings::WriteResult window = storeWindowSettings();
+  return autoLoad.ok() ? window : autoLoad;
 }
 
-void Application::endWithoutAsking(const QString& why) {
+QString Application::endWithoutAsking(const QString& why) {
   m_endRequested = true;
   m_window->document().keepForNextStart();
   storeAtShutdown();
   // Said where a terminal may see it: the user who sent the signal learns where the text went.
+  const QString stored =
+      m_storedAtShutdown.ok()
+          ? QStringLiteral("settings stored")
+          : QStringLiteral("settings not stored (%1)")
+                .arg(fileNameFromBytes(m_storedAtShutdown.error));
   const QString kept =
       m_window->document().hasRecoveredProgram()
           ? QStringLiteral("; unsaved text kept in %1").arg(m_window->document().recoveryFile())
           : QString();
-  std::fprintf(stderr, "qxeditor: %s: settings stored%s\n", qPrintable(why), qPrintable(kept));
+  const QString line = QStringLiteral("qxeditor: %1: %2%3").arg(why, stored, kept);
+  std::fprintf(stderr, "%s\n", qPrintable(line));
+  return line;
 }
 
 void Application::keepWorkForSessionEnd() {
   // The logout may still be cancelled: the recovery stays live, the text stays open.
   m_window->document().keepRecoveryNow();
-  storeSettings();
+  showIfFailed(storeSettings());
 }
 
 void Application::endOn(TerminationRequests& requests, std::function<void()> quit) {
@@ -370,12 +381,12 @@ void Application::applyWindowSettings() {
   m_window->setModuleSelection(stored.selectedModules);
 }
 
-void Application::storeWindowSettings() {
+settings::WriteResult Application::storeWindowSettings() {
   settings::WindowSettings window;
   window.top = m_window->y();
   window.left = m_window->x();
   window.selectedModules = m_window->moduleSelection();
-  showIfFailed(m_store.keepWindow(window));
+  return m_store.keepWindow(window);
 }
 
 void Application::showIfFailed(const settings::WriteResult& result) {

@@ -55,8 +55,9 @@ class Application final : public QObject, private StartupActions {
   // the window's position are written. Once only; later calls do nothing.
   void storeAtShutdown();
   // Ends as Exit does, without asking: unsaved text goes to the recovery file, then
-  // storeAtShutdown. The caller then leaves the event loop.
-  void endWithoutAsking(const QString& why);
+  // storeAtShutdown, whose failure is told on stderr rather than in a box. The caller then
+  // leaves the event loop. Returns the line said on stderr.
+  QString endWithoutAsking(const QString& why);
   // The desktop's session is ending (logout, shutdown): nothing is asked, the unsaved text is
   // kept and the settings stored, as the session may end the process next.
   void keepWorkForSessionEnd();
@@ -101,8 +102,9 @@ class Application final : public QObject, private StartupActions {
   void connectCommands();
   void showCompanion(QWidget* window);
   void applyWindowSettings();
-  void storeWindowSettings();
-  void storeSettings();
+  [[nodiscard]] settings::WriteResult storeWindowSettings();
+  // The auto-load name, then the module boxes and the window's position; the first failure.
+  [[nodiscard]] settings::WriteResult storeSettings();
   void showPages();
   void markErrors();
   // Brings the program editor forward with the caret at the start of `line` (1-based).
@@ -125,6 +127,7 @@ class Application final : public QObject, private StartupActions {
   std::unique_ptr<DeviceWindows> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;
   bool m_stored = false;
+  settings::WriteResult m_storedAtShutdown;
   bool m_endRequested = false;
 };
 
