@@ -1,10 +1,10 @@
 #pragma once
 
-// The editor as a whole, and the one place where its parts are wired: it owns the settings value
-// and the compiled program, creates the windows in their start-up order, connects every command
-// of the menu and tool bar to what runs it, runs the start-up actions of the settings and the
-// Compile command, and at the end stores the window's place, the module boxes and the
-// auto-load name.
+// The editor as a whole, and the one place where its parts are wired: it owns the settings (read
+// before any window exists, written only through its SettingsStore) and the compiled program,
+// creates the windows in their start-up order, connects every command of the menu and tool bar
+// to what runs it, runs the start-up actions of the settings and the Compile command, and at the
+// end stores the window's place, the module boxes and the auto-load name.
 
 #include <QObject>
 #include <QString>
