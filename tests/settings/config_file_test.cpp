@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,19 @@ TEST(ConfigFile, FullDiskLeavesTheFileWhole) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"config.ini", "filler"}));  // no copy left behind
+}
+
+// A file that may not be written is not replaced through its folder either.
+TEST(ConfigFile, ReadOnlyFileStaysAsItIs) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  ASSERT_TRUE(file.create().ok());
+  std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+  if (std::ofstream(file.path(), std::ios::app)) GTEST_SKIP() << "this user writes read-only files";
+  EXPECT_EQ(file.writeValue("ConBr", "1").error, "Unable to write to " + file.path().string());
+  EXPECT_EQ(readBytes(file.path()), kCreatedFile);
 }
 
 TEST(ConfigFile, LinkStaysALinkToTheWrittenFile) {
