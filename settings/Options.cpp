@@ -151,9 +151,10 @@ Options heldByControls(Options options) {
   constexpr std::string_view kBlanks = " \t\n\v\f\r";
   const std::string_view path = options.devicePath;
   const auto first = path.find_first_not_of(kBlanks);
-  options.devicePath = first == std::string_view::npos
-                           ? std::string()
-                           : std::string(path.substr(first, path.find_last_not_of(kBlanks) - first + 1));
+  options.devicePath =
+      first == std::string_view::npos
+          ? std::string()
+          : std::string(path.substr(first, path.find_last_not_of(kBlanks) - first + 1));
   return options;
 }
 

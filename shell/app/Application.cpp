@@ -91,8 +91,7 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
       [this](const QString& path) { return m_store.keepStimulusFile(path); }, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_store.options(),
-      *m_program,
-      [this] { return compile(); });
+      *m_program, [this] { return compile(); });
 
   QsciScintilla* editor = m_window->programEditor();
   m_window->setProgramLexer(new CommandLexer(CommandLexer::Palette::ProgramEditor, editor));
@@ -147,11 +146,10 @@ QString Application::endWithoutAsking(const QString& why) {
   m_window->document().keepForNextStart();
   storeAtShutdown();
   // Said where a terminal may see it: the user who sent the signal learns where the text went.
-  const QString stored =
-      m_storedAtShutdown.ok()
-          ? QStringLiteral("settings stored")
-          : QStringLiteral("settings not stored (%1)")
-                .arg(fileNameFromBytes(m_storedAtShutdown.error));
+  const QString stored = m_storedAtShutdown.ok()
+                             ? QStringLiteral("settings stored")
+                             : QStringLiteral("settings not stored (%1)")
+                                   .arg(fileNameFromBytes(m_storedAtShutdown.error));
   const QString kept =
       m_window->document().hasRecoveredProgram()
           ? QStringLiteral("; unsaved text kept in %1").arg(m_window->document().recoveryFile())

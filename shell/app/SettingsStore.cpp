@@ -53,7 +53,8 @@ void SettingsStore::report(const settings::WriteResult& result) {
 
 settings::WriteResult SettingsStore::keepDevice() {
   if (m_options.devicePath == m_storedDevicePath) return {};
-  settings::WriteResult result = m_file.write(m_options, std::array{settings::OptionKey::ConDevice});
+  settings::WriteResult result =
+      m_file.write(m_options, std::array{settings::OptionKey::ConDevice});
   if (result.ok()) m_storedDevicePath = m_options.devicePath;
   return result;
 }
@@ -62,8 +63,7 @@ settings::WriteResult SettingsStore::keepAutoLoadFile(const QString& programFile
   if (programFile.isEmpty()) return {};
   settings::Options next = m_options;
   next.autoLoadFile = fileNameBytes(programFile);
-  settings::WriteResult result =
-      m_file.write(next, std::array{settings::OptionKey::AutoLoadFile});
+  settings::WriteResult result = m_file.write(next, std::array{settings::OptionKey::AutoLoadFile});
   if (result.ok()) m_options = std::move(next);
   return result;
 }

@@ -6,8 +6,8 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "settings/ConfigFile.h"

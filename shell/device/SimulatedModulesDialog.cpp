@@ -10,7 +10,6 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-
 namespace qx::shell {
 
 namespace {

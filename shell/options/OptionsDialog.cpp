@@ -150,7 +150,8 @@ void OptionsDialog::createControls() {
   m_connectionType->addButton(m_serialCable);
   m_serialCable->setChecked(true);
   QStringList comPorts;
-  for (int port = 1; port <= settings::kComPortCount; ++port) comPorts << QStringLiteral("COM%1").arg(port);
+  for (int port = 1; port <= settings::kComPortCount; ++port)
+    comPorts << QStringLiteral("COM%1").arg(port);
   // Kept for the file only: the link never opens a COM port by number.
   m_comPort = dropDownList(m_connectionBox, "con_com", {170, 41, 77, 22}, comPorts);
   m_comPort->hide();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+
 #include "settings/Options.h"
 
 class QButtonGroup;

@@ -209,17 +209,18 @@ TEST(ConfigFile, LinkStaysALinkToTheWrittenFile) {
   const ConfigFile file(folder.path() / "config.ini");
   ASSERT_TRUE(file.writeValue("ConBr", "3").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "config.ini"));
-  EXPECT_EQ(readBytes(folder.path() / "kept.ini"), replaced(std::string(kCreatedFile), "ConBr=0", "ConBr=3"));
+  EXPECT_EQ(readBytes(folder.path() / "kept.ini"),
+            replaced(std::string(kCreatedFile), "ConBr=0", "ConBr=3"));
 }
 
 TEST(ConfigFile, StartUpReadsTheWindowAndWritesTheConnectionBackAsShown) {
   TempFolder folder;
   const ConfigFile file(folder.path() / "config.ini");
-  const std::string stored = replaced(
-      replaced(replaced(replaced(std::string(kCreatedFile), "ConUsb=0", "ConUsb=1"), "ConBr=0",
-                        "ConBr=9"),
-               "ProgQx7=0", "ProgQx7=1"),
-      "CommentLine=50", "CommentLine=300") +
+  const std::string stored =
+      replaced(replaced(replaced(replaced(std::string(kCreatedFile), "ConUsb=0", "ConUsb=1"),
+                                 "ConBr=0", "ConBr=9"),
+                        "ProgQx7=0", "ProgQx7=1"),
+               "CommentLine=50", "CommentLine=300") +
       "Top=33\r\nLeft=44\r\n";
   writeBytes(file.path(), stored);
   const StartupSettings loaded = loadForStartUp(file);

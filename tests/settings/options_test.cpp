@@ -237,8 +237,10 @@ TEST(HeldByControls, IndicesOutsideTheirListsAndTheRadioGroup) {
     int Options::*index;
     int lastRow;
   };
-  const Case lists[] = {{&Options::autoSaveIndex, 6},      {&Options::commentLineIndex, 100},
-                        {&Options::insertionModeIndex, 2}, {&Options::comPortIndex, 8},
+  const Case lists[] = {{&Options::autoSaveIndex, 6},
+                        {&Options::commentLineIndex, 100},
+                        {&Options::insertionModeIndex, 2},
+                        {&Options::comPortIndex, 8},
                         {&Options::baudIndex, 4}};
   for (const Case& list : lists) {
     for (const int index : {INT_MIN, -2, -1, 0, 1, list.lastRow, list.lastRow + 1, INT_MAX}) {

@@ -378,7 +378,7 @@ class OptionsDialogTest : public QObject {
   void cancelKeepsTheChangedControlsLive() {
     {
       SettingsStore dialogSettings(m_config);
-    OptionsDialog dialog;
+      OptionsDialog dialog;
       FakeMainWindow window;
       startUp(dialogSettings, dialog, window);
       dialog.show();
@@ -529,10 +529,10 @@ class OptionsDialogTest : public QObject {
 
     // At exit the application shows what keeping the auto-load name returns.
     QVERIFY(dialogSettings.keepAutoLoadFile(QString()).ok());
-    QCOMPARE(QString::fromStdString(
-                 dialogSettings.keepAutoLoadFile(m_folder.filePath(QStringLiteral("motion.txt")))
-                     .error),
-             message);
+    QCOMPARE(
+        QString::fromStdString(
+            dialogSettings.keepAutoLoadFile(m_folder.filePath(QStringLiteral("motion.txt"))).error),
+        message);
     QCOMPARE(failures.count(), 3);
     QVERIFY(dialogSettings.options().autoLoadFile == "c:\\");
     QVERIFY(QFileInfo(m_config).isDir() || !QFileInfo::exists(m_config));
@@ -595,7 +595,7 @@ class OptionsDialogTest : public QObject {
     writeBytes(m_config, windowsFile);
     {
       SettingsStore dialogSettings(m_config);
-    OptionsDialog dialog;
+      OptionsDialog dialog;
       FakeMainWindow window;
       startUp(dialogSettings, dialog, window);
       QVERIFY(dialog.settings().autoLoadFile == "C:\\Programy\\o\xB9\xE6.txt");
@@ -608,7 +608,7 @@ class OptionsDialogTest : public QObject {
     writeBytes(program, "SetVmax(1,100)\n");
     {
       SettingsStore dialogSettings(m_config);
-    OptionsDialog dialog;
+      OptionsDialog dialog;
       FakeMainWindow window;
       startUp(dialogSettings, dialog, window);
       QVERIFY(dialogSettings.keepAutoLoadFile(program).ok());

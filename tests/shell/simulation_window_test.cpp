@@ -85,8 +85,7 @@ class Bench {
     m_editor.setText(programText);
     m_window = std::make_unique<SimulationWindow>(
         &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
-        QString(), [this](const QString& path) { return m_store.keepStimulusFile(path); },
-        nullptr);
+        QString(), [this](const QString& path) { return m_store.keepStimulusFile(path); }, nullptr);
   }
   QString configFile() const {
     return QString::fromStdString((m_folder.path() / "config.ini").string());
