@@ -30,7 +30,6 @@
 #include "shell/editing/CompletionList.h"
 #include "shell/installation/FileNames.h"
 #include "shell/options/OptionsDialog.h"
-#include "shell/simulation/SimulationCompile.h"
 #include "shell/simulation/SimulationWindow.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
@@ -86,7 +85,10 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
   // Compiles in memory: the build files and the image Program sends stay as they are.
   m_simulation = new SimulationWindow(
       m_window->programEditor(),
-      [this] { return compileForSimulation(m_window->document().programBytes()); },
+      [this] {
+        const QByteArray bytes = m_window->document().programBytes();
+        return listings::compileInMemory(std::string_view(bytes.constData(), bytes.size()));
+      },
       fileNameFromBytes(m_store.options().stimulusFile),
       [this](const QString& path) { return m_store.keepStimulusFile(path); }, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
