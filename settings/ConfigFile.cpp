@@ -2,17 +2,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <utility>
 
 #include "settings/IniText.h"
 
 namespace qx::settings {
-
-namespace {
-
-constexpr std::string_view kStimulusFileKey = "SimInputs";
-
-}  // namespace
 
 ConfigFile::ConfigFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
@@ -34,11 +29,34 @@ std::optional<std::string> ConfigFile::readText() const {
 WriteResult ConfigFile::failure() const { return {"Unable to write to " + m_path.string()}; }
 
 WriteResult ConfigFile::writeText(std::string_view text) const {
-  std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+  std::error_code error;
+  std::filesystem::path target = m_path;
+  // A link to the file stays a link: the file it names is the one replaced.
+  if (std::filesystem::is_symlink(m_path, error)) {
+    target = std::filesystem::weakly_canonical(m_path, error);
+    if (error) return failure();
+  }
+  const bool existed = std::filesystem::exists(target, error);
+  // A file that may not be written stays as it is, though its folder would let it be replaced.
+  if (existed && !std::ofstream(target, std::ios::binary | std::ios::app)) return failure();
+
+  // The whole new text goes to a file beside it that then takes its place, so that a write that
+  // fails half way (a full disk) leaves the old file whole instead of cut short.
+  std::filesystem::path temporary = target;
+  temporary += ".new-" + std::to_string(std::random_device{}());
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   if (!out) return failure();
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) return failure();
+  if (out && existed) {
+    const auto permissions = std::filesystem::status(target, error).permissions();
+    if (!error) std::filesystem::permissions(temporary, permissions, error);
+  }
+  if (out) std::filesystem::rename(temporary, target, error);
+  if (!out || error) {
+    std::filesystem::remove(temporary, error);
+    return failure();
+  }
   return {};
 }
 
@@ -101,6 +119,9 @@ StartupSettings loadForStartUp(const ConfigFile& file) {
   const auto note = [&loaded](const WriteResult& result) {
     if (!result.ok() && loaded.firstFailure.ok()) loaded.firstFailure = result;
   };
+  // Read before the file is created, as the main window reads them first; a created file
+  // holds no other values for them.
+  loaded.window = file.readWindowSettings();
   if (file.exists()) {
     loaded.options = file.readOptions();
   } else {
@@ -109,6 +130,9 @@ StartupSettings loadForStartUp(const ConfigFile& file) {
     // Without a file the values it would have held, not the read defaults, stand.
     loaded.options = created.ok() ? file.readOptions() : createdOptions();
   }
+  loaded.options = heldByControls(loaded.options);
+  // The connection keys go back at once as the dialog shows them.
+  note(file.write(loaded.options, kConnectionKeys));
   return loaded;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// config.ini on disk. Every write opens the file, changes one key and closes it again, so a
-// failure leaves the keys written before it in place. Nothing here throws or prints: a failed
-// write comes back as the text the editor shows.
+// config.ini on disk. Every write reads the file, changes one key and puts the whole new text in
+// the file's place, so a failure leaves the keys written before it, and the file itself, whole.
+// Nothing here throws or prints: a failed write comes back as the text the editor shows.
 
 #include <filesystem>
 #include <optional>
@@ -58,11 +58,13 @@ class ConfigFile {
 // The settings a start of the editor works with, and the first write that failed on the way.
 struct StartupSettings {
   Options options;
+  WindowSettings window;
   WriteResult firstFailure;
 };
 
-// What a start reads: the file created when missing (the values it would have held stand when
-// that fails), then the options.
+// What a start reads, before any window exists: the window's keys, the file created when
+// missing (the values it would have held stand when that fails), the options as the dialog's
+// controls hold them; then the connection keys written back.
 StartupSettings loadForStartUp(const ConfigFile& file);
 
 }  // namespace qx::settings

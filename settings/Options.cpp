@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "link/Link.h"
 #include "settings/IniText.h"
 
 namespace qx::settings {
@@ -72,6 +73,11 @@ int readInt(const IniText& ini, std::string_view key, int fallback) {
   return number.value_or(fallback);
 }
 
+// The index when `list` has that row, else -1 as a list without a selection answers.
+int rowOrNone(int index, std::size_t rows) {
+  return index >= 0 && static_cast<std::size_t>(index) < rows ? index : -1;
+}
+
 void appendLine(std::string& text, std::string_view key, std::string_view value) {
   text.append(key).append("=").append(value).append("\r\n");
 }
@@ -134,6 +140,50 @@ std::string createdFileText() {
   return text;
 }
 
+Options heldByControls(Options options) {
+  options.autoSaveIndex = rowOrNone(options.autoSaveIndex, kAutoSaveIntervals.size());
+  options.commentLineIndex = rowOrNone(options.commentLineIndex, kLastCommentColumn + 1);
+  options.insertionModeIndex = rowOrNone(options.insertionModeIndex, kInsertionModeCount);
+  options.comPortIndex = rowOrNone(options.comPortIndex, kComPortCount);
+  options.baudIndex = rowOrNone(options.baudIndex, link::supportedBaudRates().size());
+  // One radio group: the cable's button is set after the converter's.
+  if (options.serialCable) options.usbConverter = false;
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const std::string_view path = options.devicePath;
+  const auto first = path.find_first_not_of(kBlanks);
+  options.devicePath =
+      first == std::string_view::npos
+          ? std::string()
+          : std::string(path.substr(first, path.find_last_not_of(kBlanks) - first + 1));
+  return options;
+}
+
+std::optional<std::vector<std::uint8_t>> parseModuleList(std::string_view text) {
+  std::vector<std::uint8_t> modules;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+        value >= kModuleCount || (!modules.empty() && value <= modules.back())) {
+      return std::nullopt;
+    }
+    modules.push_back(static_cast<std::uint8_t>(value));
+    if (comma == std::string_view::npos) return modules;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string moduleListText(std::span<const std::uint8_t> modules) {
+  std::string text;
+  for (const std::uint8_t module : modules) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(module);
+  }
+  return text;
+}
+
 Options readOptions(std::string_view iniText) {
   const IniText ini = IniText::parse(iniText);
   Options options;
@@ -152,6 +202,10 @@ Options readOptions(std::string_view iniText) {
         },
         field.member);
   }
+  if (const auto modules = ini.value(kSection, kSimulatedModulesKey)) {
+    options.simulatedModules = parseModuleList(*modules).value_or(std::vector<std::uint8_t>());
+  }
+  options.stimulusFile = ini.value(kSection, kStimulusFileKey).value_or("");
   return options;
 }
 
@@ -178,6 +232,5 @@ int autoSaveIntervalMs(int index) {
 int rightEdgeColumn(int index) {
   return index >= 0 && index <= kLastCommentColumn ? index : Options{}.commentLineIndex;
 }
-
 
 }  // namespace qx::settings

@@ -5,10 +5,12 @@
 // strings as written. An entry that is missing or unreadable takes its read default.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/Model.h"
 
@@ -18,8 +20,15 @@ namespace qx::settings {
 inline constexpr std::size_t kModuleCount = static_cast<std::size_t>(qx::kModuleCount);
 
 inline constexpr std::string_view kSection = "Options";
+// Keys of the simulation's choices, each written only once the user makes it.
+inline constexpr std::string_view kSimulatedModulesKey = "SimModules";
+inline constexpr std::string_view kStimulusFileKey = "SimInputs";
 
-// The settings of the options dialog. The member initialisers are the read defaults.
+inline constexpr int kInsertionModeCount = 3;  // CommandHelp: blank, with commas, completed
+inline constexpr int kComPortCount = 9;        // ConCom: COM1..COM9
+
+// The editor's settings: those of the options dialog, then the simulation's choices. The member
+// initialisers are the read defaults.
 struct Options {
   bool logParameters = true;          // LogParameters: write the parameter listing
   bool logFunctions = true;           // LogFunctions: write the command listing
@@ -37,6 +46,8 @@ struct Options {
   int comPortIndex = 0;               // ConCom: COM1..COM9, stored only
   int baudIndex = 0;                  // ConBr: row of the link's rates, 9600 first
   std::string devicePath;             // ConDevice: empty finds the converter by description
+  std::vector<std::uint8_t> simulatedModules;  // SimModules: the last "Simulated modules..."
+  std::string stimulusFile;                    // SimInputs: the simulation's stimulus file
 
   bool operator==(const Options&) const = default;
 };
@@ -90,6 +101,14 @@ Options createdOptions();
 // The bytes of a file created at first start: section "Options" and the creation value of every
 // key in the fixed order, ProgQx0..ProgQx15 after CommentLine; no ConDevice, Top or Left.
 std::string createdFileText();
+
+// The value the options dialog's controls hold once they show `options`: an index outside its
+// list is -1 (no selection), and ConRS wins when both connection types are set.
+Options heldByControls(Options options);
+
+// "0,3,12": addresses 0 to 15, ascending, each once. Nothing for any other text, empty included.
+std::optional<std::vector<std::uint8_t>> parseModuleList(std::string_view text);
+std::string moduleListText(std::span<const std::uint8_t> modules);
 
 // Reads the options from INI text in memory. Never fails and never throws on any bytes: the
 // reader entry point for fuzzing.

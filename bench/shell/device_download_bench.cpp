@@ -190,7 +190,7 @@ struct Editor {
     storage.configFile = folder.filePath("config.ini");
     storage.buildFolder = folder.filePath("build");
     window = std::make_unique<MainWindow>(storage);
-    options = std::make_unique<OptionsDialog>(storage.configFile);
+    options = std::make_unique<OptionsDialog>();
     preview = std::make_unique<TransmissionPreview>();
     addressWindow = std::make_unique<AddressWindow>();
     auto compile = [this] {

@@ -158,8 +158,7 @@ struct WindowBench {
   WindowBench() {
     editor.setText(sixteenModules());
     window = std::make_unique<qx::shell::SimulationWindow>(
-        &editor, [this] { return compiled(editor.text()); },
-        QStringLiteral("/nonexistent/config.ini"), nullptr);
+        &editor, [this] { return compiled(editor.text()); }, QString(), nullptr, nullptr);
     window->setSamplePeriod(kSamplePeriod);
     window->show();
   }

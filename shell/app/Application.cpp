@@ -18,7 +18,6 @@
 #include "compiler/Compile.h"
 #include "listings/CompileCommand.h"
 #include "serial/LocaleTexts.h"
-#include "settings/ConfigFile.h"
 #include "shell/app/TerminationRequests.h"
 #include "shell/assist/HintPanel.h"
 #include "shell/checking/ProgramChecking.h"
@@ -29,6 +28,7 @@
 #include "shell/editing/CallTips.h"
 #include "shell/editing/CommandLexer.h"
 #include "shell/editing/CompletionList.h"
+#include "shell/installation/FileNames.h"
 #include "shell/options/OptionsDialog.h"
 #include "shell/simulation/SimulationWindow.h"
 #include "shell/window/MainWindow.h"
@@ -68,17 +68,18 @@ QStringList toLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
-    : m_program(std::make_unique<CompiledProgram>()),
-      m_window(std::make_unique<MainWindow>(storage)) {
+    : m_store(storage.configFile), m_program(std::make_unique<CompiledProgram>()) {
+  const settings::WriteResult loaded = m_store.load();
+  m_window = std::make_unique<MainWindow>(storage);
   if (prompts) m_window->setPrompts(std::move(prompts));
-  readWindowSettings();
+  applyWindowSettings();
 
-  m_options = new OptionsDialog(storage.configFile, m_window.get());
+  m_options = new OptionsDialog(m_window.get());
   m_preview = new TransmissionPreview(m_window.get());
   // The hint panel inserts through the parameter dialog, so the dialog comes first.
   m_parameterDialog = new ParameterDialog(m_window->programEditor(), m_window.get());
   m_hintPanel = new HintPanel(
-      m_window->programEditor(), [this] { return m_settings.insertionModeIndex; },
+      m_window->programEditor(), [this] { return m_store.options().insertionModeIndex; },
       m_parameterDialog, m_window.get());
   m_addressWindow = new AddressWindow(m_window.get());
   // Compiles in memory: the build files and the image Program sends stay as they are.
@@ -88,10 +89,11 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
         const QByteArray bytes = m_window->document().programBytes();
         return listings::compileInMemory(std::string_view(bytes.constData(), bytes.size()));
       },
-      storage.configFile, m_window.get());
+      fileNameFromBytes(m_store.options().stimulusFile),
+      [this](const QString& path) { return m_store.keepStimulusFile(path); }, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
-      DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
-      [this] { return compile(); });
+      DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_store.options(),
+      *m_program, [this] { return compile(); });
 
   QsciScintilla* editor = m_window->programEditor();
   m_window->setProgramLexer(new CommandLexer(CommandLexer::Palette::ProgramEditor, editor));
@@ -112,11 +114,9 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
 
   connectCommands();
 
-  const settings::StartupSettings loaded = loadSettings(*m_options);
-  m_settings = loaded.options;
-  if (!loaded.firstFailure.ok())
-    showWriteFailure(QString::fromStdString(loaded.firstFailure.error));
-  runStartupActions(m_settings, *this);
+  m_store.editWith(*m_options);
+  showIfFailed(loaded);
+  runStartupActions(m_store.options(), *this);
 }
 
 Application::~Application() {
@@ -131,30 +131,40 @@ void Application::storeAtShutdown() {
   if (m_stored) return;
   m_stored = true;
   m_devices->shutDown();
-  storeSettings();
+  m_storedAtShutdown = storeSettings();
+  // Nobody is asked anything on an end without asking; its line on stderr says it.
+  if (!m_endRequested) showIfFailed(m_storedAtShutdown);
 }
 
-void Application::storeSettings() {
-  m_options->storeAutoLoadFile(m_window->document().autoLoadName());
-  storeWindowSettings();
+settings::WriteResult Application::storeSettings() {
+  const settings::WriteResult autoLoad =
+      m_store.keepAutoLoadFile(m_window->document().autoLoadName());
+  const settings::WriteResult window = storeWindowSettings();
+  return autoLoad.ok() ? window : autoLoad;
 }
 
-void Application::endWithoutAsking(const QString& why) {
+QString Application::endWithoutAsking(const QString& why) {
   m_endRequested = true;
   m_window->document().keepForNextStart();
   storeAtShutdown();
   // Said where a terminal may see it: the user who sent the signal learns where the text went.
+  const QString stored = m_storedAtShutdown.ok()
+                             ? QStringLiteral("settings stored")
+                             : QStringLiteral("settings not stored (%1)")
+                                   .arg(fileNameFromBytes(m_storedAtShutdown.error));
   const QString kept =
       m_window->document().hasRecoveredProgram()
           ? QStringLiteral("; unsaved text kept in %1").arg(m_window->document().recoveryFile())
           : QString();
-  std::fprintf(stderr, "qxeditor: %s: settings stored%s\n", qPrintable(why), qPrintable(kept));
+  const QString line = QStringLiteral("qxeditor: %1: %2%3").arg(why, stored, kept);
+  std::fprintf(stderr, "%s\n", qPrintable(line));
+  return line;
 }
 
 void Application::keepWorkForSessionEnd() {
   // The logout may still be cancelled: the recovery stays live, the text stays open.
   m_window->document().keepRecoveryNow();
-  storeSettings();
+  showIfFailed(storeSettings());
 }
 
 void Application::endOn(TerminationRequests& requests, std::function<void()> quit) {
@@ -200,9 +210,11 @@ void Application::connectCommands() {
 
   connectDeviceCommands(*window, *m_addressWindow, *m_devices);
 
-  connect(m_options, &OptionsDialog::settingsEdited, this,
-          [this](const settings::Options& edited) { m_settings = edited; });
-  connect(m_options, &OptionsDialog::writeFailed, this, &Application::showWriteFailure);
+  connect(&m_store, &SettingsStore::writeFailed, this, &Application::showWriteFailure);
+  connect(m_devices.get(), &DeviceWindows::simulatedModulesChosen, this,
+          [this](const std::vector<std::uint8_t>& modules) {
+            showIfFailed(m_store.keepSimulatedModules(modules));
+          });
 }
 
 void connectDeviceCommands(MainWindow& window, AddressWindow& addressWindow,
@@ -246,7 +258,7 @@ void Application::showCompanion(QWidget* window) {
 }
 
 bool Application::compile() {
-  const settings::Options& now = m_settings;
+  const settings::Options& now = m_store.options();
   listings::CompileCommandOptions options;
   options.buildDir = m_window->storage().buildFolder.toStdString();
   options.parameterListing = now.logParameters;
@@ -368,22 +380,23 @@ void Application::setRightEdgeColumn(int column) { m_window->setRightEdgeColumn(
 
 void Application::connectLink() { m_devices->connectLink(); }
 
-void Application::readWindowSettings() {
-  const settings::ConfigFile file(m_window->storage().configFile.toStdString());
-  const settings::WindowSettings stored = file.readWindowSettings();
+void Application::applyWindowSettings() {
+  const settings::WindowSettings& stored = m_store.windowAtStart();
   m_window->move(placeOnScreens(QPoint(stored.left, stored.top), m_window->frameGeometry().size(),
                                 availableScreenAreas()));
   m_window->setModuleSelection(stored.selectedModules);
 }
 
-void Application::storeWindowSettings() {
-  const settings::ConfigFile file(m_window->storage().configFile.toStdString());
+settings::WriteResult Application::storeWindowSettings() {
   settings::WindowSettings window;
   window.top = m_window->y();
   window.left = m_window->x();
   window.selectedModules = m_window->moduleSelection();
-  const settings::WriteResult result = file.write(window);
-  if (!result.ok()) showWriteFailure(QString::fromStdString(result.error));
+  return m_store.keepWindow(window);
+}
+
+void Application::showIfFailed(const settings::WriteResult& result) {
+  if (!result.ok()) showWriteFailure(fileNameFromBytes(result.error));
 }
 
 void Application::showWriteFailure(const QString& message) {

@@ -1,10 +1,10 @@
 #pragma once
 
-// The editor as a whole, and the one place where its parts are wired: it owns the settings value
-// and the compiled program, creates the windows in their start-up order, connects every command
-// of the menu and tool bar to what runs it, runs the start-up actions of the settings and the
-// Compile command, and at the end stores the window's place, the module boxes and the
-// auto-load name.
+// The editor as a whole, and the one place where its parts are wired: it owns the settings (read
+// before any window exists, written only through its SettingsStore) and the compiled program,
+// creates the windows in their start-up order, connects every command of the menu and tool bar
+// to what runs it, runs the start-up actions of the settings and the Compile command, and at the
+// end stores the window's place, the module boxes and the auto-load name.
 
 #include <QObject>
 #include <QString>
@@ -13,8 +13,9 @@
 
 #include "compiler/Model.h"
 #include "settings/Options.h"
+#include "shell/app/SettingsStore.h"
 #include "shell/app/Startup.h"
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/window/Prompts.h"
 
 namespace qx::shell {
@@ -54,8 +55,9 @@ class Application final : public QObject, private StartupActions {
   // the window's position are written. Once only; later calls do nothing.
   void storeAtShutdown();
   // Ends as Exit does, without asking: unsaved text goes to the recovery file, then
-  // storeAtShutdown. The caller then leaves the event loop.
-  void endWithoutAsking(const QString& why);
+  // storeAtShutdown, whose failure is told on stderr rather than in a box. The caller then
+  // leaves the event loop. Returns the line said on stderr.
+  QString endWithoutAsking(const QString& why);
   // The desktop's session is ending (logout, shutdown): nothing is asked, the unsaved text is
   // kept and the settings stored, as the session may end the process next.
   void keepWorkForSessionEnd();
@@ -77,7 +79,7 @@ class Application final : public QObject, private StartupActions {
   ProgramChecking& checking() const { return *m_checking; }
   CompiledProgram& program() const { return *m_program; }
   // The settings as the options dialog last left them.
-  const settings::Options& settings() const { return m_settings; }
+  const settings::Options& settings() const { return m_store.options(); }
 
   // The Compile command. True when the compile found no errors.
   bool compile();
@@ -99,16 +101,19 @@ class Application final : public QObject, private StartupActions {
 
   void connectCommands();
   void showCompanion(QWidget* window);
-  void readWindowSettings();
-  void storeWindowSettings();
-  void storeSettings();
+  void applyWindowSettings();
+  [[nodiscard]] settings::WriteResult storeWindowSettings();
+  // The auto-load name, then the module boxes and the window's position; the first failure.
+  [[nodiscard]] settings::WriteResult storeSettings();
   void showPages();
   void markErrors();
   // Brings the program editor forward with the caret at the start of `line` (1-based).
   void showProgramLine(int line);
   void showWriteFailure(const QString& message);
+  void showIfFailed(const settings::WriteResult& result);
 
-  settings::Options m_settings;
+  // Made and loaded first: the settings are read before any window exists.
+  SettingsStore m_store;
   std::unique_ptr<CompiledProgram> m_program;
   std::unique_ptr<MainWindow> m_window;
   OptionsDialog* m_options = nullptr;
@@ -122,6 +127,7 @@ class Application final : public QObject, private StartupActions {
   std::unique_ptr<DeviceWindows> m_devices;
   std::vector<std::pair<int, QString>> m_errorMarks;
   bool m_stored = false;
+  settings::WriteResult m_storedAtShutdown;
   bool m_endRequested = false;
 };
 

@@ -4,17 +4,9 @@
 
 #include <QString>
 
-#include "settings/ConfigFile.h"
 #include "settings/Options.h"
 
 namespace qx::shell {
-
-class OptionsDialog;
-
-// A start's settings: config.ini read (created when missing), shown in the options dialog, and
-// the connection keys written back as the dialog's controls hold them. The value is the
-// dialog's; firstFailure the first write that failed on the way.
-settings::StartupSettings loadSettings(OptionsDialog& dialog);
 
 class StartupActions {
  public:

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "shell/app/Application.h"
-#include "shell/app/StoragePaths.h"
 #include "shell/app/TerminationRequests.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"

@@ -85,8 +85,7 @@ DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Opt
   m_preview.setCentreOn(&m_window);
   m_addressWindow.setCentreOn(&m_window);
   commands().setDecimalSeparator(serial::currentLocaleTexts().decimalSeparator);
-  m_lastChoice.modules =
-      storedSimulatedModules(m_window.storage().configFile, std::move(m_lastChoice.modules));
+  if (!m_settings.simulatedModules.empty()) m_lastChoice.modules = m_settings.simulatedModules;
 
   connect(m_bus, &serial::SimulatedModules::problem, this, &DeviceWindows::showBusProblem);
   connect(m_bus, &serial::SimulatedModules::ended, this, [this] {
@@ -173,11 +172,7 @@ void DeviceWindows::simulateModules() {
                          : SimulatedModulesDialog::ask(&m_window, m_lastChoice);
   if (!choice || choice->modules.empty()) return;
   m_lastChoice = *choice;
-  if (const Result<> stored = storeSimulatedModules(m_window.storage().configFile, choice->modules);
-      !stored.ok()) {
-    m_window.prompts().showError(&m_window, applicationCaption(),
-                                 QString::fromStdString(stored.error));
-  }
+  emit simulatedModulesChosen(choice->modules);
   sim::SimulatorOptions options;
   options.modules = choice->modules;
   // Bytes take their wire time at the rate the link is set to, as on a real bus.

@@ -86,6 +86,10 @@ class DeviceWindows final : public QObject, public link::DeviceView {
   // Replaces the "Simulated modules" dialog (tests answer it themselves).
   void setSimulationChooser(SimulationChooser chooser) { m_chooseSimulation = std::move(chooser); }
 
+ signals:
+  // "Simulated modules..." was answered: the choice to keep for the next start.
+  void simulatedModulesChosen(const std::vector<std::uint8_t>& modules);
+
  private:
   // DeviceView: everything the link and the commands show, put on the windows.
   bool isModuleSelected(int module) const override;

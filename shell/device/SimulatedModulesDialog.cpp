@@ -10,8 +10,6 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "settings/SimulatedModules.h"
-
 namespace qx::shell {
 
 namespace {
@@ -96,18 +94,6 @@ std::optional<SimulationChoice> SimulatedModulesDialog::ask(QWidget* owner,
   dialog.setChoice(initial);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.choice();
-}
-
-std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
-                                                 std::vector<std::uint8_t> fallback) {
-  const settings::ConfigFile file(configFile.toStdString());
-  return settings::readSimulatedModules(file).value_or(std::move(fallback));
-}
-
-Result<> storeSimulatedModules(const QString& configFile,
-                               const std::vector<std::uint8_t>& modules) {
-  const settings::ConfigFile file(configFile.toStdString());
-  return settings::writeSimulatedModules(file, modules);
 }
 
 }  // namespace qx::shell

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "compiler/Model.h"
-#include "result/Result.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -49,10 +48,6 @@ class SimulatedModulesDialog final : public QDialog {
   QPushButton* m_okButton = nullptr;
 };
 
-// The modules of the last choice as `configFile` keeps them, or `fallback` when it keeps none.
-std::vector<std::uint8_t> storedSimulatedModules(const QString& configFile,
-                                                 std::vector<std::uint8_t> fallback);
-// Keeps `modules` for the next start.
-Result<> storeSimulatedModules(const QString& configFile, const std::vector<std::uint8_t>& modules);
+#include "compiler/Model.h"
 
 }  // namespace qx::shell

@@ -4,8 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +16,8 @@
 
 #include "link/Link.h"
 #include "serial/SerialDriver.h"
-#include "shell/app/Version.h"
+#include "shell/installation/FileNames.h"
+#include "shell/installation/Version.h"
 
 namespace qx::shell {
 
@@ -40,12 +39,6 @@ class SerialPortBox final : public QComboBox {
     QComboBox::showPopup();
   }
 };
-
-// Paths and values go to the file as the system's 8-bit file names.
-std::string toBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
-QString fromBytes(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, QRect geometry) {
@@ -90,10 +83,8 @@ QList<SerialPortEntry> systemSerialPorts() {
   return ports;
 }
 
-OptionsDialog::OptionsDialog(const QString& configFile, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
-      m_file(toBytes(configFile)),
-      m_serialPorts(systemSerialPorts) {
+OptionsDialog::OptionsDialog(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_serialPorts(systemSerialPorts) {
   setObjectName(QStringLiteral("TFOptions"));
   setWindowTitle(QStringLiteral("Settings"));
   setModal(false);
@@ -142,6 +133,7 @@ void OptionsDialog::createControls() {
       addCommand, "CommandHelp", {12, 20, 250, 22},
       {QStringLiteral("Insert a blank command"), QStringLiteral("Insert command with commas"),
        QStringLiteral("Insert completed commands")});
+  Q_ASSERT(m_commandHelp->count() == settings::kInsertionModeCount);
 
   auto* connection = groupBox(this, "GroupBox4", "Connection", 304, 178);
   m_autoConnect =
@@ -158,7 +150,8 @@ void OptionsDialog::createControls() {
   m_connectionType->addButton(m_serialCable);
   m_serialCable->setChecked(true);
   QStringList comPorts;
-  for (int port = 1; port <= 9; ++port) comPorts << QStringLiteral("COM%1").arg(port);
+  for (int port = 1; port <= settings::kComPortCount; ++port)
+    comPorts << QStringLiteral("COM%1").arg(port);
   // Kept for the file only: the link never opens a COM port by number.
   m_comPort = dropDownList(m_connectionBox, "con_com", {170, 41, 77, 22}, comPorts);
   m_comPort->hide();
@@ -188,19 +181,20 @@ void OptionsDialog::createControls() {
 }
 
 void OptionsDialog::connectControls() {
-  connect(m_okButton, &QPushButton::clicked, this, &OptionsDialog::saveDialogSettings);
+  connect(m_okButton, &QPushButton::clicked, this, [this] { emit okPressed(settings()); });
   connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::hide);
-  // Only what the user does writes: loading the controls goes through startUp.
-  const auto connectionChanged = [this] { report(saveConnectionSettings()); };
+  // Only what the user does asks for a write: setSettings fills the controls quietly.
+  const auto connectionChanged = [this] { emit this->connectionChanged(settings()); };
   connect(m_usbConverter, &QRadioButton::clicked, this, connectionChanged);
   connect(m_serialCable, &QRadioButton::clicked, this, connectionChanged);
   connect(m_comPort, &QComboBox::activated, this, connectionChanged);
   connect(m_baudRate, &QComboBox::activated, this, connectionChanged);
   connect(m_device, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) m_device->setEditText(m_device->itemData(index).toString());
-    storeDevicePath();
+    emit deviceEntered(settings());
   });
-  connect(m_device->lineEdit(), &QLineEdit::editingFinished, this, &OptionsDialog::storeDevicePath);
+  connect(m_device->lineEdit(), &QLineEdit::editingFinished, this,
+          [this] { emit deviceEntered(settings()); });
 
   // The value follows every control, before anything is written for it.
   for (QCheckBox* box : {m_logParameters, m_logFunctions, m_debugFile, m_autoSave,
@@ -216,12 +210,12 @@ void OptionsDialog::connectControls() {
 
 void OptionsDialog::setSettings(const settings::Options& options) {
   const QScopedValueRollback loading(m_loading, true);
+  m_value = options;
   m_logParameters->setChecked(options.logParameters);
   m_logFunctions->setChecked(options.logFunctions);
   m_autoSave->setChecked(options.autoSave);
   m_autoSaveTime->setCurrentIndex(options.autoSaveIndex);  // outside the list: no selection
   m_autoLoad->setChecked(options.autoLoad);
-  m_autoLoadFile = options.autoLoadFile;
   m_debugFile->setChecked(options.debugFile);
   m_saveBeforeCompile->setChecked(options.saveBeforeCompile);
   m_commentLine->setCurrentIndex(options.commentLineIndex);
@@ -240,24 +234,20 @@ void OptionsDialog::setSettings(const settings::Options& options) {
   }
   m_comPort->setCurrentIndex(options.comPortIndex);
   m_baudRate->setCurrentIndex(options.baudIndex);
-  m_storedDevicePath = fromBytes(options.devicePath);
-  m_device->setEditText(m_storedDevicePath);
+  m_device->setEditText(fileNameFromBytes(options.devicePath));
 }
-
-QString OptionsDialog::configFile() const { return fromBytes(m_file.path().string()); }
 
 void OptionsDialog::announceEdit() {
   if (!m_loading) emit settingsEdited(settings());
 }
 
 settings::Options OptionsDialog::settings() const {
-  settings::Options options;
+  settings::Options options = m_value;
   options.logParameters = m_logParameters->isChecked();
   options.logFunctions = m_logFunctions->isChecked();
   options.autoSave = m_autoSave->isChecked();
   options.autoSaveIndex = m_autoSaveTime->currentIndex();
   options.autoLoad = m_autoLoad->isChecked();
-  options.autoLoadFile = m_autoLoadFile;
   options.debugFile = m_debugFile->isChecked();
   options.saveBeforeCompile = m_saveBeforeCompile->isChecked();
   options.commentLineIndex = m_commentLine->currentIndex();
@@ -267,53 +257,13 @@ settings::Options OptionsDialog::settings() const {
   options.serialCable = m_serialCable->isChecked();
   options.comPortIndex = m_comPort->currentIndex();
   options.baudIndex = m_baudRate->currentIndex();
-  options.devicePath = toBytes(devicePath());
+  options.devicePath = fileNameBytes(devicePath());
   return options;
 }
 
 QString OptionsDialog::devicePath() const { return m_device->currentText().trimmed(); }
 
 void OptionsDialog::setConnectionBoxEnabled(bool enabled) { m_connectionBox->setEnabled(enabled); }
-
-settings::WriteResult OptionsDialog::saveConnectionSettings() {
-  m_comPort->hide();
-  return m_file.write(settings(), settings::kConnectionKeys);
-}
-
-void OptionsDialog::report(const settings::WriteResult& result) {
-  if (!result.ok()) emit writeFailed(fromBytes(result.error));
-}
-
-void OptionsDialog::saveDialogSettings() {
-  const settings::WriteResult result = m_file.write(settings(), settings::kDialogKeys);
-  if (!result.ok()) {
-    // The dialog stays open with the user's values, so nothing is lost.
-    report(result);
-    return;
-  }
-  hide();
-}
-
-void OptionsDialog::storeDevicePath() {
-  const QString path = devicePath();
-  if (path == m_storedDevicePath) return;
-  const settings::WriteResult result =
-      m_file.writeValue(settings::keyName(settings::OptionKey::ConDevice), toBytes(path));
-  if (result.ok()) m_storedDevicePath = path;
-  report(result);
-}
-
-void OptionsDialog::storeAutoLoadFile(const QString& programFile) {
-  if (programFile.isEmpty()) return;
-  const std::string bytes = toBytes(programFile);
-  const settings::WriteResult result =
-      m_file.writeValue(settings::keyName(settings::OptionKey::AutoLoadFile), bytes);
-  if (result.ok()) {
-    m_autoLoadFile = bytes;
-    announceEdit();
-  }
-  report(result);
-}
 
 void OptionsDialog::setSerialPortSource(SerialPortSource source) {
   m_serialPorts = std::move(source);

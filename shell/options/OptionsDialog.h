@@ -2,16 +2,14 @@
 
 // The options dialog "Settings": the editor of the application's settings value. Every change of
 // a control yields the new value at once (settingsEdited), so that Cancel keeps the changes for
-// the rest of the run; the dialog writes config.ini at its moments: the connection keys on each
-// change, the dialog keys on OK, the device when its entry is done.
+// the rest of the run. It neither reads nor writes config.ini: it says when its value is to be
+// kept (a connection control changed, OK, the device entered) and its owner writes it.
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <functional>
-#include <string>
 
-#include "settings/ConfigFile.h"
 #include "settings/Options.h"
 
 class QButtonGroup;
@@ -37,15 +35,13 @@ class OptionsDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  // `configFile` is the full path of config.ini. Builds the controls; setSettings() fills them.
-  explicit OptionsDialog(const QString& configFile, QWidget* parent = nullptr);
+  // Builds the controls; setSettings() fills them.
+  explicit OptionsDialog(QWidget* parent = nullptr);
 
-  // The full path of the config.ini it writes.
-  QString configFile() const;
-  // Shows `options` in the controls; nothing is written and settingsEdited stays quiet.
+  // Shows `options` in the controls; settingsEdited stays quiet.
   void setSettings(const settings::Options& options);
-  // The value the controls hold. autoLoadFile is the one set or stored since; an index is -1
-  // when its list has no selection.
+  // The value last set, with what the controls hold now; an index is -1 when its list has no
+  // selection.
   settings::Options settings() const;
   // The serial device to open instead of searching by description; empty: search.
   QString devicePath() const;
@@ -53,17 +49,18 @@ class OptionsDialog final : public QDialog {
   // Group BoxCon, disabled while the link is up.
   void setConnectionBoxEnabled(bool enabled);
 
-  // At exit: writes `programFile` to AutoLoadFile unless it is empty.
-  void storeAutoLoadFile(const QString& programFile);
-
   // Where the device list comes from; systemSerialPorts() unless set.
   void setSerialPortSource(SerialPortSource source);
 
  signals:
   // The user changed a control (or the stored auto-load file changed): the whole new value.
   void settingsEdited(const qx::settings::Options& options);
-  // "Unable to write to " + the file's path, at most once per action; the main window shows it.
-  void writeFailed(const QString& message);
+  // A connection control changed: its keys are to be kept at once.
+  void connectionChanged(const qx::settings::Options& options);
+  // OK: the dialog's keys are to be kept; once they are, the owner hides the dialog.
+  void okPressed(const qx::settings::Options& options);
+  // The device entry is done (chosen from the list or typed).
+  void deviceEntered(const qx::settings::Options& options);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -72,15 +69,9 @@ class OptionsDialog final : public QDialog {
   void createControls();
   void connectControls();
   void announceEdit();
-  [[nodiscard]] settings::WriteResult saveConnectionSettings();
-  void report(const settings::WriteResult& result);
-  void saveDialogSettings();
-  void storeDevicePath();
   void refreshSerialPorts();
 
-  settings::ConfigFile m_file;
-  std::string m_autoLoadFile;
-  QString m_storedDevicePath;
+  settings::Options m_value;
   SerialPortSource m_serialPorts;
   bool m_loading = false;  // setSettings is filling the controls
 

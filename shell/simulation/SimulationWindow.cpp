@@ -26,7 +26,7 @@
 
 #include "runtime/RunText.h"
 #include "serial/plot/AxisPlot.h"
-#include "settings/ConfigFile.h"
+#include "shell/installation/FileNames.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"
 #include "shell/simulation/LivePlot.h"
@@ -91,16 +91,16 @@ void bringForward(QWidget* editor) {
 }  // namespace
 
 SimulationWindow::SimulationWindow(QsciScintilla* editor, CompileFunction compile,
-                                   QString configFile, QWidget* parent)
+                                   QString stimulusFile, StimulusFileKeeper keepStimulusFile,
+                                   QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_editor(editor),
       m_compile(std::move(compile)),
-      m_configFile(std::move(configFile)) {
+      m_keepStimulusFile(std::move(keepStimulusFile)) {
   setWindowTitle(tr("Simulation"));
   m_markers = new ProgramMarkers(m_editor, this);
   buildControls();
-  m_stimulusFile =
-      QString::fromStdString(settings::ConfigFile(m_configFile.toStdString()).readStimulusFile());
+  m_stimulusFile = std::move(stimulusFile);
   m_stimulusLabel->setFullText(
       m_stimulusFile.isEmpty() ? tr("no stimulus file") : QFileInfo(m_stimulusFile).fileName(),
       m_stimulusFile);
@@ -635,10 +635,9 @@ bool SimulationWindow::setStimulusFile(const QString& path) {
   if (!readStimuli(path)) return false;
   m_stimulusFile = path;
   m_stimulusLabel->setFullText(QFileInfo(path).fileName(), path);
-  const settings::WriteResult written =
-      settings::ConfigFile(m_configFile.toStdString()).writeStimulusFile(path.toStdString());
+  const Result<> written = m_keepStimulusFile ? m_keepStimulusFile(path) : Result<>{};
   setStatus(written.ok() ? tr("Stimuli from %1 at the next restart").arg(path)
-                         : QString::fromStdString(written.error),
+                         : fileNameFromBytes(written.error),
             !written.ok());
   return true;
 }

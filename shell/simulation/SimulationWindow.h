@@ -48,8 +48,12 @@ class SimulationWindow final : public QWidget {
   // Compiles the program text for the simulation alone; nullptr when it has errors.
   using CompileFunction = std::function<std::unique_ptr<CompiledProgram>()>;
 
-  SimulationWindow(QsciScintilla* editor, CompileFunction compile, QString configFile,
-                   QWidget* parent);
+  // Keeps a newly chosen stimulus file for the next start.
+  using StimulusFileKeeper = std::function<Result<>(const QString& path)>;
+
+  // `stimulusFile` is the one kept from the last start (empty: none).
+  SimulationWindow(QsciScintilla* editor, CompileFunction compile, QString stimulusFile,
+                   StimulusFileKeeper keepStimulusFile, QWidget* parent);
   ~SimulationWindow() override;
 
   // Compiles and runs from time 0 again; false (and says why) on compile or stimulus errors.
@@ -62,7 +66,7 @@ class SimulationWindow final : public QWidget {
   void setSpeed(PlaySpeed speed);
   // The period the axes are sampled on from the next restart (100 ms, as `qx try` samples).
   void setSamplePeriod(runtime::Microseconds period) { m_samplePeriod = period; }
-  // Reads the stimuli from `path` from the next restart on and keeps the choice in config.ini;
+  // Reads the stimuli from `path` from the next restart on and has the choice kept;
   // false when the file cannot be read or parsed.
   bool setStimulusFile(const QString& path);
   // Runs only `modules` (those with a program among them) from the next restart on.
@@ -123,7 +127,7 @@ class SimulationWindow final : public QWidget {
 
   QsciScintilla* m_editor;
   CompileFunction m_compile;
-  QString m_configFile;
+  StimulusFileKeeper m_keepStimulusFile;
   QString m_stimulusFile;
 
   std::unique_ptr<CompiledProgram> m_program;

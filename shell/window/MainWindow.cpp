@@ -17,8 +17,8 @@
 #include <algorithm>
 
 #include "link/DeviceTexts.h"
-#include "shell/app/Version.h"
 #include "shell/editing/EditorSetup.h"
+#include "shell/installation/Version.h"
 #include "shell/window/CompactTabs.h"
 #include "shell/window/MenuKeys.h"
 #include "shell/window/ProgramDocument.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "compiler/Model.h"
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/window/Layout.h"
 #include "shell/window/StatusPanels.h"
 

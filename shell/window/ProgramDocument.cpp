@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "shell/app/StoragePaths.h"
 #include "shell/editing/EditorSetup.h"
+#include "shell/installation/StoragePaths.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramPrinter.h"
 #include "shell/window/Prompts.h"

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
-#include "tests/settings/CreatedConfig.h"
 #include "settings/ConfigFile.h"
+#include "tests/settings/CreatedConfig.h"
+#include "tests/support/FullDisk.h"
 
 namespace qx::settings {
 namespace {
@@ -63,7 +67,9 @@ TEST(ConfigFile, StimulusFileIsWrittenOnlyWhenSet) {
   ASSERT_TRUE(file.writeStimulusFile("c:\\inputs.txt").ok());
   EXPECT_EQ(file.readStimulusFile(), "c:\\inputs.txt");
   EXPECT_EQ(readBytes(file.path()), std::string(kCreatedFile) + "SimInputs=c:\\inputs.txt\r\n");
-  EXPECT_EQ(file.readOptions(), createdOptions());
+  Options withStimuli = createdOptions();
+  withStimuli.stimulusFile = "c:\\inputs.txt";
+  EXPECT_EQ(file.readOptions(), withStimuli);
 }
 
 TEST(ConfigFile, FirstShutdownAddsTopAndLeft) {
@@ -160,6 +166,82 @@ TEST(ConfigFile, UnwritablePlaceReportsAndReadsDefaults) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "folder.ini"));
   EXPECT_EQ(readBytes(folder.path() / "plain"), "not a folder");
+}
+
+// A disk that fills up under a write leaves the file as it was and says so.
+TEST(ConfigFile, FullDiskLeavesTheFileWhole) {
+  test::FullDisk disk;
+  if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+  const ConfigFile file(disk.path() / "config.ini");
+  ASSERT_TRUE(file.create().ok());
+  ASSERT_TRUE(disk.fill());
+  const std::string message = "Unable to write to " + file.path().string();
+  EXPECT_EQ(file.writeStimulusFile(std::string(8000, 'p')).error, message);
+  WindowSettings window;
+  window.selectedModules[3] = true;
+  EXPECT_EQ(file.write(window).error, message);
+  EXPECT_EQ(readBytes(file.path()), kCreatedFile);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"config.ini", "filler"}));  // no copy left behind
+}
+
+// A file that may not be written is not replaced through its folder either.
+TEST(ConfigFile, ReadOnlyFileStaysAsItIs) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  ASSERT_TRUE(file.create().ok());
+  std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+  if (std::ofstream(file.path(), std::ios::app)) GTEST_SKIP() << "this user writes read-only files";
+  EXPECT_EQ(file.writeValue("ConBr", "1").error, "Unable to write to " + file.path().string());
+  EXPECT_EQ(readBytes(file.path()), kCreatedFile);
+}
+
+TEST(ConfigFile, LinkStaysALinkToTheWrittenFile) {
+  TempFolder folder;
+  writeBytes(folder.path() / "kept.ini", kCreatedFile);
+  std::filesystem::create_symlink("kept.ini", folder.path() / "config.ini");
+  const ConfigFile file(folder.path() / "config.ini");
+  ASSERT_TRUE(file.writeValue("ConBr", "3").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "config.ini"));
+  EXPECT_EQ(readBytes(folder.path() / "kept.ini"),
+            replaced(std::string(kCreatedFile), "ConBr=0", "ConBr=3"));
+}
+
+TEST(ConfigFile, StartUpReadsTheWindowAndWritesTheConnectionBackAsShown) {
+  TempFolder folder;
+  const ConfigFile file(folder.path() / "config.ini");
+  const std::string stored =
+      replaced(replaced(replaced(replaced(std::string(kCreatedFile), "ConUsb=0", "ConUsb=1"),
+                                 "ConBr=0", "ConBr=9"),
+                        "ProgQx7=0", "ProgQx7=1"),
+               "CommentLine=50", "CommentLine=300") +
+      "Top=33\r\nLeft=44\r\n";
+  writeBytes(file.path(), stored);
+  const StartupSettings loaded = loadForStartUp(file);
+  EXPECT_TRUE(loaded.firstFailure.ok());
+  EXPECT_EQ(loaded.window.top, 33);
+  EXPECT_EQ(loaded.window.left, 44);
+  EXPECT_TRUE(loaded.window.selectedModules[7]);
+  EXPECT_FALSE(loaded.options.usbConverter);
+  EXPECT_EQ(loaded.options.baudIndex, -1);
+  EXPECT_EQ(loaded.options.commentLineIndex, -1);
+  // Only the connection keys are written back; the marker column keeps its bytes till OK.
+  EXPECT_EQ(readBytes(file.path()),
+            replaced(replaced(stored, "ConUsb=1", "ConUsb=0"), "ConBr=9", "ConBr=-1"));
+
+  TempFolder empty;
+  const ConfigFile created(empty.path() / "config.ini");
+  const StartupSettings first = loadForStartUp(created);
+  EXPECT_TRUE(first.firstFailure.ok());
+  EXPECT_EQ(first.options, createdOptions());
+  EXPECT_EQ(first.window, WindowSettings{});
+  EXPECT_EQ(readBytes(created.path()), kCreatedFile);
 }
 
 }  // namespace

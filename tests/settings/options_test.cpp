@@ -231,5 +231,48 @@ TEST(OptionKeys, NamesAndValueTexts) {
   EXPECT_EQ(valueText(options, OptionKey::ConDevice), "/dev/ttyUSB1");
 }
 
+// Each list keeps an index it has a row for; any other becomes "no selection".
+TEST(HeldByControls, IndicesOutsideTheirListsAndTheRadioGroup) {
+  struct Case {
+    int Options::*index;
+    int lastRow;
+  };
+  const Case lists[] = {{&Options::autoSaveIndex, 6},
+                        {&Options::commentLineIndex, 100},
+                        {&Options::insertionModeIndex, 2},
+                        {&Options::comPortIndex, 8},
+                        {&Options::baudIndex, 4}};
+  for (const Case& list : lists) {
+    for (const int index : {INT_MIN, -2, -1, 0, 1, list.lastRow, list.lastRow + 1, INT_MAX}) {
+      Options options;
+      options.*list.index = index;
+      const int held = index >= 0 && index <= list.lastRow ? index : -1;
+      EXPECT_EQ(heldByControls(options).*list.index, held) << list.lastRow << " " << index;
+    }
+  }
+  const struct {
+    bool usb, cable, heldUsb, heldCable;
+  } types[] = {{true, true, false, true},
+               {false, false, false, false},
+               {true, false, true, false},
+               {false, true, false, true}};
+  for (const auto& type : types) {
+    Options options;
+    options.usbConverter = type.usb;
+    options.serialCable = type.cable;
+    const Options held = heldByControls(options);
+    EXPECT_EQ(held.usbConverter, type.heldUsb);
+    EXPECT_EQ(held.serialCable, type.heldCable);
+  }
+  Options options;
+  options.devicePath = " \t/dev/ttyUSB0 ";
+  options.autoLoadFile = " c:\\x ";
+  options.simulatedModules = {1, 4};
+  Options expected = options;
+  expected.devicePath = "/dev/ttyUSB0";
+  EXPECT_EQ(heldByControls(options), expected);
+  EXPECT_EQ(heldByControls(createdOptions()), createdOptions());
+}
+
 }  // namespace
 }  // namespace qx::settings

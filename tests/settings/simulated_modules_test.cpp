@@ -52,10 +52,13 @@ TEST(SimulatedModules, WrittenOnlyWhenChosenAndReadBack) {
   EXPECT_EQ(readSimulatedModules(file), (Modules{4, 9}));
   // One line more at the end of the section; every other byte as it was.
   EXPECT_EQ(readBytes(file.path()), std::string(kCreatedFile) + "SimModules=4,9\r\n");
-  EXPECT_EQ(file.readOptions(), createdOptions());
+  Options withModules = createdOptions();
+  withModules.simulatedModules = {4, 9};
+  EXPECT_EQ(file.readOptions(), withModules);
 
   ASSERT_TRUE(file.writeValue(kSimulatedModulesKey, "garbage").ok());
   EXPECT_EQ(readSimulatedModules(file), std::nullopt);
+  EXPECT_EQ(file.readOptions(), createdOptions());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "serial/LocaleTexts.h"
 #include "serial/SimulatedModules.h"
 #include "shell/app/Application.h"
+#include "shell/app/SettingsStore.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
 #include "shell/device/TransmissionPreview.h"
@@ -202,6 +203,8 @@ class DeviceWindowsTest : public QObject {
   ScriptedPrompts* m_prompts = nullptr;
   std::unique_ptr<OptionsDialog> m_options;
   qx::settings::Options m_settings;
+  // Writes what the device windows hand over to be kept, as the application does.
+  std::unique_ptr<qx::shell::SettingsStore> m_store;
   std::unique_ptr<TransmissionPreview> m_preview;
   std::unique_ptr<AddressWindow> m_addressWindow;
   std::unique_ptr<CompiledProgram> m_program;
@@ -222,7 +225,8 @@ void DeviceWindowsTest::init() {
   auto prompts = std::make_unique<ScriptedPrompts>();
   m_prompts = prompts.get();
   m_window->setPrompts(std::move(prompts));
-  m_options = std::make_unique<OptionsDialog>(storage.configFile);
+  m_options = std::make_unique<OptionsDialog>();
+  m_store = std::make_unique<qx::shell::SettingsStore>(storage.configFile);
   m_preview = std::make_unique<TransmissionPreview>();
   m_addressWindow = std::make_unique<AddressWindow>();
   m_program = std::make_unique<CompiledProgram>();
@@ -250,6 +254,10 @@ void DeviceWindowsTest::init() {
   m_controller = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
       compile);
+  connect(m_controller.get(), &DeviceWindows::simulatedModulesChosen, this,
+          [this](const std::vector<std::uint8_t>& modules) {
+            QVERIFY(m_store->keepSimulatedModules(modules).ok());
+          });
   connectDeviceCommands(*m_window, *m_addressWindow, *m_controller);
   m_ends = std::make_unique<CommandEnds>(*m_controller);
   m_window->show();
@@ -736,10 +744,14 @@ void DeviceWindowsTest::simulatedModulesEntry() {
   QCOMPARE(panel(StatusPanel::Connection), QStringLiteral("Disconnected"));
   QTRY_VERIFY(!m_window->findChild<QToolButton*>("Pos")->isVisible());
 
-  // The choice outlives the editor: config.ini keeps it, and the next controller starts from it.
+  // The choice outlives the editor: config.ini keeps it, and the next start's controller starts
+  // from it.
   QVERIFY(readConfig().contains("SimModules=1,4\r\n"));
   m_ends.reset();
   m_controller.reset();
+  qx::shell::SettingsStore nextStart(m_folder->filePath("config.ini"));
+  QVERIFY(nextStart.load().ok());
+  m_settings.simulatedModules = nextStart.options().simulatedModules;
   m_controller = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
       [] { return true; });

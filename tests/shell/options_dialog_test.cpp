@@ -15,12 +15,14 @@
 #include <memory>
 
 #include "settings/ConfigFile.h"
+#include "shell/app/SettingsStore.h"
 #include "shell/app/Startup.h"
 #include "shell/options/OptionsDialog.h"
 #include "tests/settings/CreatedConfig.h"
 
 using qx::shell::OptionsDialog;
 using qx::shell::SerialPortEntry;
+using qx::shell::SettingsStore;
 
 namespace {
 
@@ -41,15 +43,15 @@ class FakeMainWindow final : public qx::shell::StartupActions {
   void connectLink() override { calls << QStringLiteral("connect"); }
 };
 
-// What the application does with the dialog at start-up: loads the settings through the file,
-// shows them in the dialog, and runs the start-up actions from them. A failed write of the
-// start-up is reported through the dialog's writeFailed, where the window shows it.
-void startUp(OptionsDialog& dialog, qx::shell::StartupActions& actions) {
-  const qx::settings::StartupSettings loaded = qx::shell::loadSettings(dialog);
-  if (!loaded.firstFailure.ok()) {
-    emit dialog.writeFailed(QString::fromStdString(loaded.firstFailure.error));
-  }
-  qx::shell::runStartupActions(dialog.settings(), actions);
+// What the application does with the dialog at start-up: loads the settings through the file
+// before the dialog exists, has the dialog edit them, and runs the start-up actions from them. A
+// failed write of the start-up is reported through the store's writeFailed, where the window
+// shows it.
+void startUp(SettingsStore& store, OptionsDialog& dialog, qx::shell::StartupActions& actions) {
+  const qx::settings::WriteResult loaded = store.load();
+  store.editWith(dialog);
+  if (!loaded.ok()) emit store.writeFailed(QString::fromStdString(loaded.error));
+  qx::shell::runStartupActions(store.options(), actions);
 }
 
 QByteArray readBytes(const QString& path) {
@@ -102,10 +104,11 @@ class OptionsDialogTest : public QObject {
   }
 
   void firstStartCreatesTheFileAndStartsQuietly() {
-    OptionsDialog dialog(m_config);
-    QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
+    QSignalSpy failures(&dialogSettings, &SettingsStore::writeFailed);
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
 
     QCOMPARE(readBytes(m_config), kCreatedFile);
     QCOMPARE(window.calls, QStringList({"autosave 1200000", "edge 50"}));
@@ -131,7 +134,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void captionsAndListTexts() {
-    OptionsDialog dialog(m_config);
+    OptionsDialog dialog;
     QCOMPARE(dialog.objectName(), "TFOptions");
     QCOMPARE(dialog.windowTitle(), "Settings");
     const struct {
@@ -194,7 +197,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void layoutFollowsTheDesign() {
-    OptionsDialog dialog(m_config);
+    OptionsDialog dialog;
     dialog.show();
     QCOMPARE(dialog.size(), QSize(287, 575));
     int previousBottom = 0;
@@ -252,7 +255,7 @@ class OptionsDialogTest : public QObject {
     QWidget mainWindow;
     mainWindow.setGeometry(100, 80, 816, 781);
     mainWindow.show();
-    OptionsDialog dialog(m_config, &mainWindow);
+    OptionsDialog dialog(&mainWindow);
     dialog.show();
     const QPoint offset = dialog.frameGeometry().center() - mainWindow.frameGeometry().center();
     QVERIFY2(offset.manhattanLength() < 40,
@@ -301,9 +304,10 @@ class OptionsDialogTest : public QObject {
     };
     writeBytes(m_config, expand(QString::fromLatin1(file)).toLatin1());
 
-    OptionsDialog dialog(m_config);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     QStringList expected;
     for (const QString& call : calls) expected << expand(call);
     QCOMPARE(window.calls, expected);
@@ -328,9 +332,10 @@ class OptionsDialogTest : public QObject {
     QFETCH(bool, rsChecked);
     writeBytes(m_config, replaced(replaced(kCreatedFile, "ConUsb=0", "ConUsb=" + usb), "ConRS=1",
                                   "ConRS=" + rs));
-    OptionsDialog dialog(m_config);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     QCOMPARE(control<QRadioButton>(dialog, "con_usb")->isChecked(), usbChecked);
     QCOMPARE(control<QRadioButton>(dialog, "con_rs")->isChecked(), rsChecked);
     QCOMPARE(dialog.settings().usbConverter, usbChecked);
@@ -342,9 +347,10 @@ class OptionsDialogTest : public QObject {
   }
 
   void connectionChangesAreWrittenAtOnce() {
-    OptionsDialog dialog(m_config);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     dialog.show();
     auto* usb = control<QRadioButton>(dialog, "con_usb");
     auto* rs = control<QRadioButton>(dialog, "con_rs");
@@ -371,9 +377,10 @@ class OptionsDialogTest : public QObject {
 
   void cancelKeepsTheChangedControlsLive() {
     {
-      OptionsDialog dialog(m_config);
+      SettingsStore dialogSettings(m_config);
+      OptionsDialog dialog;
       FakeMainWindow window;
-      startUp(dialog, window);
+      startUp(dialogSettings, dialog, window);
       dialog.show();
       QTest::mouseClick(control<QCheckBox>(dialog, "LogFunc"), Qt::LeftButton);
       QTest::mouseClick(control<QPushButton>(dialog, "CanelButton"), Qt::LeftButton);
@@ -382,16 +389,18 @@ class OptionsDialogTest : public QObject {
       QVERIFY(!control<QCheckBox>(dialog, "LogFunc")->isChecked());
       QCOMPARE(readBytes(m_config), kCreatedFile);
     }
-    OptionsDialog nextStart(m_config);
+    SettingsStore nextStartSettings(m_config);
+    OptionsDialog nextStart;
     FakeMainWindow window;
-    startUp(nextStart, window);
+    startUp(nextStartSettings, nextStart, window);
     QVERIFY(nextStart.settings().logFunctions);
   }
 
   void okWritesTheDialogKeys() {
-    OptionsDialog dialog(m_config);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     dialog.show();
     QTest::mouseClick(control<QCheckBox>(dialog, "LogParam"), Qt::LeftButton);
     QTest::mouseClick(control<QCheckBox>(dialog, "AutoLoad"), Qt::LeftButton);
@@ -436,9 +445,10 @@ class OptionsDialogTest : public QObject {
              "ConBr=0\r\n");
     // The new column and interval act at the next start only.
     QCOMPARE(window.calls, QStringList({"autosave 1200000", "edge 50"}));
-    OptionsDialog nextStart(m_config);
+    SettingsStore nextStartSettings(m_config);
+    OptionsDialog nextStart;
     FakeMainWindow next;
-    startUp(nextStart, next);
+    startUp(nextStartSettings, nextStart, next);
     QCOMPARE(next.calls, QStringList({"autosave 30000", "edge 80", "connect"}));
   }
 
@@ -451,9 +461,10 @@ class OptionsDialogTest : public QObject {
                               "ConBr=0", "ConBr=5"),
                      "CommandHelp=0", "CommandHelp=3"),
             "ConCom=0", "ConCom=-2"));
-    OptionsDialog dialog(m_config);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     for (const char* name : {"AutoSaveTime", "CommentLine", "con_br", "CommandHelp", "con_com"}) {
       QVERIFY2(control<QComboBox>(dialog, name)->currentIndex() == -1, name);
     }
@@ -470,9 +481,10 @@ class OptionsDialogTest : public QObject {
                              "ConBr=-1\r\n", "ConCom=-1\r\n"}) {
       QVERIFY2(file.contains(line), line);
     }
-    OptionsDialog nextStart(m_config);
+    SettingsStore nextStartSettings(m_config);
+    OptionsDialog nextStart;
     FakeMainWindow next;
-    startUp(nextStart, next);
+    startUp(nextStartSettings, nextStart, next);
     QCOMPARE(next.calls, window.calls);
   }
 
@@ -493,10 +505,11 @@ class OptionsDialogTest : public QObject {
     }
     const QString message = "Unable to write to " + path;
 
-    OptionsDialog dialog(path);
-    QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
+    SettingsStore dialogSettings(path);
+    OptionsDialog dialog;
+    QSignalSpy failures(&dialogSettings, &SettingsStore::writeFailed);
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     QCOMPARE(failures.count(), 1);
     QCOMPARE(failures.at(0).at(0).toString(), message);
     // The values a created file would hold stand: no connection attempt.
@@ -514,19 +527,23 @@ class OptionsDialogTest : public QObject {
     QVERIFY(!dialog.settings().logFunctions);
     QVERIFY(dialog.settings().usbConverter);
 
-    dialog.storeAutoLoadFile(QString());
+    // At exit the application shows what keeping the auto-load name returns.
+    QVERIFY(dialogSettings.keepAutoLoadFile(QString()).ok());
+    QCOMPARE(
+        QString::fromStdString(
+            dialogSettings.keepAutoLoadFile(m_folder.filePath(QStringLiteral("motion.txt"))).error),
+        message);
     QCOMPARE(failures.count(), 3);
-    dialog.storeAutoLoadFile(m_folder.filePath(QStringLiteral("motion.txt")));
-    QCOMPARE(failures.count(), 4);
-    QVERIFY(dialog.settings().autoLoadFile == "c:\\");
+    QVERIFY(dialogSettings.options().autoLoadFile == "c:\\");
     QVERIFY(QFileInfo(m_config).isDir() || !QFileInfo::exists(m_config));
   }
 
   void fileLostWhileRunningKeepsTheSettings() {
-    OptionsDialog dialog(m_config);
-    QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
+    QSignalSpy failures(&dialogSettings, &SettingsStore::writeFailed);
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     QVERIFY(QFile::remove(m_config));
     QVERIFY(m_folder.mkpath(QStringLiteral("config.ini")));
 
@@ -546,10 +563,11 @@ class OptionsDialogTest : public QObject {
     garbage.append("\n[Opt");
     garbage.append(QByteArray(2'000'000, 'A'));
     writeBytes(m_config, garbage);
-    OptionsDialog dialog(m_config);
-    QSignalSpy failures(&dialog, &OptionsDialog::writeFailed);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
+    QSignalSpy failures(&dialogSettings, &SettingsStore::writeFailed);
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     QCOMPARE(failures.count(), 0);
     QVERIFY(dialog.settings() == qx::settings::Options{});
     QCOMPARE(window.calls, QStringList({"autosave 1200000", "edge 50", "connect"}));
@@ -559,7 +577,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void connectionBoxFollowsTheLink() {
-    OptionsDialog dialog(m_config);
+    OptionsDialog dialog;
     dialog.setConnectionBoxEnabled(false);
     QVERIFY(!control<QGroupBox>(dialog, "BoxCon")->isEnabled());
     QVERIFY(!control<QRadioButton>(dialog, "con_usb")->isEnabled());
@@ -576,41 +594,46 @@ class OptionsDialogTest : public QObject {
         "Top=-4\r\nLeft=20\r\n\r\n[Other]\r\nKeep=1\r\n";
     writeBytes(m_config, windowsFile);
     {
-      OptionsDialog dialog(m_config);
+      SettingsStore dialogSettings(m_config);
+      OptionsDialog dialog;
       FakeMainWindow window;
-      startUp(dialog, window);
+      startUp(dialogSettings, dialog, window);
       QVERIFY(dialog.settings().autoLoadFile == "C:\\Programy\\o\xB9\xE6.txt");
-      dialog.storeAutoLoadFile(QString());  // a never-saved program keeps the older path
+      // A never-saved program keeps the older path.
+      QVERIFY(dialogSettings.keepAutoLoadFile(QString()).ok());
     }
     QCOMPARE(readBytes(m_config), windowsFile);
 
     const QString program = m_folder.filePath(QStringLiteral("motion.txt"));
     writeBytes(program, "SetVmax(1,100)\n");
     {
-      OptionsDialog dialog(m_config);
+      SettingsStore dialogSettings(m_config);
+      OptionsDialog dialog;
       FakeMainWindow window;
-      startUp(dialog, window);
-      dialog.storeAutoLoadFile(program);
-      QVERIFY(dialog.settings().autoLoadFile == program.toStdString());
+      startUp(dialogSettings, dialog, window);
+      QVERIFY(dialogSettings.keepAutoLoadFile(program).ok());
+      QVERIFY(dialogSettings.options().autoLoadFile == program.toStdString());
     }
     QCOMPARE(readBytes(m_config), replaced(windowsFile, "AutoLoadFile=C:\\Programy\\o\xB9\xE6.txt",
                                            "AutoLoadFile=" + program.toLocal8Bit()));
-    OptionsDialog nextStart(m_config);
+    SettingsStore nextStartSettings(m_config);
+    OptionsDialog nextStart;
     FakeMainWindow window;
-    startUp(nextStart, window);
+    startUp(nextStartSettings, nextStart, window);
     QCOMPARE(window.calls.value(0), "load " + program);
   }
 
   void deviceIsChosenFromTheListOrTyped() {
     QList<SerialPortEntry> ports = {{"/dev/ttyUSB0", "UsbToRs485"}};
     int listings = 0;
-    OptionsDialog dialog(m_config);
+    SettingsStore dialogSettings(m_config);
+    OptionsDialog dialog;
     dialog.setSerialPortSource([&] {
       ++listings;
       return ports;
     });
     FakeMainWindow window;
-    startUp(dialog, window);
+    startUp(dialogSettings, dialog, window);
     dialog.show();
     auto* device = control<QComboBox>(dialog, "con_device");
     QCOMPARE(items(device), QStringList({"/dev/ttyUSB0  UsbToRs485"}));
@@ -641,12 +664,71 @@ class OptionsDialogTest : public QObject {
     device->hidePopup();
     QCOMPARE(dialog.devicePath(), "/tmp/qx-pty");
 
-    OptionsDialog nextStart(m_config);
+    SettingsStore nextStartSettings(m_config);
+    OptionsDialog nextStart;
     nextStart.setSerialPortSource([] { return QList<SerialPortEntry>(); });
     FakeMainWindow next;
-    startUp(nextStart, next);
+    startUp(nextStartSettings, nextStart, next);
     QCOMPARE(nextStart.devicePath(), "/tmp/qx-pty");
     QCOMPARE(readBytes(m_config), kCreatedFile + "ConDevice=/tmp/qx-pty\r\n");
+  }
+
+  // Start-up reads before the dialog exists: the core's idea of what the controls hold must be
+  // what they do hold.
+  void controlsHoldWhatTheStoreExpects() {
+    OptionsDialog dialog;
+    qx::settings::Options options;
+    const auto check = [&](const char* what) {
+      dialog.setSettings(options);
+      QVERIFY2(dialog.settings() == qx::settings::heldByControls(options), what);
+    };
+    check("defaults");
+    options = qx::settings::createdOptions();
+    check("created");
+    for (const int index : {-7, -1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 100, 101, 1000}) {
+      options.autoSaveIndex = options.commentLineIndex = options.insertionModeIndex =
+          options.comPortIndex = options.baudIndex = index;
+      check(qPrintable(QString::number(index)));
+    }
+    for (const bool usb : {false, true}) {
+      for (const bool cable : {false, true}) {
+        options.usbConverter = usb;
+        options.serialCable = cable;
+        check("connection type");
+      }
+    }
+    options.devicePath = " /dev/ttyUSB1\t";
+    options.simulatedModules = {2, 5};
+    options.stimulusFile = "inputs.txt";
+    check("device and simulation");
+  }
+
+  // What the store keeps on its own is not undone by a later edit in the dialog.
+  void editsKeepWhatTheStoreKeptMeanwhile() {
+    SettingsStore store(m_config);
+    OptionsDialog dialog;
+    FakeMainWindow window;
+    startUp(store, dialog, window);
+    const QString program = m_folder.filePath(QStringLiteral("motion.txt"));
+    QVERIFY(store.keepAutoLoadFile(program).ok());
+    QVERIFY(store.keepSimulatedModules({3, 7}).ok());
+    QVERIFY(store.keepStimulusFile(m_folder.filePath(QStringLiteral("inputs.txt"))).ok());
+    dialog.show();
+    QTest::mouseClick(control<QCheckBox>(dialog, "LogFunc"), Qt::LeftButton);
+    QTest::mouseClick(control<QRadioButton>(dialog, "con_usb"), Qt::LeftButton);
+    QVERIFY(!store.options().logFunctions);
+    QVERIFY(store.options().usbConverter);
+    QVERIFY(store.options().autoLoadFile == program.toStdString());
+    QVERIFY(store.options().simulatedModules == std::vector<std::uint8_t>({3, 7}));
+    QVERIFY(store.options().stimulusFile ==
+            m_folder.filePath(QStringLiteral("inputs.txt")).toStdString());
+    QCOMPARE(readBytes(m_config),
+             replaced(replaced(replaced(kCreatedFile, "AutoLoadFile=c:\\",
+                                        "AutoLoadFile=" + program.toLocal8Bit()),
+                               "ConUsb=0", "ConUsb=1"),
+                      "ConRS=1", "ConRS=0") +
+                 "SimModules=3,7\r\nSimInputs=" +
+                 m_folder.filePath(QStringLiteral("inputs.txt")).toLocal8Bit() + "\r\n");
   }
 };
 

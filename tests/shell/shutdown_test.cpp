@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,22 @@ class ShutdownTest : public QObject {
 
   // Not the 20 minutes of auto-save: the text is kept once typing stops, for a named program as
   // for an untitled one, and goes once the text is as saved again.
+  // An end without asking asks nothing, even when config.ini can no longer be written, and does
+  // not claim to have stored what it could not.
+  void endWithoutAskingTellsAFailedStoreOnItsLine() {
+    QVERIFY(QFile::remove(config()));
+    QVERIFY(QDir().mkpath(config()));  // a folder in its place
+    const QString line = m_application->endWithoutAsking(QStringLiteral("SIGTERM"));
+    QCOMPARE(m_prompts->calls.size(), 0);
+    QCOMPARE(line, "qxeditor: SIGTERM: settings not stored (Unable to write to " + config() + ")");
+    QVERIFY(QDir().rmdir(config()));
+    m_application.reset();
+    start();
+    QCOMPARE(m_application->endWithoutAsking(QStringLiteral("SIGHUP")),
+             QStringLiteral("qxeditor: SIGHUP: settings stored"));
+    QCOMPARE(configValue(readFile(config()), "Top"), QString::number(window().y()));
+  }
+
   void unsavedTextIsKeptSecondsAfterTypingStops() {
     QCOMPARE(document().autoSaveInterval(), 1200000);
     const QString program = m_folder->filePath("named.txt");

@@ -26,6 +26,7 @@
 #include "runtime/RunText.h"
 #include "runtime/Runtime.h"
 #include "settings/ConfigFile.h"
+#include "shell/app/SettingsStore.h"
 #include "shell/simulation/EventList.h"
 #include "shell/simulation/LivePlot.h"
 #include "shell/simulation/ProgramMarkers.h"
@@ -117,13 +118,15 @@ QString cell(const SimulationWindow& window, int row, int column) {
 
 int lineOf(const QString& timelineRow) { return timelineRow.mid(18, 6).trimmed().toInt(); }
 
-// A program editor, a window over it, and a config.ini in a folder of its own.
+// A program editor, a window over it, and a config.ini in a folder of its own that keeps the
+// window's stimulus file as the application does.
 class Bench {
  public:
-  explicit Bench(const QString& programText) {
+  explicit Bench(const QString& programText) : m_store(configFile()) {
     m_editor.setText(programText);
     m_window = std::make_unique<SimulationWindow>(
-        &m_editor, [this] { return compiled(m_editor.text()); }, configFile(), nullptr);
+        &m_editor, [this] { return compiled(m_editor.text()); }, QString(),
+        [this](const QString& path) { return m_store.keepStimulusFile(path); }, nullptr);
   }
   QString configFile() const {
     return QString::fromStdString((m_folder.path() / "config.ini").string());
@@ -144,6 +147,7 @@ class Bench {
   }
 
   test::TempFolder m_folder;
+  shell::SettingsStore m_store;
   QsciScintilla m_editor;
   std::unique_ptr<SimulationWindow> m_window;
 };
@@ -426,7 +430,7 @@ void SimulationWindowTest::editorMayGoBeforeTheWindow() {
   auto* editor = new QsciScintilla(&mainWindow);
   editor->setText(readText(kConveyor));
   auto* window = new SimulationWindow(
-      editor, [editor] { return compiled(editor->text()); }, QString(), &mainWindow);
+      editor, [editor] { return compiled(editor->text()); }, QString(), nullptr, &mainWindow);
   QVERIFY(window->restart());
   delete editor;
   delete window;
@@ -652,7 +656,7 @@ void SimulationWindowTest::doubleClickOnAnEventBringsTheEditorForward() {
   tabs.show();
   QVERIFY(QTest::qWaitForWindowExposed(&tabs));
   SimulationWindow window(
-      editor, [editor] { return compiled(editor->text()); }, QString(), nullptr);
+      editor, [editor] { return compiled(editor->text()); }, QString(), nullptr, nullptr);
   QVERIFY(window.restart());
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));

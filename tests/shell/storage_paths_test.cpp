@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 
 using namespace qx::shell;
 

@@ -1,4 +1,4 @@
-#include "shell/app/Version.h"
+#include "shell/installation/Version.h"
 
 #include <QLocale>
 

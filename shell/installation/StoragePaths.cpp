@@ -1,4 +1,4 @@
-#include "shell/app/StoragePaths.h"
+#include "shell/installation/StoragePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
