@@ -18,7 +18,7 @@
 
 #include "link/DeviceTexts.h"
 #include "shell/app/Version.h"
-#include "shell/editing/EditorSetup.h"
+#include "shell/window/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
 #include "shell/window/MenuKeys.h"
 #include "shell/window/ProgramDocument.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "shell/app/StoragePaths.h"
-#include "shell/editing/EditorSetup.h"
+#include "shell/window/EditorSetup.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramPrinter.h"
 #include "shell/window/Prompts.h"
