@@ -157,7 +157,13 @@ void DeviceWindows::shutDown() {
 }
 
 void DeviceWindows::programModules() {
-  if (!m_compile || !m_compile()) return;
+  if (!m_compile) return;
+  m_compile([this](bool clean) {
+    if (clean) downloadCompiledProgram();
+  });
+}
+
+void DeviceWindows::downloadCompiledProgram() {
   if (!commands().requireConnection()) return;
   std::uint32_t total = 0;
   for (int module = 0; module < qx::kModuleCount; ++module) {

@@ -345,6 +345,13 @@ void MainWindow::setPrompts(std::unique_ptr<Prompts> prompts) { m_prompts = std:
 
 void MainWindow::showProgramEditor() { m_programTabs->setCurrentIndex(0); }
 
+void MainWindow::showProgramLine(int line) {
+  showProgramEditor();
+  m_programEdit->setCursorPosition(line - 1, 0);
+  m_programEdit->ensureLineVisible(line - 1);
+  m_programEdit->setFocus();
+}
+
 void MainWindow::setRightEdgeColumn(int column) { m_programEdit->setEdgeColumn(column); }
 
 void MainWindow::setProgramLexer(QsciLexer* lexer) {

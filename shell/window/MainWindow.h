@@ -88,6 +88,8 @@ class MainWindow : public QMainWindow {
   ProgramDocument& document() const { return *m_document; }
   // Brings the program editor's page to the front.
   void showProgramEditor();
+  // Brings it forward with the caret at the start of `line` (1-based) and the keyboard there.
+  void showProgramLine(int line);
   void setRightEdgeColumn(int column);
   // Takes the lexer over; nullptr removes the highlighting.
   void setProgramLexer(QsciLexer* lexer);
