@@ -148,6 +148,8 @@ void Application::connectCommands() {
   connect(a.undo, &QAction::triggered, editor, &QsciScintilla::undo);
   connect(a.redo, &QAction::triggered, editor, &QsciScintilla::redo);
   connect(a.compile, &QAction::triggered, m_compiling.get(), [this] { m_compiling->compile(); });
+  // A download must not start from a compile that ends after the window closed.
+  connect(window, &MainWindow::closing, m_compiling.get(), &CompileController::forgetRequests);
   connect(a.about, &QAction::triggered, window, &MainWindow::showAbout);
   connect(a.options, &QAction::triggered, this, [this] { showCompanion(m_options); });
   connect(a.communicationSettings, &QAction::triggered, this, [this] { showCompanion(m_options); });

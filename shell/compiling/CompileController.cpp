@@ -88,6 +88,12 @@ void CompileController::compile(Done done) {
   start();
 }
 
+void CompileController::forgetRequests() {
+  m_waiting.clear();
+  m_queued = false;
+  m_queuedDone.clear();
+}
+
 void CompileController::start() {
   m_running = true;
   const settings::Options& now = m_settings;

@@ -47,6 +47,9 @@ class CompileController final : public QObject {
   bool isRunning() const { return m_running; }
   // A request waits for the running compile.
   bool isQueued() const { return m_queued; }
+  // The window closes: a waiting request is dropped and nobody hears of the running compile,
+  // whose result (and build files) still come.
+  void forgetRequests();
 
   // Where the errors of the last compile are, one entry per error: line (1-based) and text.
   const std::vector<std::pair<int, QString>>& errorMarks() const { return m_errorMarks; }

@@ -161,6 +161,23 @@ class CompileControllerTest : public QObject {
     QCOMPARE(compiling.errorMarks()[0].first, 16017);
   }
 
+  // F5's download waits for its compile; once the window has closed, nothing follows it.
+  void aCompileEndingAfterTheWindowClosedStartsNothing() {
+    QTemporaryDir dir;
+    auto editor = start(dir);
+    QVERIFY(!openProgram(*editor, dir, "Stop(0)\r\n").isEmpty());
+    editor->window().show();
+    CompileController& compiling = editor->compiling();
+    QSignalSpy finished(&compiling, &CompileController::finished);
+    int told = 0;
+    compiling.compile([&told](bool) { ++told; });
+    compiling.compile([&told](bool) { ++told; });
+    QVERIFY(editor->window().close());
+    QCOMPARE(waitForCompile(finished), Compiled::Clean);
+    QVERIFY(!compiling.isRunning());
+    QCOMPARE(told, 0);
+  }
+
   // Closing the window and ending the editor while the compile runs: nothing crashes, the
   // program stays saved and the build files are whole, as a compile to its end writes them.
   void endingDuringACompileLeavesWholeBuildFiles() {
