@@ -1,6 +1,7 @@
 #include "compiler/Compile.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "compiler/Catalogue.h"
 #include "compiler/Scanner.h"
@@ -97,11 +98,15 @@ void countModules(CompiledProgram& comp) {
   for (const auto count : comp.moduleCommandCount) comp.programmedModules += count > 0;
 }
 
+// The start line and a separator come before the error lines.
+constexpr std::size_t kFirstErrorReportLine = 2;
+
 std::vector<std::string> writeReport(CompiledProgram& comp, std::size_t lineCount,
                                      const CompileOptions& options) {
   std::vector<std::string> report;
   report.push_back("Compilation started: " + options.date + " at " + options.time);
   report.push_back(separatorLine());
+  assert(report.size() == kFirstErrorReportLine);
   for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
     const CompileError& error = comp.errorList[i];
     report.push_back("[Error - line: " + std::to_string(error.line) + "][" +
@@ -196,6 +201,16 @@ std::string diagnosticText(const CompileError& error) {
 
 std::int32_t diagnosticLine(const CompileError& error) {
   return error.line == 0 ? error.sourceLine : error.line;
+}
+
+std::vector<ReportedError> reportedErrors(const CompiledProgram& comp) {
+  std::vector<ReportedError> errors;
+  errors.reserve(comp.errorCount);
+  for (std::uint32_t i = 0; i < comp.errorCount; ++i) {
+    const CompileError& error = comp.errorList[i];
+    errors.push_back({kFirstErrorReportLine + i, diagnosticLine(error), diagnosticText(error)});
+  }
+  return errors;
 }
 
 }  // namespace qx

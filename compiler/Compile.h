@@ -39,4 +39,14 @@ std::string diagnosticText(const CompileError& error);
 // The program line an error belongs to, 1-based: the jump's own line for an unresolved jump.
 std::int32_t diagnosticLine(const CompileError& error);
 
+// An error of the last compile as data, so that no one reads it back out of the report.
+struct ReportedError {
+  std::size_t reportLine = 0;  // index of its "[Error - line: ..." line in the report
+  std::int32_t line = 0;       // diagnosticLine
+  std::string text;            // diagnosticText
+};
+
+// The errors of the last compile of `comp`, in the order of the error list and the report.
+std::vector<ReportedError> reportedErrors(const CompiledProgram& comp);
+
 }  // namespace qx

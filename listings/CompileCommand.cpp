@@ -54,6 +54,7 @@ CompileCommandResult runCompileCommand(CompiledProgram& program, std::string_vie
 
   if (options.beforeCompile) options.beforeCompile();
   result.report = compile(program, splitProgramText(text), compileOptions);
+  result.errors = reportedErrors(program);
   if (options.afterCompile) options.afterCompile(result.report);
 
   if (options.programTable) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/Compile.h"
 #include "compiler/Model.h"
 #include "listings/Listings.h"
 
@@ -33,6 +34,8 @@ struct CompileCommandOptions {
 
 struct CompileCommandResult {
   std::vector<std::string> report;
+  // The errors the report names, as data: which report line, which program line, what words.
+  std::vector<ReportedError> errors;
   // Each switched-on build file that could not be written (wholly or in part), once, in the
   // order the failures happened. The compile itself is unaffected by them.
   std::vector<UnwrittenFile> unwrittenFiles;

@@ -193,7 +193,7 @@ struct Editor {
     options = std::make_unique<OptionsDialog>();
     preview = std::make_unique<TransmissionPreview>();
     addressWindow = std::make_unique<AddressWindow>();
-    auto compile = [this] {
+    auto compile = [this](const DeviceWindows::CompileDone& done) {
       program = CompiledProgram();
       listings::CompileCommandOptions compileOptions;
       compileOptions.locale = serial::currentLocaleTexts();
@@ -202,7 +202,7 @@ struct Editor {
       window->report()->clearLines();
       for (const std::string& line : report.report)
         window->report()->appendLine(QString::fromStdString(line));
-      return program.errorCount == 0;
+      done(program.errorCount == 0);
     };
     settings = options->settings();
     QObject::connect(options.get(), &OptionsDialog::settingsEdited,

@@ -1,6 +1,7 @@
 // A timed run of what a user waits for with the largest program (16 016 lines): open the file,
-// compile it with every build file switched on, fill the sixteen preview pages and the variables
-// page. It prints the time of each step and the longest gap the event loop saw meanwhile.
+// then compile it with every build file switched on, fill the sixteen preview pages and the
+// variables page. It prints the time of each step and the longest gap the event loop saw while
+// each ran; the compile runs on a thread of its own, so the loop should hardly stand still.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <cstdio>
 
 #include "shell/app/Application.h"
+#include "shell/compiling/CompileController.h"
+#include "shell/compiling/CompileController.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 
@@ -62,9 +65,20 @@ int main(int argc, char** argv) {
   QObject::connect(&heartbeat, &QTimer::timeout,
                    [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
 
-  qint64 openMs = 0, compileMs = 0, totalMs = 0;
+  qint64 openMs = 0, compileMs = 0, openGap = 0, compileGap = 0;
   bool clean = false;
   QElapsedTimer clock;
+  // The compile runs on its own thread: its time ends when its result is shown.
+  QObject::connect(&editor.compiling(), &qx::shell::CompileController::finished,
+                   [&](bool compiledClean) {
+                     clean = compiledClean;
+                     compileMs = clock.elapsed();
+                     // What the result's showing left for the loop is counted too.
+                     QTimer::singleShot(50, [&] {
+                       compileGap = longestGap;
+                       application.quit();
+                     });
+                   });
   QTimer::singleShot(200, [&] {
     clock.start();
     longestGap = 0;
@@ -73,11 +87,12 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
       editor.window().document().openFile(path);
       openMs = clock.elapsed();
-      QTimer::singleShot(0, [&] {
-        clean = editor.compile();
-        totalMs = clock.elapsed();
-        compileMs = totalMs - openMs;
-        QTimer::singleShot(50, [&] { application.quit(); });
+      // The user compiles after the file has opened: the loop runs in between.
+      QTimer::singleShot(100, [&] {
+        openGap = longestGap;
+        longestGap = 0;
+        clock.restart();
+        editor.compiling().compile();
       });
     });
   });
@@ -86,8 +101,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(editor.window().document().programLines().size()));
   std::printf("open: %lld ms\ncompile, report, pages, build files: %lld ms\ntotal: %lld ms\n",
               static_cast<long long>(openMs), static_cast<long long>(compileMs),
-              static_cast<long long>(totalMs));
-  std::printf("longest event-loop gap: %lld ms\n", static_cast<long long>(longestGap));
+              static_cast<long long>(openMs + compileMs));
+  std::printf("longest event-loop gap: %lld ms (opening %lld ms, compiling %lld ms)\n",
+              static_cast<long long>(std::max(openGap, compileGap)),
+              static_cast<long long>(openGap), static_cast<long long>(compileGap));
   std::printf("compile clean: %s\n", clean ? "yes" : "no");
   return clean ? 0 : 1;
 }

@@ -4,23 +4,17 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QHelpEvent>
-#include <QMouseEvent>
-#include <QRegularExpression>
 #include <QSessionManager>
-#include <QTextBlock>
-#include <QToolTip>
 #include <QWindow>
 #include <cstdio>
 
-#include "compiler/Compile.h"
 #include "listings/CompileCommand.h"
-#include "serial/LocaleTexts.h"
+#include "settings/ConfigFile.h"
 #include "shell/app/TerminationRequests.h"
 #include "shell/assist/HintPanel.h"
 #include "shell/checking/ProgramChecking.h"
+#include "shell/compiling/CompileController.h"
 #include "shell/assist/ParameterDialog.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
@@ -34,38 +28,9 @@
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
-#include "shell/window/ReportPane.h"
 #include "shell/window/WindowPlacement.h"
 
 namespace qx::shell {
-
-namespace {
-
-// The symbol margin beside the line numbers carries the error marks.
-constexpr int kErrorMargin = 1;
-constexpr int kErrorMarker = 1;
-constexpr int kErrorMarginWidth = 14;
-
-// The line at a height of the viewport, in the margins as over the text (where lineAt only
-// answers over a character); -1 below the last line.
-int lineAtHeight(QsciScintilla& editor, int y) {
-  const long height = editor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL);
-  if (height <= 0 || y < 0) return -1;
-  const long visible =
-      editor.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE) + y / height;
-  const int line = static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
-                                                         static_cast<unsigned long>(visible)));
-  return visible < editor.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) ? line : -1;
-}
-
-QStringList toLines(const std::vector<std::string>& lines) {
-  QStringList result;
-  result.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) result.append(QString::fromStdString(line));
-  return result;
-}
-
-}  // namespace
 
 Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> prompts)
     : m_store(storage.configFile), m_program(std::make_unique<CompiledProgram>()) {
@@ -93,24 +58,22 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
       [this](const QString& path) { return m_store.keepStimulusFile(path); }, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_store.options(),
-      *m_program, [this] { return compile(); });
+      *m_program,
+      [this](DeviceWindows::CompileDone done) { m_compiling->compile(std::move(done)); });
 
   QsciScintilla* editor = m_window->programEditor();
   m_window->setProgramLexer(new CommandLexer(CommandLexer::Palette::ProgramEditor, editor));
   m_window->setPreviewLexers([] { return new CommandLexer(CommandLexer::Palette::PreviewPage); });
   new CompletionList(editor);
   new CallTips(editor);
-  editor->setMarginType(kErrorMargin, QsciScintilla::SymbolMargin);
-  editor->setMarginWidth(kErrorMargin, kErrorMarginWidth);
-  editor->markerDefine(QsciScintilla::Circle, kErrorMarker);
-  editor->setMarkerBackgroundColor(QColor(220, 40, 40), kErrorMarker);
-  editor->setMarkerForegroundColor(QColor(140, 0, 0), kErrorMarker);
-  editor->viewport()->installEventFilter(this);
-  m_window->report()->viewport()->installEventFilter(this);
+  m_compiling = std::make_unique<CompileController>(*m_window, m_store.options(), *m_program);
   m_checking = new ProgramChecking(
       *editor, *m_window, *m_window->statusBar(),
       [this] { return m_window->document().programBytes(); },
-      [this](int line) { showProgramLine(line); });
+      [this](int line) { m_window->showProgramLine(line); });
+  m_compiling->setLineTips([this](int line) { return m_checking->tipsAt(line); });
+  // A compile asks for a check at once.
+  connect(m_compiling.get(), &CompileController::finished, m_checking, &ProgramChecking::checkNow);
 
   connectCommands();
 
@@ -122,9 +85,8 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
 Application::~Application() {
   storeAtShutdown();
   m_devices.reset();
-  // The windows go before this object does: nothing of theirs may reach the filter then.
-  m_window->programEditor()->viewport()->removeEventFilter(this);
-  m_window->report()->viewport()->removeEventFilter(this);
+  // A compile still running writes its build files whole before the windows go.
+  m_compiling.reset();
 }
 
 void Application::storeAtShutdown() {
@@ -200,7 +162,9 @@ void Application::connectCommands() {
   connect(a.exit, &QAction::triggered, window, &MainWindow::close);
   connect(a.undo, &QAction::triggered, editor, &QsciScintilla::undo);
   connect(a.redo, &QAction::triggered, editor, &QsciScintilla::redo);
-  connect(a.compile, &QAction::triggered, this, [this] { compile(); });
+  connect(a.compile, &QAction::triggered, m_compiling.get(), [this] { m_compiling->compile(); });
+  // A download must not start from a compile that ends after the window closed.
+  connect(window, &MainWindow::closing, m_compiling.get(), &CompileController::forgetRequests);
   connect(a.about, &QAction::triggered, window, &MainWindow::showAbout);
   connect(a.options, &QAction::triggered, this, [this] { showCompanion(m_options); });
   connect(a.communicationSettings, &QAction::triggered, this, [this] { showCompanion(m_options); });
@@ -255,119 +219,6 @@ void Application::showCompanion(QWidget* window) {
   // A tool window counts as active while its owner is, so activateWindow() would leave the
   // keyboard with the main window.
   if (QWindow* handle = window->windowHandle()) handle->requestActivate();
-}
-
-bool Application::compile() {
-  const settings::Options& now = m_store.options();
-  listings::CompileCommandOptions options;
-  options.buildDir = m_window->storage().buildFolder.toStdString();
-  options.parameterListing = now.logParameters;
-  options.commandListing = now.logFunctions;
-  options.programTable = now.debugFile;
-  options.locale = serial::currentLocaleTexts();
-  options.programFile = m_window->document().programFile().toStdString();
-  options.progress = [this](int position, int maximum) {
-    m_window->setProgressRange(maximum);
-    m_window->setProgress(position);
-  };
-  options.beforeCompile = [this, &now] {
-    if (now.saveBeforeCompile) m_window->document().save();
-    m_window->setStatusText(StatusPanel::Message, QStringLiteral("Compile program..."));
-  };
-  options.afterCompile = [this](const std::vector<std::string>& report) {
-    m_window->report()->clearLines();
-    for (const std::string& line : report)
-      m_window->report()->appendLine(QString::fromStdString(line));
-    m_window->report()->showFirstError();
-    showPages();
-  };
-  // The bytes as the file holds them: the compiler reads 8-bit text.
-  const QByteArray text = m_window->document().programBytes();
-  const listings::CompileCommandResult result = listings::runCompileCommand(
-      *m_program, std::string_view(text.constData(), text.size()), options);
-  m_window->setProgress(0);
-  // The report stays as the compile wrote it; a build file that was not written is told here.
-  if (!result.unwrittenFiles.empty()) {
-    m_window->setStatusText(
-        StatusPanel::Message,
-        QString::fromStdString(listings::unwrittenFilesText(result.unwrittenFiles)));
-  }
-  markErrors();
-  m_checking->checkNow();
-  return m_program->errorCount == 0;
-}
-
-void Application::showPages() {
-  const std::string separator = serial::currentLocaleTexts().decimalSeparator;
-  m_window->setVariables(toLines(listings::variablesPage(*m_program, separator)));
-  const auto pages = listings::modulePages(*m_program, separator);
-  for (int module = 0; module < kModuleCount; ++module) {
-    m_window->setModuleProgram(module, toLines(pages[static_cast<std::size_t>(module)]));
-  }
-}
-
-void Application::markErrors() {
-  QsciScintilla* editor = m_window->programEditor();
-  editor->markerDeleteAll(kErrorMarker);
-  m_errorMarks.clear();
-  for (std::uint32_t i = 0; i < m_program->errorCount; ++i) {
-    const CompileError& error = m_program->errorList[i];
-    const int line = diagnosticLine(error);
-    m_errorMarks.emplace_back(line, QString::fromStdString(diagnosticText(error)));
-    if (line >= 1) editor->markerAdd(line - 1, kErrorMarker);
-  }
-}
-
-bool Application::goToReportedError(const QString& reportLine, int errorIndex) {
-  static const QRegularExpression pattern(QStringLiteral("^\\[Error - line: (\\d+)\\]\\[\\d+\\]"));
-  const QRegularExpressionMatch match = pattern.match(reportLine);
-  if (!match.hasMatch()) return false;
-  int line = match.captured(1).toInt();
-  // An unresolved jump reports line 0; the error list knows the jump's own line.
-  if (line == 0 && errorIndex >= 0 && errorIndex < static_cast<int>(m_errorMarks.size())) {
-    line = m_errorMarks[static_cast<std::size_t>(errorIndex)].first;
-  }
-  if (line < 1) return false;
-  showProgramLine(line);
-  return true;
-}
-
-void Application::showProgramLine(int line) {
-  QsciScintilla* editor = m_window->programEditor();
-  m_window->showProgramEditor();
-  editor->setCursorPosition(line - 1, 0);
-  editor->ensureLineVisible(line - 1);
-  editor->setFocus();
-}
-
-bool Application::eventFilter(QObject* watched, QEvent* event) {
-  QsciScintilla* editor = m_window->programEditor();
-  if (watched == editor->viewport() && event->type() == QEvent::ToolTip) {
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const int line = lineAtHeight(*editor, help->pos().y()) + 1;
-    QStringList texts;
-    for (const auto& [marked, text] : m_errorMarks) {
-      if (marked == line) texts.append(text);
-    }
-    texts.append(m_checking->tipsAt(line));
-    if (!texts.isEmpty()) {
-      QToolTip::showText(help->globalPos(), texts.join(QLatin1Char('\n')), editor->viewport());
-      return true;
-    }
-  }
-  ReportPane* report = m_window->report();
-  if (watched == report->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QTextBlock block = report->cursorForPosition(mouse->position().toPoint()).block();
-    // Which of the report's error lines this is: they come in the order of the error list.
-    int errorIndex = -1;
-    for (QTextBlock b = report->document()->begin(); b.isValid() && b != block.next();
-         b = b.next()) {
-      if (b.text().startsWith(QStringLiteral("[Error - line: "))) ++errorIndex;
-    }
-    if (goToReportedError(block.text(), errorIndex)) return true;
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 void Application::loadProgram(const QString& path) { m_window->document().autoLoad(path); }

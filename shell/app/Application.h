@@ -3,8 +3,8 @@
 // The editor as a whole, and the one place where its parts are wired: it owns the settings (read
 // before any window exists, written only through its SettingsStore) and the compiled program,
 // creates the windows in their start-up order, connects every command of the menu and tool bar
-// to what runs it, runs the start-up actions of the settings and the Compile command, and at the
-// end stores the window's place, the module boxes and the auto-load name.
+// to what runs it, runs the start-up actions of the settings, and at the end stores the window's
+// place, the module boxes and the auto-load name.
 
 #include <QObject>
 #include <QString>
@@ -21,6 +21,7 @@
 namespace qx::shell {
 
 class AddressWindow;
+class CompileController;
 class DeviceWindows;
 class TerminationRequests;
 class HintPanel;
@@ -78,19 +79,10 @@ class Application final : public QObject, private StartupActions {
   // The program checker's marks, list and count, kept up to date as the program changes.
   ProgramChecking& checking() const { return *m_checking; }
   CompiledProgram& program() const { return *m_program; }
+  // The Compile command, its progress, report, pages and error marks.
+  CompileController& compiling() const { return *m_compiling; }
   // The settings as the options dialog last left them.
   const settings::Options& settings() const { return m_store.options(); }
-
-  // The Compile command. True when the compile found no errors.
-  bool compile();
-  // Where the errors of the last compile are, one entry per error: line (1-based) and text.
-  const std::vector<std::pair<int, QString>>& errorMarks() const { return m_errorMarks; }
-  // Puts the caret on the program line a report line names ("[Error - line: N][C]"); false
-  // for any other line. `errorIndex` tells which of the report's error lines it is.
-  bool goToReportedError(const QString& reportLine, int errorIndex);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // StartupActions, in the order the settings run them.
@@ -105,10 +97,6 @@ class Application final : public QObject, private StartupActions {
   [[nodiscard]] settings::WriteResult storeWindowSettings();
   // The auto-load name, then the module boxes and the window's position; the first failure.
   [[nodiscard]] settings::WriteResult storeSettings();
-  void showPages();
-  void markErrors();
-  // Brings the program editor forward with the caret at the start of `line` (1-based).
-  void showProgramLine(int line);
   void showWriteFailure(const QString& message);
   void showIfFailed(const settings::WriteResult& result);
 
@@ -123,9 +111,10 @@ class Application final : public QObject, private StartupActions {
   AddressWindow* m_addressWindow = nullptr;
   SimulationWindow* m_simulation = nullptr;
   ProgramChecking* m_checking = nullptr;
+  // Destroyed after the device windows and before the windows: it waits for a running compile.
+  std::unique_ptr<CompileController> m_compiling;
   // Created last and destroyed first: it disconnects the link before the windows go.
   std::unique_ptr<DeviceWindows> m_devices;
-  std::vector<std::pair<int, QString>> m_errorMarks;
   bool m_stored = false;
   settings::WriteResult m_storedAtShutdown;
   bool m_endRequested = false;

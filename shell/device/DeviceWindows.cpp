@@ -152,7 +152,13 @@ void DeviceWindows::shutDown() {
 }
 
 void DeviceWindows::programModules() {
-  if (!m_compile || !m_compile()) return;
+  if (!m_compile) return;
+  m_compile([this](bool clean) {
+    if (clean) downloadCompiledProgram();
+  });
+}
+
+void DeviceWindows::downloadCompiledProgram() {
   if (!commands().requireConnection()) return;
   const listings::LocaleTexts locale = serial::currentLocaleTexts();
   commands().setDecimalSeparator(locale.decimalSeparator);

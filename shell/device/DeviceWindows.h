@@ -43,8 +43,10 @@ class DeviceWindows final : public QObject, public link::DeviceView {
   Q_OBJECT
 
  public:
-  // Runs the whole Compile command with its report; true when it found no errors.
-  using CompileFunction = std::function<bool()>;
+  // Told once the compile's result is shown: true when it found no errors.
+  using CompileDone = std::function<void(bool clean)>;
+  // Starts the whole Compile command with its report, then tells `done`.
+  using CompileFunction = std::function<void(CompileDone done)>;
   // Asks which modules to simulate, starting from the last choice; nothing when cancelled.
   using SimulationChooser =
       std::function<std::optional<SimulationChoice>(const SimulationChoice& initial)>;
@@ -60,7 +62,8 @@ class DeviceWindows final : public QObject, public link::DeviceView {
   void connectLink();
   // The Disconnect command; it also ends a simulated bus.
   void disconnectLink();
-  // Program (F5): compiles, then downloads into the ticked modules.
+  // Program (F5): compiles, then, when the compile found no errors, downloads into the ticked
+  // modules.
   void programModules();
   // "Simulated modules...": asks, then starts the bus and connects to it.
   void simulateModules();
@@ -114,6 +117,8 @@ class DeviceWindows final : public QObject, public link::DeviceView {
 
   // Compile and Program, off while a download runs.
   void setDownloadCommandsEnabled(bool enabled);
+  // The download of Program, once its compile found no errors.
+  void downloadCompiledProgram();
   void showLinkState();
   void showBusProblem(const QString& text);
   void showMessageInReport(const QString& line);

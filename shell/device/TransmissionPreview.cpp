@@ -12,7 +12,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "shell/editing/EditorSetup.h"
+#include "shell/window/EditorSetup.h"
 
 namespace qx::shell {
 

@@ -17,12 +17,13 @@
 #include <algorithm>
 
 #include "link/DeviceTexts.h"
-#include "shell/editing/EditorSetup.h"
 #include "shell/installation/Version.h"
+#include "shell/window/EditorSetup.h"
 #include "shell/window/CompactTabs.h"
 #include "shell/window/MenuKeys.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/Prompts.h"
+#include "shell/window/RecoveryFile.h"
 #include "shell/window/ReportPane.h"
 #include "shell/window/ToolIcons.h"
 
@@ -99,7 +100,9 @@ MainWindow::MainWindow(const StoragePaths& storage, QWidget* parent)
   createPages();
   createModuleRow();
 
-  m_document = new ProgramDocument(*this, *m_programEdit);
+  m_document =
+      new ProgramDocument(*m_programEdit, *m_prompts, recoveryFileOf(m_storage), this);
+  showDocumentChanges();
   setWindowTitle(windowTitleFor(QString()));
   setStatusText(StatusPanel::Spare, encodingName(m_document->fileFormat()));
   m_programEdit->setFocus();
@@ -341,9 +344,37 @@ void MainWindow::createModuleRow() {
   }
 }
 
-void MainWindow::setPrompts(std::unique_ptr<Prompts> prompts) { m_prompts = std::move(prompts); }
+void MainWindow::setPrompts(std::unique_ptr<Prompts> prompts) {
+  m_prompts = std::move(prompts);
+  m_document->setPrompts(*m_prompts);
+}
+
+void MainWindow::showDocumentChanges() {
+  ProgramDocument* document = m_document;
+  connect(document, &ProgramDocument::programFileChanged, this,
+          [this](const QString& file) { setWindowTitle(windowTitleFor(file)); });
+  connect(document, &ProgramDocument::fileFormatChanged, this, [this](const FileFormat& format) {
+    setStatusText(StatusPanel::Spare, encodingName(format));
+  });
+  connect(document, &ProgramDocument::statusMessage, this,
+          [this](const QString& text) { setStatusText(StatusPanel::Message, text); });
+  connect(document, &ProgramDocument::previewsOutdated, this, &MainWindow::clearPreviews);
+  connect(document, &ProgramDocument::reportOutdated, m_report, &ReportPane::clearLines);
+  connect(document, &ProgramDocument::fileCommandDone, this, [this] {
+    QProgressBar* bar = progressBar();
+    for (int position = 0; position <= 100; ++position) bar->setValue(position);
+    bar->setValue(0);
+  });
+}
 
 void MainWindow::showProgramEditor() { m_programTabs->setCurrentIndex(0); }
+
+void MainWindow::showProgramLine(int line) {
+  showProgramEditor();
+  m_programEdit->setCursorPosition(line - 1, 0);
+  m_programEdit->ensureLineVisible(line - 1);
+  m_programEdit->setFocus();
+}
 
 void MainWindow::setRightEdgeColumn(int column) { m_programEdit->setEdgeColumn(column); }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // `TFMain`: the editor's main window. It builds the menu, tool bar, program editor, preview
-// pages, report pane, module boxes and status bar, holds the program document and runs the
-// resize arithmetic. Its actions are connected by the application, which also compiles and
-// talks to the modules through the setters here.
+// pages, report pane, module boxes and status bar, holds the program document and shows what
+// the document says changed, and runs the resize arithmetic. Its actions are connected by the
+// application; the compile and the device windows show their results through the setters here.
 
 #include <QMainWindow>
 #include <array>
@@ -88,6 +88,8 @@ class MainWindow : public QMainWindow {
   ProgramDocument& document() const { return *m_document; }
   // Brings the program editor's page to the front.
   void showProgramEditor();
+  // Brings it forward with the caret at the start of `line` (1-based) and the keyboard there.
+  void showProgramLine(int line);
   void setRightEdgeColumn(int column);
   // Takes the lexer over; nullptr removes the highlighting.
   void setProgramLexer(QsciLexer* lexer);
@@ -144,6 +146,8 @@ class MainWindow : public QMainWindow {
   void createPages();
   void createModuleRow();
   void applyLayout();
+  // The document's changes on the title, the status bar, the pages, the report and the bar.
+  void showDocumentChanges();
 
   StoragePaths m_storage;
   std::unique_ptr<Prompts> m_prompts;

@@ -6,18 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 
-#include "shell/editing/EditorSetup.h"
 #include "shell/installation/StoragePaths.h"
-#include "shell/window/MainWindow.h"
+#include "shell/window/EditorSetup.h"
 #include "shell/window/ProgramPrinter.h"
 #include "shell/window/Prompts.h"
 #include "shell/window/RecoveryFile.h"
-#include "shell/window/ReportPane.h"
 
 namespace qx::shell {
 namespace {
@@ -89,8 +86,9 @@ QString folderOf(const QString& path) {
 
 }  // namespace
 
-ProgramDocument::ProgramDocument(MainWindow& window, QsciScintilla& editor)
-    : QObject(&window), m_window(window), m_editor(editor) {
+ProgramDocument::ProgramDocument(QsciScintilla& editor, Prompts& prompts,
+                                 const QString& recoveryFile, QObject* parent)
+    : QObject(parent), m_editor(editor), m_prompts(&prompts), m_recoveryFile(recoveryFile) {
   m_autoSaveTimer = new QTimer(this);
   m_autoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
   connect(m_autoSaveTimer, &QTimer::timeout, this, &ProgramDocument::autoSaveTick);
@@ -100,7 +98,6 @@ ProgramDocument::ProgramDocument(MainWindow& window, QsciScintilla& editor)
   m_recoveryTimer->setInterval(kRecoveryDelayMs);
   connect(m_recoveryTimer, &QTimer::timeout, this, &ProgramDocument::keepRecovery);
   connect(&m_editor, &QsciScintilla::textChanged, m_recoveryTimer, qOverload<>(&QTimer::start));
-  m_recoveryFile = recoveryFileOf(window.storage());
   m_recoveryAwaitingOffer = hasRecoveredProgram();
   markSaved();
 }
@@ -122,20 +119,16 @@ bool ProgramDocument::hasUnsavedChanges() const { return m_editor.text() != m_sa
 
 void ProgramDocument::markSaved() { m_savedText = m_editor.text(); }
 
-void ProgramDocument::updateTitle() { m_window.setWindowTitle(windowTitleFor(m_programFile)); }
+void ProgramDocument::updateTitle() { emit programFileChanged(m_programFile); }
 
-void ProgramDocument::sweepProgress() {
-  QProgressBar* bar = m_window.progressBar();
-  for (int position = 0; position <= 100; ++position) bar->setValue(position);
-  bar->setValue(0);
-}
+void ProgramDocument::sweepProgress() { emit fileCommandDone(); }
 
 // The text is kept when the user asked to save it and the save did not happen.
 bool ProgramDocument::askToSaveBeforeReplacing() {
   const QStringList lines = programLines();
   if (!hasText(lines)) return true;
-  if (m_window.prompts().ask(&m_window, QStringLiteral("New file"), kSaveQuestion,
-                             Choices::YesNo) == Answer::Yes) {
+  if (m_prompts->ask(&m_editor, QStringLiteral("New file"), kSaveQuestion, Choices::YesNo) ==
+      Answer::Yes) {
     return save();
   }
   // The user let the text go.
@@ -149,18 +142,18 @@ void ProgramDocument::newProgram() {
   m_programFile.clear();
   setEditorLines(m_editor, {});
   updateTitle();
-  m_window.clearPreviews();
-  m_window.report()->clearLines();
-  m_window.setStatusText(StatusPanel::Message, QString());
+  emit previewsOutdated();
+  emit reportOutdated();
+  emit statusMessage(QString());
   markSaved();
 }
 
 void ProgramDocument::openProgram() {
   const DialogGuard running(*this);
   if (!askToSaveBeforeReplacing()) return;
-  const QString path = m_window.prompts().chooseFileToOpen(&m_window, folderOf(m_programFile));
+  const QString path = m_prompts->chooseFileToOpen(&m_editor, folderOf(m_programFile));
   if (path.isEmpty()) {
-    m_window.prompts().warn(QStringLiteral("Open file"), QStringLiteral("Unable to open file"));
+    m_prompts->warn(QStringLiteral("Open file"), QStringLiteral("Unable to open file"));
     return;
   }
   openFile(path);
@@ -170,9 +163,9 @@ bool ProgramDocument::openFile(const QString& path) {
   if (!loadProgram(path)) return false;
   sweepProgress();
   updateTitle();
-  m_window.clearPreviews();
-  m_window.report()->clearLines();
-  m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was open"));
+  emit previewsOutdated();
+  emit reportOutdated();
+  emit statusMessage(QStringLiteral("The program was open"));
   markSaved();
   return true;
 }
@@ -181,7 +174,7 @@ bool ProgramDocument::autoLoad(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   if (!loadProgram(path)) return false;
   updateTitle();
-  m_window.clearPreviews();
+  emit previewsOutdated();
   markSaved();
   return true;
 }
@@ -189,12 +182,12 @@ bool ProgramDocument::autoLoad(const QString& path) {
 bool ProgramDocument::loadProgram(const QString& path) {
   const Result<DecodedProgram> read = readProgramFile(path);
   if (!read.ok()) {
-    m_window.prompts().showError(&m_window, kErrorCaption, QString::fromStdString(read.error));
+    m_prompts->showError(&m_editor, kErrorCaption, QString::fromStdString(read.error));
     return false;
   }
   setEditorLines(m_editor, read->lines);
   m_fileFormat = read->format;
-  m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
+  emit fileFormatChanged(m_fileFormat);
   m_programFile = QFileInfo(path).absoluteFilePath();
   return true;
 }
@@ -202,7 +195,7 @@ bool ProgramDocument::loadProgram(const QString& path) {
 bool ProgramDocument::writeProgram(const QString& path) {
   QStringList lines = programLines();
   FileFormat format = m_fileFormat;
-  if (!settleEncoding(m_window.prompts(), &m_window, path, lines, format)) return false;
+  if (!settleEncoding(*m_prompts, &m_editor, path, lines, format)) return false;
   const EncodedProgram encoded = encodeProgram(lines, format);
   // Written beside the old file and then renamed over it, so a failed write keeps the old
   // file whole.
@@ -212,12 +205,12 @@ bool ProgramDocument::writeProgram(const QString& path) {
       !file.commit()) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    m_window.prompts().showError(&m_window, kErrorCaption,
-                                 QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    m_prompts->showError(&m_editor, kErrorCaption,
+                         QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
     return false;
   }
   m_fileFormat = encoded.format;
-  m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
+  emit fileFormatChanged(m_fileFormat);
   showWrittenLines(m_editor, lines);
   return true;
 }
@@ -228,21 +221,21 @@ bool ProgramDocument::save() {
   discardRecovery();
   sweepProgress();
   updateTitle();
-  m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
+  emit statusMessage(QStringLiteral("The program was saved"));
   markSaved();
   return true;
 }
 
 bool ProgramDocument::saveAs() {
   const DialogGuard running(*this);
-  const QString path = m_window.prompts().chooseFileToSave(&m_window, folderOf(m_programFile));
+  const QString path = m_prompts->chooseFileToSave(&m_editor, folderOf(m_programFile));
   if (path.isEmpty()) {
-    m_window.prompts().warn(QStringLiteral("Save file"), QStringLiteral("Unable to save file"));
+    m_prompts->warn(QStringLiteral("Save file"), QStringLiteral("Unable to save file"));
     return false;
   }
   if (QFileInfo::exists(path) &&
-      m_window.prompts().ask(
-          &m_window, QStringLiteral("Save file"),
+      m_prompts->ask(
+          &m_editor, QStringLiteral("Save file"),
           QStringLiteral("The file already exists. \n\rDo you want to replace the existing file?"),
           Choices::YesNo) != Answer::Yes) {
     return false;
@@ -252,7 +245,7 @@ bool ProgramDocument::saveAs() {
   m_programFile = QFileInfo(path).absoluteFilePath();
   sweepProgress();
   updateTitle();
-  m_window.setStatusText(StatusPanel::Message, QStringLiteral("The program was saved"));
+  emit statusMessage(QStringLiteral("The program was saved"));
   markSaved();
   return true;
 }
@@ -301,8 +294,7 @@ void ProgramDocument::keepRecovery() {
   }
   const Result<> kept = writeRecovery(m_recoveryFile, lines, m_fileFormat, m_programFile);
   if (!kept.ok()) {
-    m_window.setStatusText(StatusPanel::Message,
-                           QStringLiteral("Auto-save: ") + QString::fromStdString(kept.error));
+    emit statusMessage(QStringLiteral("Auto-save: ") + QString::fromStdString(kept.error));
   }
 }
 
@@ -336,7 +328,7 @@ bool ProgramDocument::offerRecoveredProgram() {
                 "Changes to %1 that were not saved were kept when the editor ended."
                 "\n\rDo you want to open them?")
                 .arg(QDir::toNativeSeparators(programFile));
-  const Answer answer = m_window.prompts().ask(&m_window, kErrorCaption, question, Choices::YesNo);
+  const Answer answer = m_prompts->ask(&m_editor, kErrorCaption, question, Choices::YesNo);
   // The editor was told to end while the question stood: the file stays for the next start.
   if (m_recoveryFrozen) return false;
   m_recoveryAwaitingOffer = false;
@@ -345,18 +337,17 @@ bool ProgramDocument::offerRecoveredProgram() {
     return false;
   }
   if (!recovered.ok()) {
-    m_window.prompts().showError(&m_window, kErrorCaption,
-                                 QString::fromStdString(recovered.error));
+    m_prompts->showError(&m_editor, kErrorCaption, QString::fromStdString(recovered.error));
     return false;
   }
   // The program it belongs to, with its changes unsaved: the recovery file stays until saved.
   m_programFile = recovered->programFile;
   setEditorLines(m_editor, recovered->lines);
   m_fileFormat = recovered->format;
-  m_window.setStatusText(StatusPanel::Spare, encodingName(m_fileFormat));
+  emit fileFormatChanged(m_fileFormat);
   updateTitle();
-  m_window.clearPreviews();
-  m_window.report()->clearLines();
+  emit previewsOutdated();
+  emit reportOutdated();
   // Unsaved as long as it differs from what the file holds (an untitled program: from nothing;
   // a file that cannot be read: from a text no editor holds).
   m_savedText.clear();
@@ -371,8 +362,8 @@ bool ProgramDocument::offerRecoveredProgram() {
 bool ProgramDocument::agreeToClose() {
   if (hasUnsavedChanges()) {
     const DialogGuard running(*this);
-    const Answer answer = m_window.prompts().ask(&m_window, QStringLiteral("Exit"), kSaveQuestion,
-                                                 Choices::YesNoCancel);
+    const Answer answer =
+        m_prompts->ask(&m_editor, QStringLiteral("Exit"), kSaveQuestion, Choices::YesNoCancel);
     if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) return false;
     // The user let the text go.
     if (answer == Answer::No) discardRecovery();
@@ -386,11 +377,10 @@ void ProgramDocument::printProgram() {
   const DialogGuard running(*this);
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(printDocumentName(m_programFile));
-  if (!m_window.prompts().choosePrinter(&m_window, printer)) return;
+  if (!m_prompts->choosePrinter(&m_editor, printer)) return;
   const QString title = m_programFile.isEmpty() ? QStringLiteral("New") : m_programFile;
   if (qx::shell::printProgram(printer, programLines(), title).pages == 0) {
-    m_window.prompts().showError(&m_window, kErrorCaption,
-                                 QStringLiteral("Unable to print the program"));
+    m_prompts->showError(&m_editor, kErrorCaption, QStringLiteral("Unable to print the program"));
   }
 }
 

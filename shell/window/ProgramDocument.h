@@ -2,8 +2,8 @@
 
 // The program the main window edits, as a document: its file and the file's format, whether it
 // has unsaved changes, the file commands New, Open, Save, Save as and Print, auto-save and
-// auto-load. What a command changes on the window (title, status text, previews, report,
-// progress) it shows there itself, in the order the commands always have.
+// auto-load. It says what a command changed through its signals, in the order the commands
+// always have; the main window shows it. Its questions and dialogs go through the prompts.
 
 #include <QByteArray>
 #include <QObject>
@@ -17,14 +17,19 @@ class QTimer;
 
 namespace qx::shell {
 
-class MainWindow;
+class Prompts;
 
 class ProgramDocument final : public QObject {
   Q_OBJECT
 
  public:
-  // `window` shows the document and owns it; `editor` holds its text.
-  ProgramDocument(MainWindow& window, QsciScintilla& editor);
+  // `editor` holds its text; unsaved text is kept in `recoveryFile` (none when empty). The
+  // dialogs belong to the editor's window.
+  ProgramDocument(QsciScintilla& editor, Prompts& prompts, const QString& recoveryFile,
+                  QObject* parent = nullptr);
+
+  // The questions and dialogs from here on go to `prompts` (tests put their own answers).
+  void setPrompts(Prompts& prompts) { m_prompts = &prompts; }
 
   // Empty while the program is untitled.
   QString programFile() const { return m_programFile; }
@@ -79,6 +84,19 @@ class ProgramDocument final : public QObject {
     bool m_wasRunning;
   };
 
+ signals:
+  // The program file (the title shows it); empty while untitled.
+  void programFileChanged(const QString& programFile);
+  // The encoding and line breaks the file is written with (the status bar shows the encoding).
+  void fileFormatChanged(const FileFormat& format);
+  // What a file command tells the user in the status bar's message panel; empty clears it.
+  void statusMessage(const QString& text);
+  // Another program took the text's place: the preview pages, or the report, no longer fit.
+  void previewsOutdated();
+  void reportOutdated();
+  // A file was read or written by a command: the progress bar runs once, as it always has.
+  void fileCommandDone();
+
  public slots:
   void newProgram();
   void openProgram();
@@ -100,8 +118,8 @@ class ProgramDocument final : public QObject {
   void updateTitle();
   void markSaved();
 
-  MainWindow& m_window;
   QsciScintilla& m_editor;
+  Prompts* m_prompts;
   QTimer* m_autoSaveTimer = nullptr;
   QTimer* m_recoveryTimer = nullptr;  // restarted by every change of the text
   QString m_recoveryFile;

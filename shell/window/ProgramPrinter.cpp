@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "shell/editing/EditorSetup.h"
+#include "shell/window/EditorSetup.h"
 
 namespace qx::shell {
 namespace {

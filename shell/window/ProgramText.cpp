@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <string_view>
 
 #include "compiler/ProgramEncoding.h"
@@ -43,8 +44,14 @@ bool windows1250Has(QStringView character) {
 }  // namespace
 
 bool fitsWindows1250(const QStringList& lines) {
-  const QStringList replaced = replaceOutsideWindows1250(lines);
-  return replaced == lines;
+  for (const QString& line : lines) {
+    // ASCII is in the code page: only a line with more takes the way there and back, which the
+    // save before each compile would otherwise take for every line of a large program.
+    const bool ascii = std::all_of(line.cbegin(), line.cend(),
+                                   [](QChar character) { return character.unicode() < 0x80; });
+    if (!ascii && replaceOutsideWindows1250({line}).constFirst() != line) return false;
+  }
+  return true;
 }
 
 QStringList replaceOutsideWindows1250(const QStringList& lines) {

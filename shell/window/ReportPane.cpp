@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "shell/editing/EditorSetup.h"
+#include "shell/window/EditorSetup.h"
 
 namespace qx::shell {
 

@@ -45,6 +45,24 @@ TEST_F(CompilerTest, UnresolvedJumpIsReportedWithLineZeroAndItsOwnLineKept) {
   EXPECT_EQ(report.back(), "Compilation completed - ERROR");
 }
 
+// The errors as data name the report line that tells each, the line to show and the words.
+TEST_F(CompilerTest, ReportedErrorsPointAtTheirReportLinesAndProgramLines) {
+  const auto report = compile({"Label(1,X)", "Stop(99)", "Jump(0,X)", "Bad(0)"});
+  const std::vector<ReportedError> errors = reportedErrors(comp());
+  ASSERT_EQ(errors.size(), 3u);
+  const std::pair<std::int32_t, std::string> expected[] = {
+      {2, "error 56: "}, {4, "error 68: "}, {3, "error 54: jump target \"X\" not defined"}};
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    ASSERT_LT(errors[i].reportLine, report.size());
+    const CompileError& error = comp().errorList[i];
+    EXPECT_EQ(report[errors[i].reportLine], "[Error - line: " + std::to_string(error.line) + "][" +
+                                                std::to_string(codeNumber(error.code)) + "]  ");
+    EXPECT_EQ(errors[i].line, expected[i].first);
+    EXPECT_EQ(errors[i].text.rfind(expected[i].second, 0), 0u) << errors[i].text;
+  }
+  EXPECT_TRUE(reportedErrors(CompiledProgram()).empty());
+}
+
 TEST_F(CompilerTest, LabelsAreLocalAndMatchWhole) {
   compile({"Label(0,A)", "Label(0,A)", "Label(1,A)"});
   EXPECT_EQ(errors(), std::vector<int>{63});

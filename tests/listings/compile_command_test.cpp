@@ -57,6 +57,17 @@ TEST(CompileCommand, EachSwitchWritesItsOwnFiles) {
   }
 }
 
+// The result carries the errors the report names, so that no caller parses the report.
+TEST(CompileCommand, TheResultCarriesTheErrorsAsData) {
+  auto program = std::make_unique<CompiledProgram>();
+  const auto result = runCompileCommand(*program, "Stop(0)\r\nSetVmax(1,9999)\r\n", {});
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0].line, 2);
+  EXPECT_EQ(result.errors[0].text, "error 57: value out of range");
+  EXPECT_EQ(result.report.at(result.errors[0].reportLine), "[Error - line: 2][57]  ");
+  EXPECT_TRUE(runCompileCommand(*program, kOneModule, {}).errors.empty());
+}
+
 TEST(CompileCommand, ListingsBegunBeforeTheCompileShowTheCountBeforeIt) {
   TempDir folder;
   auto program = std::make_unique<CompiledProgram>();

@@ -234,7 +234,7 @@ void DeviceWindowsTest::init() {
   m_compiles = 0;
 
   // The Compile command as the editor runs it, without the preview pages and listings.
-  auto compile = [this] {
+  auto compile = [this](const DeviceWindows::CompileDone& done) {
     ++m_compiles;
     *m_program = CompiledProgram();
     listings::CompileCommandOptions options;
@@ -245,7 +245,7 @@ void DeviceWindowsTest::init() {
     for (const std::string& line : report.report) {
       m_window->report()->appendLine(QString::fromStdString(line));
     }
-    return m_program->errorCount == 0;
+    done(m_program->errorCount == 0);
   };
   // The settings value follows the dialog, as the application keeps it.
   m_settings = m_options->settings();
@@ -754,7 +754,7 @@ void DeviceWindowsTest::simulatedModulesEntry() {
   m_settings.simulatedModules = nextStart.options().simulatedModules;
   m_controller = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
-      [] { return true; });
+      [](const DeviceWindows::CompileDone& done) { done(true); });
   m_controller->setSimulationChooser([&](const SimulationChoice& initial) {
     asked.append(initial);
     return std::optional<SimulationChoice>();

@@ -15,15 +15,19 @@
 #include <QToolTip>
 #include <fstream>
 
+#include "CompileWait.h"
 #include "ScriptedPrompts.h"
 #include "settings/Options.h"
 #include "shell/app/Application.h"
+#include "shell/compiling/CompileController.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
 #include "tests/settings/CreatedConfig.h"
 
 using namespace qx::shell;
+using qx::shell::test::compileAndWait;
+using qx::shell::test::Compiled;
 
 namespace {
 
@@ -81,7 +85,7 @@ class EditorTest : public QObject {
     QVERIFY(window.document().openFile(file));
     window.programEditor()->append(QStringLiteral("SetVmax(1,9999)\r\nJump(1,NOPE)"));
 
-    editor->compile();
+    QCOMPARE(compileAndWait(editor->compiling()), Compiled::WithErrors);
 
     QCOMPARE(window.statusText(StatusPanel::Message), QStringLiteral("Compile program..."));
     const QStringList report = window.report()->lines();
@@ -102,7 +106,7 @@ class EditorTest : public QObject {
     QVERIFY(readBytes(file).find("SetVmax(1,9999)") != std::string::npos);
 
     // Each error marks its own line with the words qx compile prints.
-    const auto& marks = editor->errorMarks();
+    const auto& marks = editor->compiling().errorMarks();
     QCOMPARE(marks.size(), std::size_t{2});
     QCOMPARE(marks[0], std::make_pair(4, QStringLiteral("error 57: value out of range")));
     QCOMPARE(marks[1],
@@ -125,19 +129,28 @@ class EditorTest : public QObject {
     }
 
     // The report's error lines lead to their program lines.
-    QVERIFY(editor->goToReportedError(QStringLiteral("[Error - line: 4][57]  "), 0));
+    CompileController& compiling = editor->compiling();
+    QVERIFY(compiling.goToReportLine(
+        static_cast<int>(report.indexOf(QStringLiteral("[Error - line: 4][57]  ")))));
     int line = -1, index = -1;
     window.programEditor()->getCursorPosition(&line, &index);
     QCOMPARE(line, 3);
-    QVERIFY(editor->goToReportedError(QStringLiteral("[Error - line: 0][54]  "), 1));
+    QVERIFY(compiling.goToReportLine(
+        static_cast<int>(report.indexOf(QStringLiteral("[Error - line: 0][54]  ")))));
     window.programEditor()->getCursorPosition(&line, &index);
     QCOMPARE(line, 4);
-    QVERIFY(!editor->goToReportedError(QStringLiteral("Compilation:"), -1));
+    QVERIFY(!compiling.goToReportLine(
+        static_cast<int>(report.indexOf(QStringLiteral("Compilation:")))));
+    // A report pane refilled since tells no error of the compile.
+    window.report()->clearLines();
+    for (int i = 0; i < report.size(); ++i) window.report()->appendLine(QStringLiteral("other"));
+    QVERIFY(!compiling.goToReportLine(
+        static_cast<int>(report.indexOf(QStringLiteral("[Error - line: 4][57]  ")))));
 
     // A clean compile removes the marks.
     window.programEditor()->setText(QStringLiteral("Stop(0)"));
-    QVERIFY(editor->compile());
-    QVERIFY(editor->errorMarks().empty());
+    QCOMPARE(compileAndWait(compiling), Compiled::Clean);
+    QVERIFY(compiling.errorMarks().empty());
     QCOMPARE(window.programEditor()->markersAtLine(3), 0u);
   }
 
@@ -190,7 +203,7 @@ class EditorTest : public QObject {
     QTemporaryDir dir;
     test::ScriptedPrompts* prompts = nullptr;
     auto editor = start(dir, &prompts);
-    QVERIFY(editor->compile());
+    QCOMPARE(compileAndWait(editor->compiling()), Compiled::Clean);
     const QProgressBar* bar = editor->window().progressBar();
     // A range of 0..0 is the busy animation.
     QVERIFY(bar->maximum() > bar->minimum());
@@ -207,7 +220,7 @@ class EditorTest : public QObject {
     QStringList program;
     for (int i = 0; i < 60; ++i) program.append(QStringLiteral("SetVmax(1,9999)"));
     window.programEditor()->setText(program.join('\n'));
-    QVERIFY(!editor->compile());
+    QCOMPARE(compileAndWait(editor->compiling()), Compiled::WithErrors);
 
     ReportPane* report = window.report();
     QVERIFY(report->verticalScrollBar()->maximum() > 0);
@@ -227,7 +240,7 @@ class EditorTest : public QObject {
     auto editor = start(dir, &prompts);
     writeBytes(dir.filePath("build"), "a file where the build folder belongs");
     editor->window().programEditor()->setText(QStringLiteral("Stop(0)"));
-    QVERIFY(editor->compile());
+    QCOMPARE(compileAndWait(editor->compiling()), Compiled::Clean);
     QCOMPARE(editor->window().statusText(StatusPanel::Message),
              QStringLiteral("Build files not written: paramerets.txt, functions.txt, program.txt, "
                             "program_data.qxp (Not a directory)"));
@@ -242,7 +255,7 @@ class EditorTest : public QObject {
     auto editor = start(dir, &prompts);
     QVERIFY(prompts->kinds().contains(QStringLiteral("error")));
     QVERIFY(prompts->calls.first().text.startsWith(QStringLiteral("Unable to write to ")));
-    QVERIFY(editor->compile());  // an empty program compiles
+    QCOMPARE(compileAndWait(editor->compiling()), Compiled::Clean);  // an empty program compiles
   }
 };
 

@@ -20,9 +20,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "CompileWait.h"
 #include "ScriptedPrompts.h"
 #include "shell/app/Application.h"
 #include "shell/assist/HintPanel.h"
+#include "shell/compiling/CompileController.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
@@ -528,8 +530,13 @@ void MainWindowTest::shortcutsWorkWhileTypingInTheEditor() {
       {QKeySequence("F7"), a.searchDevices},  {QKeySequence("F8"), a.transmissionPreview}};
   for (const auto& [key, action] : keys) {
     QSignalSpy triggered(action, &QAction::triggered);
+    QSignalSpy compiled(&m_application->compiling(), &CompileController::finished);
     QTest::keySequence(editor, key);
     QVERIFY2(triggered.size() == 1, qPrintable(key.toString()));
+    // The compile runs on its own thread; F5 looks for the link once its result is shown.
+    if (action == a.compile || action == a.program) {
+      QVERIFY(test::waitForCompile(compiled) != test::Compiled::NoResult);
+    }
   }
   // F9 and F5 compile with a save first; F5 and F7 then find no link.
   QCOMPARE(m_prompts->kinds(), QStringList({"open", "warn", "save", "warn", "print", "save", "warn",
@@ -550,10 +557,13 @@ void MainWindowTest::compileActionAsksTheReceiver() {
   m_prompts->savePaths << m_folder.filePath("compiled.txt");
   QVERIFY(m_window->document().saveAs());
   m_window->report()->clearLines();
+  QSignalSpy compiled(&m_application->compiling(), &CompileController::finished);
   m_window->actions().compile->trigger();
+  QVERIFY(test::waitForCompile(compiled) != test::Compiled::NoResult);
   QVERIFY(!m_window->report()->lines().isEmpty());
   m_window->report()->clearLines();
   m_window->findChild<QToolButton*>("CompileButton")->click();
+  QVERIFY(test::waitForCompile(compiled) != test::Compiled::NoResult);
   QVERIFY(!m_window->report()->lines().isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "CompileWait.h"
 #include "ScriptedPrompts.h"
 #include "shell/app/Application.h"
 #include "shell/checking/BackgroundChecker.h"
@@ -145,7 +146,7 @@ class ProgramCheckingTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(checking.findings().size(), std::size_t{2}, kWaitMs);
     QSignalSpy shown(&checking, &ProgramChecking::findingsShown);
     editor->setText(QString(kTypo).replace(QStringLiteral("G0"), QStringLiteral("GO")));
-    QVERIFY(app->compile());
+    QCOMPARE(test::compileAndWait(app->compiling()), test::Compiled::Clean);
     QVERIFY(shown.wait(kWaitMs));
     QCOMPARE(checking.findings().size(), std::size_t{0});
     QCOMPARE(editor->markersAtLine(3), 0u);

@@ -1,4 +1,4 @@
-#include "shell/editing/EditorSetup.h"
+#include "shell/window/EditorSetup.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
