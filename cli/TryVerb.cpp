@@ -19,7 +19,7 @@
 #include "cli/Verb.h"
 #include "runtime/RunText.h"
 #include "runtime/Runtime.h"
-#include "serial/plot/AxisPlot.h"
+#include "plot/AxisPlot.h"
 
 namespace qx::cli {
 

@@ -26,7 +26,7 @@
 
 #include "runtime/RunText.h"
 #include "runtime/Stimuli.h"
-#include "serial/plot/AxisPlot.h"
+#include "plot/AxisPlot.h"
 #include "settings/ConfigFile.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"

@@ -1,4 +1,4 @@
-#include "serial/plot/AxisPlot.h"
+#include "plot/AxisPlot.h"
 
 #include <qcustomplot.h>
 
