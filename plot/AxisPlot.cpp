@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#ifndef QX_PLOT_WITHOUT_SVG
 #include <QSvgGenerator>
+#endif
 #include <algorithm>
 
 namespace qx::plot {
@@ -91,7 +93,11 @@ void AxisPlot::render(QPaintDevice& device) {
 }
 
 bool isPlotFileName(const QString& path) {
+#ifdef QX_PLOT_WITHOUT_SVG
+  return path.endsWith(".png", Qt::CaseInsensitive);
+#else
   return path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".png", Qt::CaseInsensitive);
+#endif
 }
 
 Result AxisPlot::write(const QString& path) {
@@ -101,6 +107,7 @@ Result AxisPlot::write(const QString& path) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
+#ifndef QX_PLOT_WITHOUT_SVG
   if (path.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
@@ -111,7 +118,9 @@ Result AxisPlot::write(const QString& path) {
     if (!painter.begin(&generator)) return Result::failure("cannot be drawn");
     m_plot->toPainter(&painter, m_size.width(), m_size.height());
     if (!painter.end()) return Result::failure("cannot be drawn");
-  } else {
+  } else
+#endif
+  {
     QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     render(image);
