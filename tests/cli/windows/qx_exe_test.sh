@@ -93,10 +93,12 @@ with open(sys.argv[1], "w") as program:
     for i in range(300):
         program.write(f"SetVmax(0,{i % 97 + 1}.5)\nWaitTime(0,{i + 1})\n")
 PY
-  windows program long.txt --port sim:0 --baud 9600 --trace >long.txt.out 2>long.trace &
+  # env and wine-run hand their process over (exec): $! is the Windows program's own.
+  "${in_locale[@]}" "$wine_run" "$qx_exe" program long.txt --port sim:0 --baud 9600 --trace \
+    >long.txt.out 2>long.trace &
   pid=$!
   wait_for_line long.trace "^FF FF FF 00 17" $pid || fail "the long download sent no record"
-  kill -INT "$(pgrep -f "qx.exe program long.txt" | head -n1)" 2>/dev/null || true
+  kill -INT $pid
   status=0; wait $pid || status=$?
   [ $status -eq 130 ] || fail "Ctrl+C: exit $status, not 130"
   grep -q "^qx: interrupted: the download stopped at module 0 with [0-9]* of 600 records confirmed" \
@@ -104,13 +106,19 @@ PY
   ;;
 serial)
   mkdir dump
+  pids=()
+  trap 'for pid in "${pids[@]}"; do kill $pid 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT
   "$qx" simulate --link "$work/com1" --modules 0,1 --dump "$work/dump" --baud 115200 >sim.out &
-  simulator=$!
-  trap 'kill $simulator 2>/dev/null || true; wait $simulator 2>/dev/null || true' EXIT
-  wait_for_line sim.out "^ready" $simulator || { echo "qx simulate made no link" >&2; exit 1; }
+  pids+=($!)
+  wait_for_line sim.out "^ready" $! || { echo "qx simulate made no link" >&2; exit 1; }
+  # COM2 is one end of a pair of pseudo-terminals: qx.exe simulate --port serves on it.
+  socat pty,raw,echo=0,link="$work/com2" pty,raw,echo=0,link="$work/host" &
+  pids+=($!)
+  until [ -e "$work/host" ]; do kill -0 $! || { echo "socat made no pair" >&2; exit 1; }; sleep 0.05; done
   # wine maps its COM ports from the registry when its server starts: nothing else runs under
   # wine now, so the server is ended and started again, persistent as the run's server was.
   "$wine_run" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$work/com1" /f >/dev/null
+  "$wine_run" reg add 'HKLM\Software\Wine\Ports' /v COM2 /d "$work/com2" /f >/dev/null
   export WINEPREFIX
   WINEPREFIX="$(dirname "$wine_run")/wine-prefix"
   "$wineserver" -k >/dev/null 2>&1 || true
@@ -129,6 +137,25 @@ serial)
   linux_scan="$("$qx" scan --port "$work/com1" --baud 115200)"
   [ "$windows_scan" = "Devices: 2 [1100000000000000]" ] || fail "qx.exe scan: $windows_scan"
   [ "$windows_scan" = "$linux_scan" ] || fail "the scans differ: $windows_scan / $linux_scan"
+
+  # qx.exe simulate --port COM2, the Linux qx on the pair's other end.
+  mkdir port-dump
+  "${in_locale[@]}" "$wine_run" "$qx_exe" simulate --port COM2 --modules 0,1 --dump port-dump \
+    --baud 115200 >port-sim.out 2>port-sim.err &
+  port_simulator=$!
+  pids+=($port_simulator)
+  wait_for_line port-sim.out "^ready COM2" $port_simulator ||
+    fail "qx.exe simulate --port COM2 is not ready: $(cat port-sim.err)"
+  "$qx" program "$program" --port "$work/host" --baud 115200 >port-program.txt 2>&1 ||
+    fail "qx program against qx.exe simulate exited $?: $(tail -n3 port-program.txt)"
+  [ "$(tail -n1 port-program.txt)" = "Programming completed - SUCCESS" ] ||
+    fail "no SUCCESS against qx.exe simulate: $(tail -n3 port-program.txt)"
+  cat port-dump/module-0.qxp port-dump/module-1.qxp | cmp -s - build/program_data.qxp ||
+    fail "the images qx.exe simulate dumped differ from program_data.qxp"
+  # Ctrl+C (SIGINT, the console's Ctrl+C event under wine) ends it with status 0.
+  kill -INT $port_simulator
+  status=0; wait $port_simulator || status=$?
+  [ $status -eq 0 ] || fail "qx.exe simulate --port exited $status after Ctrl+C"
   ;;
 *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
