@@ -55,7 +55,7 @@ bool writePage(const std::filesystem::path& path, const std::vector<std::string>
   for (const std::string& line : lines) file << line << '\n';
   file.close();
   if (file) return true;
-  std::fprintf(stderr, "qx compile: cannot write '%s'\n", path.c_str());
+  std::fprintf(stderr, "qx compile: cannot write '%s'\n", path.string().c_str());
   return false;
 }
 
@@ -64,7 +64,7 @@ bool writePages(const std::filesystem::path& folder, const CompiledProgram& prog
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    std::fprintf(stderr, "qx compile: %s: %s\n", folder.c_str(), error.message().c_str());
+    std::fprintf(stderr, "qx compile: %s: %s\n", folder.string().c_str(), error.message().c_str());
     return false;
   }
   const std::string separator = serial::currentLocaleTexts().decimalSeparator;

@@ -104,10 +104,18 @@ std::vector<ComPortEntry> comPorts() {
     const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
                                           reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
                        type == REG_SZ;
+    // FTDI's driver keeps its latency timer beside the port's name.
+    DWORD latency = 0;
+    DWORD latencySize = sizeof(latency);
+    const bool hasLatency =
+        ::RegQueryValueExW(key, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&latency),
+                           &latencySize) == ERROR_SUCCESS &&
+        type == REG_DWORD;
     ::RegCloseKey(key);
     // The class holds printer ports too.
     if (!named || std::wstring_view(name).rfind(L"COM", 0) != 0) continue;
-    ports.push_back({utf8Of(name), deviceText(devices, device)});
+    ports.push_back({utf8Of(name), deviceText(devices, device),
+                     hasLatency ? std::optional<int>(static_cast<int>(latency)) : std::nullopt});
   }
   ::SetupDiDestroyDeviceInfoList(devices);
   return ports;
@@ -143,6 +151,16 @@ DriverStatus ComPortDriver::openByDescription(std::string_view description) {
   return kStatusDeviceNotFound;
 }
 
+std::optional<int> ComPortDriver::openedLatencyTimerMs() const {
+  if (m_openedName.empty()) return std::nullopt;
+  std::string name = m_openedName;
+  if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+  for (const ComPortEntry& port : comPorts()) {
+    if (port.name == name) return port.latencyTimerMs;
+  }
+  return std::nullopt;
+}
+
 DriverStatus ComPortDriver::openPort(const std::string& name) {
   HANDLE handle = ::CreateFileW(devicePathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
@@ -171,6 +189,7 @@ DriverStatus ComPortDriver::openPort(const std::string& name) {
     m_stopping = false;
     m_received.clear();
   }
+  m_openedName = name;
   m_reader = std::thread([this] { readUntilStopped(); });
   return kStatusOk;
 }
@@ -275,6 +294,7 @@ DriverStatus ComPortDriver::close() {
   if (!wasInUse) return kStatusInvalidHandle;
   stopReader();
   ::CloseHandle(handleOf(m_handle));
+  m_openedName.clear();
   const std::lock_guard lock(m_mutex);
   m_handle = nullptr;
   m_lost = false;
