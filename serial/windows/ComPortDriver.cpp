@@ -7,6 +7,8 @@
 #include <setupapi.h>
 // clang-format on
 
+#include <timeapi.h>
+
 #include <utility>
 
 namespace qx::serial {
@@ -21,7 +23,11 @@ using link::kStatusOk;
 namespace {
 
 // How long a read waits for the first byte before it looks whether the port is being closed.
-constexpr DWORD kReadWaitMs = 20;
+// A synchronous handle does one thing at a time, so a write may wait as long for the read in
+// progress: under wine 20 ms here made a download ten times its wire time, 2 ms kept it beside
+// the Linux qx (bench/windows_download_bench.sh). Cancelling the read for the write
+// (CancelSynchronousIo) did not help under wine.
+constexpr DWORD kReadWaitMs = 2;
 
 // The Ports device class and the bus-reported description key, spelled out so that no GUID
 // library is needed.
@@ -182,6 +188,8 @@ DriverStatus ComPortDriver::openPort(const std::string& name) {
     return kStatusDeviceNotOpened;
   }
   ::SetupComm(handle, 4096, 4096);
+  // The read's timeout counts in the system's timer ticks, 15.6 ms unless asked for 1 ms.
+  ::timeBeginPeriod(1);
   {
     const std::lock_guard lock(m_mutex);
     m_handle = handle;
@@ -294,6 +302,7 @@ DriverStatus ComPortDriver::close() {
   if (!wasInUse) return kStatusInvalidHandle;
   stopReader();
   ::CloseHandle(handleOf(m_handle));
+  ::timeEndPeriod(1);
   m_openedName.clear();
   const std::lock_guard lock(m_mutex);
   m_handle = nullptr;

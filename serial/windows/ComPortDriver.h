@@ -2,7 +2,7 @@
 
 // The link's driver seam over a Windows COM port with plain Win32 I/O: CreateFile on \\.\COMn,
 // 8N1 without flow control, and a reader thread whose ReadFile returns as soon as bytes arrive
-// (or after a short timeout) and hands them to the owner through the attention hook. No Qt:
+// (or after 2 ms) and hands them to the owner through the attention hook. No Qt:
 // a shell wires the hook to its event loop. Loss is a read or a write that fails. The handle is
 // synchronous: wine's overlapped serial reads never completed on a pseudo-terminal.
 
