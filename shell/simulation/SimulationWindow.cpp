@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "plot/AxisPlot.h"
 #include "runtime/RunText.h"
 #include "runtime/Stimuli.h"
-#include "plot/AxisPlot.h"
 #include "settings/ConfigFile.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"
@@ -680,8 +680,9 @@ void SimulationWindow::chooseStimulusFile() {
 
 void SimulationWindow::chooseExport() {
   if (!m_run) return;
-  const QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
-                                                    tr("Picture (*.png *.svg);;Samples (*.csv)"));
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Export"), QString(),
+      tr("Picture (%1);;Samples (*.csv)").arg(plot::pictureFormats().filter));
   if (path.isEmpty()) return;
   const Result written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
                              ? exportSamples(path)
@@ -693,7 +694,8 @@ void SimulationWindow::chooseExport() {
 Result SimulationWindow::exportPicture(const QString& path) {
   if (!m_run) return Result::failure(tr("Nothing has run yet").toStdString());
   if (!plot::isPlotFileName(path)) {
-    return Result::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
+    return Result::failure(
+        tr("%1 must end in %2").arg(path, plot::pictureFormats().names).toStdString());
   }
   plot::AxisPlotData picture;
   picture.title = tr("Simulation %1 s").arg(seconds(m_run->now()));
