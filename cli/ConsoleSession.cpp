@@ -102,11 +102,11 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
 }
 
 ConsoleSession::ConsoleSession(const DeviceOptions& options, CompiledProgram& comp)
-    : DeviceConnection(comp),
-      m_options(options),
+    : m_options(options),
+      m_connection(comp, *this),
       m_terminal(::isatty(STDOUT_FILENO) == 1),
       m_decimalSeparator(serial::currentLocaleTexts().decimalSeparator) {
-  setDevicePath(options.port);
+  m_connection.setDevicePath(options.port);
   // Read-outs use the locale's separator, as the editor's do.
   commands().setDecimalSeparator(m_decimalSeparator);
   if (options.simulatedModules) {
@@ -115,8 +115,7 @@ ConsoleSession::ConsoleSession(const DeviceOptions& options, CompiledProgram& co
     simulation.modules = *options.simulatedModules;
     simulation.baud = options.baud;
     // Without a dump folder nothing can keep the modules from starting.
-    static_cast<void>(eventLoopLink().simulatedModules().start(simulation));
-    eventLoopLink().useSimulatedModules(true);
+    static_cast<void>(m_connection.startSimulatedModules(simulation));
   }
   // Traffic of any kind keeps the watchdog quiet.
   m_watchdog.setSingleShot(true);
@@ -176,8 +175,8 @@ void ConsoleSession::checkOutput() {
 
 bool ConsoleSession::connectLink() {
   const auto type = m_options.usb ? link::ConnectionType::Usb : link::ConnectionType::Rs;
-  const serial::SerialDriver& driver = eventLoopLink().driver();
-  if (DeviceConnection::connectLink(type, m_options.baud)) {
+  const serial::SerialDriver& driver = m_connection.serialDriver();
+  if (m_connection.connectLink(type, m_options.baud)) {
     const serial::ReceiveLatency& latency = driver.receiveLatency();
     // A latency that could not be lowered is worth saying without --trace: it costs every
     // record that long. A device without a latency timer has nothing to say.

@@ -70,10 +70,13 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
 // What the editor shows in a warning or error box, on stderr: "qx: CAPTION: TEXT".
 void printProblemBox(std::string_view caption, std::string_view text);
 
-class ConsoleSession final : public serial::DeviceConnection {
+class ConsoleSession final : public QObject, public link::DeviceView {
  public:
   ConsoleSession(const DeviceOptions& options, CompiledProgram& comp);
   ~ConsoleSession() override;
+
+  link::DeviceCommands& commands() { return m_connection.commands(); }
+  link::Link& link() { return m_connection.link(); }
 
   // Opens the link; prints why not and returns false when it stays down.
   bool connectLink();
@@ -111,7 +114,7 @@ class ConsoleSession final : public serial::DeviceConnection {
   bool printMessages = false;       // print module messages on stdout
   bool endOnOutputFailure = false;  // a run whose work is printing ends when stdout fails
 
-  // DeviceView.
+  // DeviceView: what the editor would show, printed.
   bool isModuleSelected(int module) const override { return m_selected[module]; }
   void setModuleSelected(int module, bool selected) override { m_selected[module] = selected; }
   void clearReport() override {}
@@ -127,8 +130,10 @@ class ConsoleSession final : public serial::DeviceConnection {
                     const std::array<std::uint8_t, kModuleCount>& moduleFound) override;
   void positionSeriesFinished(std::uint8_t address, float position) override;
   void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
+  void commandGivenUp(std::uint8_t address) override;
+  void linkLost() override;
 
-  // LinkDisplay: module messages on stdout when asked for, frames on stderr with --trace, and
+  // The link's part: module messages on stdout when asked for, frames on stderr with --trace, and
   // traffic of any kind keeps the watchdog quiet.
   void appendMessageLine(std::string_view text) override;
   void appendPreviewLine(const link::PreviewLine& line) override;
@@ -142,10 +147,6 @@ class ConsoleSession final : public serial::DeviceConnection {
   // answer is named on stderr and asked no more.
   void pollPositions(std::vector<std::uint8_t> modules, std::chrono::milliseconds period);
 
- protected:
-  void commandGivenUp(std::uint8_t address) override;
-  void linkLost() override;
-
  private:
   // Called after every write to stdout: a failed one ends the run.
   void checkOutput();
@@ -158,6 +159,7 @@ class ConsoleSession final : public serial::DeviceConnection {
   };
 
   DeviceOptions m_options;
+  serial::DeviceConnection m_connection;
   QTimer m_watchdog;
   QEventLoop m_loop;
   std::array<bool, kModuleCount> m_selected{};

@@ -41,7 +41,7 @@ int reportSilence(ConsoleSession& session) {
   } else if (session.stalled()) {
     std::fprintf(stderr, "qx: no answer from the bus\n");
   }
-  return session.eventLoopLink().link().isConnected() ? kExitFailed : kExitUsage;
+  return session.link().isConnected() ? kExitFailed : kExitUsage;
 }
 
 // --- program -------------------------------------------------------------------------------
@@ -163,8 +163,7 @@ int watchModules(ConsoleSession& session) {
   session.printMessages = true;
   session.printPositions = true;
   session.endOnOutputFailure = true;
-  while (!session.interrupted() && !session.outputFailed() &&
-         session.eventLoopLink().link().isConnected()) {
+  while (!session.interrupted() && !session.outputFailed() && session.link().isConnected()) {
     session.run(24 * 60 * 60 * 1000);
   }
   if (session.interrupted()) return kExitOk;
@@ -199,7 +198,7 @@ int runGroupCommand(const Arguments& arguments, const char* verb,
   if (!session.connectLink()) return kExitUsage;
   session.selectOnly(options->modules.value_or(kAllModules));
   (session.commands().*command)();
-  if (!session.eventLoopLink().link().isConnected()) return reportLinkLost();
+  if (!session.link().isConnected()) return reportLinkLost();
   return options->watch ? watchModules(session) : kExitOk;
 }
 

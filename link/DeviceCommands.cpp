@@ -5,17 +5,17 @@
 namespace qx::link {
 
 DeviceCommands::DeviceCommands(Link& link, CompiledProgram& comp, DeviceView& view)
-    : m_link(link), m_comp(comp), m_view(view) {}
+    : m_link(link), m_comp(comp), m_view(&view) {}
 
 bool DeviceCommands::requireConnection() {
   if (m_link.isConnected()) return true;
-  m_view.showMessageBox(kTextNoConnection, kCaptionConnection, MessageIcon::Warning);
+  m_view->showMessageBox(kTextNoConnection, kCaptionConnection, MessageIcon::Warning);
   return false;
 }
 
 std::uint8_t DeviceCommands::nextSelectedModule(std::uint8_t start) const {
   for (int module = start; module < kModuleCount; ++module) {
-    if (m_view.isModuleSelected(module)) return static_cast<std::uint8_t>(module);
+    if (m_view->isModuleSelected(module)) return static_cast<std::uint8_t>(module);
   }
   return kNoModule;
 }
@@ -23,7 +23,7 @@ std::uint8_t DeviceCommands::nextSelectedModule(std::uint8_t start) const {
 ModuleSelection DeviceCommands::singleSelectedModule() const {
   ModuleSelection selection;
   for (int module = 0; module < kModuleCount; ++module) {
-    if (!m_view.isModuleSelected(module)) continue;
+    if (!m_view->isModuleSelected(module)) continue;
     if (selection.kind != ModuleSelection::Kind::None) return {ModuleSelection::Kind::Several};
     selection = {ModuleSelection::Kind::One, static_cast<std::uint8_t>(module)};
   }
@@ -36,7 +36,10 @@ void DeviceCommands::onReceiveQuiet(Link& link) {
   scanQuiet(link);
 }
 
-void DeviceCommands::onLinkLost(Link& /*link*/) { endWaitingCommands(); }
+void DeviceCommands::onLinkLost(Link& /*link*/) {
+  endWaitingCommands();
+  m_view->linkLost();
+}
 
 void DeviceCommands::onDisconnected(Link& link) {
   // A scan's probes and a download's frame would go nowhere, each given up in turn as if a
@@ -56,7 +59,7 @@ void DeviceCommands::endWaitingCommands() {
   if (m_scanning) {
     m_scanning = false;
     m_scanReprobe = false;
-    m_view.scanFinished(ScanOutcome::ConnectionLost, m_moduleFound);
+    m_view->scanFinished(ScanOutcome::ConnectionLost, m_moduleFound);
   }
 }
 

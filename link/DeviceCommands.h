@@ -41,7 +41,7 @@ enum class ScanOutcome {
 
 // Colour of the step combo box while its text is not a number.
 inline constexpr Rgb kInvalidStepColour{253, 124, 102};
-// Interval of the settle timer the owner runs while setSettleTimerRunning(true) holds.
+// Interval of the settle timer the link's owner runs while setSettleTimerRunning(true) holds.
 inline constexpr int kSettleTimerIntervalMs = 100;
 
 // A re-sent frame settles for twice the slowest answer this connection has shown to a frame
@@ -66,11 +66,11 @@ enum class PositionReportKind { MoreFollow, Last };
 // read-out follows the axis), or nothing until the caller asks again.
 enum class MovingReports { AskAgain, LeaveToCaller };
 
-// What the device commands show. Defaults do nothing; the selection boxes must be supplied.
-class DeviceView {
+// Everything the link and the device commands show, the one way it reaches a shell: the link's
+// part (LinkDisplay), the report, the download's progress, boxes, the jog group, and the end of
+// each command. Defaults do nothing; the selection boxes must be supplied.
+class DeviceView : public LinkDisplay {
  public:
-  virtual ~DeviceView() = default;
-
   // Module selection boxes m0..m15; read afresh on every use.
   virtual bool isModuleSelected(int module) const = 0;
   // Ticks or unticks box `module` (the result of a scan).
@@ -80,10 +80,9 @@ class DeviceView {
   virtual void clearReport() {}
   virtual void appendReportLine(std::string_view /*text*/) {}
   virtual void replaceLastReportLine(std::string_view /*text*/) {}
+  // The download's progress: `done` of `total` records sent; (0, total) at its start and end.
+  virtual void showProgress(std::uint32_t /*done*/, std::uint32_t /*total*/) {}
 
-  // A short status text (message or scan result). Same signature as LinkView::showStatus, so
-  // one window class can serve both.
-  virtual void showStatus(StatusField /*field*/, std::string_view /*text*/) {}
   // A message box without an owner window.
   virtual void showMessageBox(std::string_view /*text*/, std::string_view /*caption*/,
                               MessageIcon /*icon*/) {}
@@ -92,9 +91,6 @@ class DeviceView {
   virtual void setPositionCaption(std::string_view /*text*/) {}
   // The step combo box `move`: kInvalidStepColour when true, the normal window colour when false.
   virtual void setStepInvalid(bool /*invalid*/) {}
-  // The settle timer (kSettleTimerIntervalMs); the owner calls settleTick() on its ticks.
-  // Called only when the timer has to change state.
-  virtual void setSettleTimerRunning(bool /*running*/) {}
 
   // Completion events for a caller that waits on a command.
   // `module`: the module that stayed silent for NoAnswer, the module being programmed when the
@@ -110,6 +106,11 @@ class DeviceView {
   virtual void positionSeriesFinished(std::uint8_t /*address*/, float /*position*/) {}
   // A module confirmed its new address (answer code 7).
   virtual void addressChanged(std::uint8_t /*oldAddress*/, std::uint8_t /*newAddress*/) {}
+  // A command went unanswered through its re-sends (the give-up text is already shown).
+  virtual void commandGivenUp(std::uint8_t /*address*/) {}
+  // The device failed or vanished and the link went down (the texts are already shown; a
+  // download or scan has already ended with its ConnectionLost outcome).
+  virtual void linkLost() {}
 };
 
 // Where the download stands.
@@ -146,6 +147,9 @@ class DeviceCommands : public AnswerHandler {
   DeviceCommands(Link& link, CompiledProgram& comp, DeviceView& view);
   DeviceCommands(const DeviceCommands&) = delete;
   DeviceCommands& operator=(const DeviceCommands&) = delete;
+
+  // Where what the commands show goes from now on; `view` must outlive its use.
+  void setView(DeviceView& view) { m_view = &view; }
 
   bool isConnected() const { return m_link.isConnected(); }
   // True while the link is up; otherwise shows the "No connection" box and returns false.
@@ -202,6 +206,7 @@ class DeviceCommands : public AnswerHandler {
   void finishScan(Link& link) override;
   bool keepsSupervision(Link& link, const ReceivedFrame& frame) override;
   void onReceiveQuiet(Link& link) override;
+  // Both tell the view after the link's own handling.
   void onGiveUp(Link& link, std::uint8_t address) override;
   // Both end a running download or scan with its ConnectionLost outcome.
   void onLinkLost(Link& link) override;
@@ -244,11 +249,12 @@ class DeviceCommands : public AnswerHandler {
 
   Link& m_link;
   CompiledProgram& m_comp;
-  DeviceView& m_view;
+  DeviceView* m_view;
   SequenceState m_sequence;
   std::array<std::uint8_t, kTxBufferSize> m_sentFrame{};  // the download's frame out
   std::size_t m_sentLength = 0;
   bool m_settleTimerRunning = false;
+  std::uint32_t m_progressTotal = 0;  // records of the ticked modules at the download's start
   // What this connection has shown: the slowest answer to a frame written once, and whether an
   // earlier write of a frame that settled short was answered after all.
   std::optional<std::chrono::microseconds> m_slowestAnswer;

@@ -23,7 +23,7 @@ void DeviceCommands::groupCommand(Command code) {
   if (!requireConnection()) return;
   std::array<bool, kModuleCount> selected{};
   for (int module = 0; module < kModuleCount; ++module) {
-    selected[static_cast<std::size_t>(module)] = m_view.isModuleSelected(module);
+    selected[static_cast<std::size_t>(module)] = m_view->isModuleSelected(module);
   }
   // Sent even with no box ticked: an all-zero mask reaches no module and harms nothing.
   m_link.sendCommand(moduleMask(selected), codeOf(code), kGroupAddress, ScanFlag::Off);
@@ -43,7 +43,7 @@ void DeviceCommands::moveCommand(Command code, std::string_view stepText,
   // The step is checked before the link: a bad step is the user's to fix either way.
   const std::optional<float> step = parseStep(stepText, decimalSeparator);
   if (!step) {
-    m_view.setStepInvalid(true);
+    m_view->setStepInvalid(true);
     return;
   }
   m_step = *step;
@@ -66,19 +66,19 @@ void DeviceCommands::requestPosition(std::uint8_t address) {
 
 bool DeviceCommands::refuseSelection(const ModuleSelection& target) {
   if (target.kind == ModuleSelection::Kind::Several) {
-    m_view.showMessageBox(kTextTooManyDevices, kCaptionControl, MessageIcon::Warning);
+    m_view->showMessageBox(kTextTooManyDevices, kCaptionControl, MessageIcon::Warning);
     return true;
   }
   if (target.kind == ModuleSelection::Kind::None) {
-    m_view.showMessageBox(kTextNoDevice, kCaptionControl, MessageIcon::Warning);
+    m_view->showMessageBox(kTextNoDevice, kCaptionControl, MessageIcon::Warning);
     return true;
   }
   return false;
 }
 
-void DeviceCommands::stepTextEdited() { m_view.setStepInvalid(false); }
+void DeviceCommands::stepTextEdited() { m_view->setStepInvalid(false); }
 
-void DeviceCommands::moduleBoxClicked() { m_view.setPositionCaption(kPositionPrefix); }
+void DeviceCommands::moduleBoxClicked() { m_view->setPositionCaption(kPositionPrefix); }
 
 void DeviceCommands::scanBus() {
   if (!requireConnection()) return;
@@ -118,28 +118,28 @@ void DeviceCommands::scanQuiet(Link& link) {
 }
 
 void DeviceCommands::finishScan(Link& link) {
-  m_view.showStatus(StatusField::Message, kTextScanCompleted);
+  m_view->showStatus(StatusField::Message, kTextScanCompleted);
   link.stopSupervision();
-  m_view.showStatus(StatusField::ScanResult, scanResultText(m_moduleFound));
+  m_view->showStatus(StatusField::ScanResult, scanResultText(m_moduleFound));
   for (int module = 0; module < kModuleCount; ++module) {
-    m_view.setModuleSelected(module, m_moduleFound[static_cast<std::size_t>(module)] != 0);
+    m_view->setModuleSelected(module, m_moduleFound[static_cast<std::size_t>(module)] != 0);
   }
   m_scanning = false;
   m_scanReprobe = false;
-  m_view.scanFinished(ScanOutcome::Completed, m_moduleFound);
+  m_view->scanFinished(ScanOutcome::Completed, m_moduleFound);
 }
 
 bool DeviceCommands::openAddressChange() { return requireConnection(); }
 
 bool DeviceCommands::changeAddress(std::uint8_t oldAddress, std::uint8_t newAddress) {
   if (oldAddress == newAddress) {
-    m_view.showMessageBox(kTextAddressesEqual, kCaptionChangeAddress, MessageIcon::Error);
+    m_view->showMessageBox(kTextAddressesEqual, kCaptionChangeAddress, MessageIcon::Error);
     return false;
   }
   // Two modules on one address would answer every frame together.
   if (newAddress < kModuleCount && m_moduleFound[newAddress] != 0) {
-    m_view.showMessageBox(addressInUseText(newAddress), kCaptionChangeAddress,
-                          MessageIcon::Warning);
+    m_view->showMessageBox(addressInUseText(newAddress), kCaptionChangeAddress,
+                           MessageIcon::Warning);
   }
   const std::array<std::uint8_t, 1> payload{newAddress};
   m_link.sendCommand(payload, codeOf(Command::SetAddress), oldAddress, ScanFlag::Off);
@@ -150,14 +150,14 @@ void DeviceCommands::onAddressChanged(Link& /*link*/, const ReceivedFrame& frame
   // Without a payload there is no new address to report.
   if (frame.payload.empty()) return;
   const std::uint8_t newAddress = frame.payload[0];
-  m_view.showMessageBox(addressChangedText(frame.address, newAddress), kCaptionChangeAddress,
-                        MessageIcon::Information);
-  m_view.addressChanged(frame.address, newAddress);
+  m_view->showMessageBox(addressChangedText(frame.address, newAddress), kCaptionChangeAddress,
+                         MessageIcon::Information);
+  m_view->addressChanged(frame.address, newAddress);
 }
 
 void DeviceCommands::onMessage(Link& link, const ReceivedFrame& frame) {
   // Module messages are four characters; bytes past the fourth are not shown.
-  link.view().appendMessageLine(messageLine(frame.payload));
+  link.display().appendMessageLine(messageLine(frame.payload));
 }
 
 void DeviceCommands::onPositionReport(Link& link, const ReceivedFrame& frame) {
@@ -165,15 +165,15 @@ void DeviceCommands::onPositionReport(Link& link, const ReceivedFrame& frame) {
   if (frame.payload.size() < kPositionReportLength) return;
   const float position = decodeFloat(frame.payload.first<4>());
   const bool last = frame.payload[4] == kLastReport;
-  m_view.positionReported(frame.address, position,
-                          last ? PositionReportKind::Last : PositionReportKind::MoreFollow);
-  m_view.setPositionCaption(positionCaption(position, m_decimalSeparator));
+  m_view->positionReported(frame.address, position,
+                           last ? PositionReportKind::Last : PositionReportKind::MoreFollow);
+  m_view->setPositionCaption(positionCaption(position, m_decimalSeparator));
   if (!last) {
     if (m_movingReports == MovingReports::AskAgain) {
       link.sendCommand({}, codeOf(Command::PositionRequest), frame.address, ScanFlag::Off);
     }
   } else {
-    m_view.positionSeriesFinished(frame.address, position);
+    m_view->positionSeriesFinished(frame.address, position);
   }
 }
 

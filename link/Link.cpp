@@ -78,7 +78,7 @@ void Link::connect(const ConnectOptions& options) {
 
   for (std::uint32_t index = 0; index < m_state.deviceCount; ++index) {
     if (m_driver->deviceDetail(index) != kStatusOk) {
-      m_view.showStatus(StatusField::Message, kTextNoUsbDevices);
+      m_display->showStatus(StatusField::Message, kTextNoUsbDevices);
       break;
     }
   }
@@ -101,9 +101,9 @@ void Link::disconnect() {
   closeDevice();
   if (m_state.connectionShown) {
     m_state.connectionShown = false;
-    m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
-    m_view.showStatus(StatusField::LinkState, kTextDisconnected);
-    m_view.setConnectionSettingsEnabled(true);
+    m_display->showStatus(StatusField::Message, kTextConnectionTerminated);
+    m_display->showStatus(StatusField::LinkState, kTextDisconnected);
+    m_display->setConnectionSettingsEnabled(true);
   }
   if (wasConnected) m_answers->onDisconnected(*this);
 }
@@ -121,28 +121,28 @@ void Link::checkStatus() {
   if (m_state.status == kStatusDeviceNotFound && !m_state.connected) {
     showLinkLost();
     stopSupervision();
-    m_view.setConnectionSettingsEnabled(true);
+    m_display->setConnectionSettingsEnabled(true);
     return;
   }
   if (!ok && m_state.connected) {
     showLinkLost();
     stopSupervision();
     closeDevice();
-    m_view.setConnectionSettingsEnabled(true);
+    m_display->setConnectionSettingsEnabled(true);
     m_answers->onLinkLost(*this);
     return;
   }
   if (!ok) return;  // a failure other than "not found" while down changes nothing
   if (!m_state.connected) {
-    m_view.showStatus(StatusField::LinkState, kTextConnected);
+    m_display->showStatus(StatusField::LinkState, kTextConnected);
     m_state.connectionShown = true;
-    m_view.setConnectionSettingsEnabled(false);
+    m_display->setConnectionSettingsEnabled(false);
     m_state.connected = true;
     startPollTimer();
   }
-  m_view.showStatus(StatusField::LinkState, kTextConnected);
+  m_display->showStatus(StatusField::LinkState, kTextConnected);
   m_state.connectionShown = true;
-  m_view.setConnectionSettingsEnabled(false);
+  m_display->setConnectionSettingsEnabled(false);
 }
 
 void Link::writeFrame(std::span<const std::uint8_t> frame) {
@@ -155,9 +155,9 @@ void Link::writeFrame(std::span<const std::uint8_t> frame) {
   checkStatus();
   // Counted and listed even when the write failed.
   m_state.txFrameCount = nextFrameCount(m_state.txFrameCount);
-  m_view.setTxLabel(txFramesLabel(m_state.txFrameCount));
-  if (m_view.isTxListed()) {
-    m_view.appendPreviewLine(frameLine(FrameDirection::Written, frame));
+  m_display->setTxLabel(txFramesLabel(m_state.txFrameCount));
+  if (m_display->isTxListed()) {
+    m_display->appendPreviewLine(frameLine(FrameDirection::Written, frame));
   }
 }
 
@@ -270,9 +270,9 @@ void Link::receiveByte(std::uint8_t byte) {
 
 void Link::frameReceived() {
   m_state.rxFrameCount = nextFrameCount(m_state.rxFrameCount);
-  m_view.setRxLabel(rxFramesLabel(m_state.rxFrameCount));
-  if (m_view.isRxListed()) {
-    m_view.appendPreviewLine(frameLine(FrameDirection::Received, currentFrame().bytes));
+  m_display->setRxLabel(rxFramesLabel(m_state.rxFrameCount));
+  if (m_display->isRxListed()) {
+    m_display->appendPreviewLine(frameLine(FrameDirection::Received, currentFrame().bytes));
   }
   handleFrame();
 }
@@ -313,19 +313,19 @@ void Link::timeoutTick() {
       advanceScan();
     } else {
       stopSupervision();
-      m_view.showStatus(StatusField::Message, notRespondingText(m_sender.lastAddress));
+      m_display->showStatus(StatusField::Message, notRespondingText(m_sender.lastAddress));
       m_answers->onGiveUp(*this, m_sender.lastAddress);
     }
     return;
   }
   if (m_state.connected) {
-    m_view.appendPreviewLine(noteLine(timeoutNote(m_sender.retryCount)));
-    m_view.showStatus(StatusField::Message, resendText(m_sender.retryCount));
+    m_display->appendPreviewLine(noteLine(timeoutNote(m_sender.retryCount)));
+    m_display->showStatus(StatusField::Message, resendText(m_sender.retryCount));
     writeFrame(keptFrame());
     if (m_state.connected) expectAnswer();
   } else {
     // The timer keeps running so that the give-up tick still comes.
-    m_view.showStatus(StatusField::Message, kTextConnectionError);
+    m_display->showStatus(StatusField::Message, kTextConnectionError);
   }
 }
 
@@ -351,12 +351,12 @@ void Link::stopSupervision() {
 void Link::connectCommand(const ConnectOptions& options) {
   if (m_state.connected) return;
   connect(options);
-  m_view.showStatus(StatusField::Message, kTextTryingToConnect);
+  m_display->showStatus(StatusField::Message, kTextTryingToConnect);
 }
 
 void Link::disconnectCommand() {
   disconnect();
-  m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
+  m_display->showStatus(StatusField::Message, kTextConnectionTerminated);
 }
 
 void Link::setFrameCounts(std::uint32_t txFrameCount, std::uint32_t rxFrameCount) {
@@ -382,8 +382,8 @@ ReceivedFrame Link::currentFrame() const {
 
 void Link::showLinkLost() {
   m_state.connectionShown = false;
-  m_view.showStatus(StatusField::Message, kTextConnectionTerminated);
-  m_view.showStatus(StatusField::LinkState, kTextDisconnected);
+  m_display->showStatus(StatusField::Message, kTextConnectionTerminated);
+  m_display->showStatus(StatusField::LinkState, kTextDisconnected);
 }
 
 void Link::startQuietTimer(std::chrono::microseconds window) {

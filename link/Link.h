@@ -81,15 +81,33 @@ enum class ScanFlag : std::uint8_t { Off = 0, On = 1 };
 std::string resendText(std::uint32_t tick);
 std::string notRespondingText(std::uint32_t address);
 
-// Everything the user must see. Defaults do nothing; both preview boxes count as ticked.
-class LinkView {
+// What the link shows: status texts, the lock of the connection settings, the transmission
+// preview. Defaults do nothing; both preview boxes count as ticked.
+class LinkDisplay {
  public:
-  virtual ~LinkView() = default;
+  virtual ~LinkDisplay() = default;
 
   // A short status text: the last action's message, the link state or the scan result.
   virtual void showStatus(StatusField /*field*/, std::string_view /*text*/) {}
   // Whether the connection settings may be changed (not while the link is up).
   virtual void setConnectionSettingsEnabled(bool /*enabled*/) {}
+
+  // Transmission preview: the frame counters, a line of the traffic pane (frame or note),
+  // a line of the module message pane.
+  virtual void setTxLabel(std::string_view /*text*/) {}
+  virtual void setRxLabel(std::string_view /*text*/) {}
+  virtual void appendPreviewLine(const PreviewLine& /*line*/) {}
+  virtual void appendMessageLine(std::string_view /*text*/) {}
+
+  // Whether written / received frames are listed, read at the moment a frame is listed.
+  virtual bool isTxListed() const { return true; }
+  virtual bool isRxListed() const { return true; }
+};
+
+// The link's owner: its timers and clock, and by default also what the link shows (see
+// Link::setDisplay). Defaults do nothing.
+class LinkView : public LinkDisplay {
+ public:
   // Called only when the timer has to change state: a running timer must keep its phase.
   virtual void setPollTimerRunning(bool /*running*/) {}
   virtual void setSupervisionTimerRunning(bool /*running*/) {}
@@ -102,20 +120,12 @@ class LinkView {
   // written, or the rest of a frame begun. An owner that sleeps between polls may wake a little
   // before then, so as to see the frame as it ends rather than one wake-up later.
   virtual void expectFrameEnd(std::chrono::microseconds /*soonest*/) {}
-
-  // Transmission preview: the frame counters, a line of the traffic pane (frame or note),
-  // a line of the module message pane.
-  virtual void setTxLabel(std::string_view /*text*/) {}
-  virtual void setRxLabel(std::string_view /*text*/) {}
-  virtual void appendPreviewLine(const PreviewLine& /*line*/) {}
-  virtual void appendMessageLine(std::string_view /*text*/) {}
+  // The settle timer of the device commands (kSettleTimerIntervalMs); the owner calls
+  // DeviceCommands::settleTick() on its ticks. Called only when the timer has to change state.
+  virtual void setSettleTimerRunning(bool /*running*/) {}
   // The owner's monotonic time, by which the download sizes its waits to what the bus has
   // shown; nothing when the owner keeps no clock (every wait then takes its full length).
   virtual std::optional<std::chrono::microseconds> clock() const { return std::nullopt; }
-
-  // Whether written / received frames are listed, read at the moment a frame is listed.
-  virtual bool isTxListed() const { return true; }
-  virtual bool isRxListed() const { return true; }
 };
 
 // A valid received frame as the answer handlers see it; the spans point into the receive
@@ -259,6 +269,9 @@ class Link {
   // The frame in the receive buffer, as handleFrame hands it on.
   ReceivedFrame currentFrame() const;
   LinkView& view() { return m_view; }
+  // Where what the link shows goes; nullptr: to the view. `display` must outlive its use.
+  void setDisplay(LinkDisplay* display) { m_display = display ? display : &m_view; }
+  LinkDisplay& display() { return *m_display; }
 
  private:
   // Stops polling and closes the converter, without a word to the view.
@@ -276,6 +289,7 @@ class Link {
 
   Driver* m_driver;
   LinkView& m_view;
+  LinkDisplay* m_display = &m_view;
   AnswerHandler m_defaultAnswers;
   AnswerHandler* m_answers = &m_defaultAnswers;
   LinkState m_state;

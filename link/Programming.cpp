@@ -19,9 +19,15 @@ void DeviceCommands::startProgramming(std::string_view date, std::string_view ti
   stopSettleTimer();
   m_sequence = SequenceState{};
   m_sentLength = 0;
-  m_view.clearReport();
-  m_view.appendReportLine(programmingStartLine(date, time));
-  m_view.appendReportLine(separatorLine());
+  m_progressTotal = 0;
+  for (std::uint8_t module = nextSelectedModule(0); module != kNoModule;
+       module = nextSelectedModule(static_cast<std::uint8_t>(module + 1))) {
+    m_progressTotal += recordCount(module);
+  }
+  m_view->showProgress(0, m_progressTotal);
+  m_view->clearReport();
+  m_view->appendReportLine(programmingStartLine(date, time));
+  m_view->appendReportLine(separatorLine());
   startNextModule(m_link, 0);
 }
 
@@ -125,7 +131,7 @@ void DeviceCommands::settleTick() {
       // An unsupervised frame gets the time the engine would have given it, then the download
       // stops as if the module had been given up.
       if (s.orphaned && ++s.settleTicks >= kGiveUpTick) {
-        m_view.showStatus(StatusField::Message, notRespondingText(s.currentModule));
+        m_view->showStatus(StatusField::Message, notRespondingText(s.currentModule));
         finishProgramming(ProgrammingOutcome::NoAnswer, s.currentModule);
       } else if (!s.orphaned) {
         stopSettleTimer();
@@ -164,11 +170,12 @@ bool DeviceCommands::keepsSupervision(Link& link, const ReceivedFrame& frame) {
   return false;
 }
 
-void DeviceCommands::onGiveUp(Link& /*link*/, std::uint8_t /*address*/) {
+void DeviceCommands::onGiveUp(Link& /*link*/, std::uint8_t address) {
   // Whichever command was given up, it held the supervision the download's frame relied on.
   if (m_sequence.phase == SequencePhase::AwaitingAnswer) {
     finishProgramming(ProgrammingOutcome::NoAnswer, m_sequence.currentModule);
   }
+  m_view->commandGivenUp(address);
 }
 
 void DeviceCommands::sendNext(Link& link) {
@@ -184,7 +191,8 @@ void DeviceCommands::sendNext(Link& link) {
     }
     ++s.currentRecord;
     ++s.recordsSent;
-    m_view.replaceLastReportLine(progressLine(form, module, s.currentRecord, total));
+    m_view->replaceLastReportLine(progressLine(form, module, s.currentRecord, total));
+    m_view->showProgress(s.recordsSent, m_progressTotal);
     return;
   }
   // Every record confirmed (or, after a recompilation, nothing left to send): next module.
@@ -201,25 +209,25 @@ void DeviceCommands::startNextModule(Link& link, std::uint32_t start) {
         from < kModuleCount ? nextSelectedModule(static_cast<std::uint8_t>(from)) : kNoModule;
     s.currentModule = module;
     if (module == kNoModule) {
-      m_view.appendReportLine(separatorLine());
+      m_view->appendReportLine(separatorLine());
       if (s.fromProgramCommand) {
-        m_view.appendReportLine(kTextProgrammingError);
+        m_view->appendReportLine(kTextProgrammingError);
         finishProgramming(ProgrammingOutcome::NothingToProgram, kNoModule);
       } else {
-        m_view.appendReportLine(kTextProgrammingSuccess);
+        m_view->appendReportLine(kTextProgrammingSuccess);
         finishProgramming(ProgrammingOutcome::Success, kNoModule);
       }
       return;
     }
     const std::uint32_t total = recordCount(module);
     if (total != 0) {
-      m_view.appendReportLine(waitingLine(form, module));
+      m_view->appendReportLine(waitingLine(form, module));
       s.currentRecord = 0;
       s.headerWritten = false;
       sendSequenceFrame(link, Command::ProgramHeader, encodeU32(total));
       return;
     }
-    m_view.appendReportLine(noRecordsLine(form, module));
+    m_view->appendReportLine(noRecordsLine(form, module));
     from = static_cast<std::uint32_t>(module) + 1u;
   }
 }
@@ -262,11 +270,12 @@ void DeviceCommands::finishProgramming(ProgrammingOutcome outcome, std::uint8_t 
   // header never went out keeps the program it had.
   if (outcome == ProgrammingOutcome::ConnectionLost && module < kModuleCount &&
       m_sequence.headerWritten) {
-    m_view.appendReportLine(
+    m_view->appendReportLine(
         interruptedLine(module, confirmedRecords(m_sequence), recordCount(module)));
   }
   m_sequence.phase = SequencePhase::Idle;
-  m_view.programmingFinished(outcome, module);
+  m_view->showProgress(0, m_progressTotal);
+  m_view->programmingFinished(outcome, module);
 }
 
 std::uint32_t DeviceCommands::recordCount(std::uint8_t module) const {
@@ -281,13 +290,13 @@ bool DeviceCommands::keptFrameIsOurs(const Link& link) const {
 void DeviceCommands::startSettleTimer() {
   if (m_settleTimerRunning) return;
   m_settleTimerRunning = true;
-  m_view.setSettleTimerRunning(true);
+  m_link.view().setSettleTimerRunning(true);
 }
 
 void DeviceCommands::stopSettleTimer() {
   if (!m_settleTimerRunning) return;
   m_settleTimerRunning = false;
-  m_view.setSettleTimerRunning(false);
+  m_link.view().setSettleTimerRunning(false);
 }
 
 }  // namespace qx::link

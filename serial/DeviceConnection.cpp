@@ -2,42 +2,35 @@
 
 namespace qx::serial {
 
-// Routes the give-up of a command and the loss of the link to the host's hooks.
-class DeviceConnection::Commands final : public link::DeviceCommands {
- public:
-  Commands(link::Link& link, CompiledProgram& program, DeviceConnection& host)
-      : DeviceCommands(link, program, host), m_host(host) {}
-
-  void onGiveUp(link::Link& link, std::uint8_t address) override {
-    DeviceCommands::onGiveUp(link, address);
-    m_host.commandGivenUp(address);
-  }
-  void onLinkLost(link::Link& link) override {
-    DeviceCommands::onLinkLost(link);
-    m_host.linkLost();
-  }
-
- private:
-  DeviceConnection& m_host;
-};
-
-DeviceConnection::DeviceConnection(CompiledProgram& program, QObject* parent)
-    : QObject(parent), m_commands(std::make_unique<Commands>(m_host.link(), program, *this)) {
-  m_host.setAnswerHandler(m_commands.get());
-  m_host.setDisplay(this);
-  m_settleTimer =
-      m_host.makeTimer(link::kSettleTimerIntervalMs, [this] { m_commands->settleTick(); });
+DeviceConnection::DeviceConnection(CompiledProgram& program, link::DeviceView& view)
+    : m_view(&view), m_commands(m_host.link(), program, *this->m_view) {
+  m_host.setAnswerHandler(&m_commands);
+  m_host.setSettleTick([this] { m_commands.settleTick(); });
+  m_host.link().setDisplay(m_view);
 }
 
 DeviceConnection::~DeviceConnection() {
-  // The derived shell is gone already: nothing it shows may hear the last disconnect.
-  m_host.setDisplay(nullptr);
+  // The shell may be on its way out: nothing may hear the last disconnect.
   m_host.setAnswerHandler(nullptr);
+  m_host.link().setDisplay(nullptr);
+  m_host.setSettleTick({});
   m_host.link().disconnect();
+  m_host.link().stopSupervision();
+  m_host.simulatedModules().stop();
+}
+
+void DeviceConnection::setView(link::DeviceView& view) {
+  m_view = &view;
+  m_commands.setView(view);
+  m_host.link().setDisplay(m_view);
 }
 
 void DeviceConnection::setDevicePath(const std::string& path) {
   m_host.setDevicePath(QString::fromStdString(deviceLocation(path)));
+}
+
+bool DeviceConnection::connectLink(const link::ConnectOptions& options) {
+  return m_host.connectLink(options);
 }
 
 bool DeviceConnection::connectLink(link::ConnectionType type, std::uint32_t baud) {
@@ -47,14 +40,15 @@ bool DeviceConnection::connectLink(link::ConnectionType type, std::uint32_t baud
   return m_host.connectLink(options);
 }
 
-link::DeviceCommands& DeviceConnection::commands() { return *m_commands; }
+Result DeviceConnection::startSimulatedModules(const sim::SimulatorOptions& options) {
+  Result started = m_host.simulatedModules().start(options);
+  m_host.useSimulatedModules(started.ok());
+  return started;
+}
 
-void DeviceConnection::setSettleTimerRunning(bool running) {
-  if (running) {
-    m_settleTimer->start();
-  } else {
-    m_settleTimer->stop();
-  }
+void DeviceConnection::stopSimulatedModules() {
+  m_host.simulatedModules().stop();
+  m_host.useSimulatedModules(false);
 }
 
 }  // namespace qx::serial

@@ -1,55 +1,56 @@
 #pragma once
 
-// A connection to the modules on the Qt event loop: the link, the download and control commands,
-// their settle timer and give-up. A shell derives from it and shows what the commands
-// (DeviceView) and the link (LinkDisplay) have to show; that is the one way events reach it.
+// A connection to the modules on the Qt event loop, with no widget: the link with its drivers
+// and the simulated modules of this process, the download and control commands, and their
+// timers. Everything the link and the commands show goes to one link::DeviceView, which a shell
+// adapts to its windows or its console.
 
-#include <QObject>
-#include <QString>
-#include <QTimer>
 #include <cstdint>
-#include <memory>
+#include <string>
 
 #include "compiler/Model.h"
+#include "compiler/Result.h"
 #include "link/DeviceCommands.h"
 #include "serial/EventLoopLink.h"
+#include "sim/WireSchedule.h"
 
 namespace qx::serial {
 
-class DeviceConnection : public QObject, public link::DeviceView, public LinkDisplay {
+class DeviceConnection final {
  public:
-  // `program` must outlive the host.
-  explicit DeviceConnection(CompiledProgram& program, QObject* parent = nullptr);
-  ~DeviceConnection() override;
+  // `program` and `view` must outlive the connection.
+  DeviceConnection(CompiledProgram& program, link::DeviceView& view);
+  ~DeviceConnection();
+  DeviceConnection(const DeviceConnection&) = delete;
+  DeviceConnection& operator=(const DeviceConnection&) = delete;
 
-  // DeviceView and LinkDisplay both show a status panel's text; one override serves both.
-  void showStatus(link::StatusField field, std::string_view text) override = 0;
+  // Where everything shown goes from now on; it must outlive its use.
+  void setView(link::DeviceView& view);
+  link::DeviceView& view() { return *m_view; }
 
   // Empty: the converter is found by its description (see deviceLocation()).
   void setDevicePath(const std::string& path);
-  // The connect command at `baud`; true when the link is up afterwards.
+  // The connect command; true when the link is up afterwards.
+  bool connectLink(const link::ConnectOptions& options);
   bool connectLink(link::ConnectionType type, std::uint32_t baud);
+  // The disconnect command.
+  void disconnectLink() { m_host.disconnectLink(); }
+  // Starts the simulated modules of this process (a running set is replaced) and has the next
+  // connect open them; else says what failed.
+  Result startSimulatedModules(const sim::SimulatorOptions& options);
+  // Stops them; the next connect opens the serial device.
+  void stopSimulatedModules();
 
   EventLoopLink& eventLoopLink() { return m_host; }
   link::Link& link() { return m_host.link(); }
-  link::DeviceCommands& commands();
-
-  // Runs the settle timer on the loop; a shell has nothing to show for it.
-  void setSettleTimerRunning(bool running) final;
-
- protected:
-  // A command went unanswered through its re-sends (the give-up text is already shown).
-  virtual void commandGivenUp(std::uint8_t /*address*/) {}
-  // The device failed or vanished and the link went down (the texts are already shown; a
-  // download or scan has already ended with its ConnectionLost outcome).
-  virtual void linkLost() {}
+  link::DeviceCommands& commands() { return m_commands; }
+  SimulatedModules& simulatedModules() { return m_host.simulatedModules(); }
+  const SerialDriver& serialDriver() { return m_host.driver(); }
 
  private:
-  class Commands;
-
   EventLoopLink m_host;
-  std::unique_ptr<Commands> m_commands;
-  QTimer* m_settleTimer = nullptr;
+  link::DeviceView* m_view;
+  link::DeviceCommands m_commands;
 };
 
 }  // namespace qx::serial

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "link/DeviceCommands.h"
+
 namespace qx::serial {
 
 namespace {
@@ -28,6 +30,10 @@ EventLoopLink::EventLoopLink(QObject* parent)
       m_watchTimer([this] { watchForFrameEnd(); }, this) {
   m_supervisionTimer.setInterval(link::kSupervisionIntervalMs);
   connect(&m_supervisionTimer, &QTimer::timeout, this, [this] { m_link.timeoutTick(); });
+  m_settleTimer.setInterval(link::kSettleTimerIntervalMs);
+  connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+    if (m_settleTick) m_settleTick();
+  });
   // The poll runs when the port reports bytes or a failure (an unplugged converter, a closed
   // pseudo-terminal), not on a timer: a quiet bus costs no time at all.
   connect(&m_driver, &SerialDriver::attention, this, [this] { driverAttention(m_driver); });
@@ -58,23 +64,17 @@ void EventLoopLink::setAnswerHandler(link::AnswerHandler* handler) {
   m_link.setAnswerHandler(handler);
 }
 
-QTimer* EventLoopLink::makeTimer(int intervalMs, std::function<void()> onTick) {
-  auto* timer = new QTimer(this);
-  timer->setInterval(intervalMs);
-  connect(timer, &QTimer::timeout, this, std::move(onTick));
-  return timer;
-}
-
-void EventLoopLink::showStatus(link::StatusField field, std::string_view text) {
-  m_display->showStatus(field, text);
-}
-
-void EventLoopLink::setConnectionSettingsEnabled(bool enabled) {
-  m_display->setConnectionSettingsEnabled(enabled);
-}
-
 void EventLoopLink::setSupervisionTimerRunning(bool running) {
   setRunning(m_supervisionTimer, running);
+}
+
+void EventLoopLink::setSettleTimerRunning(bool running) {
+  // Each start counts a whole interval from now, as the download expects of a new pause.
+  if (running) {
+    m_settleTimer.start();
+  } else {
+    m_settleTimer.stop();
+  }
 }
 
 void EventLoopLink::startQuietTimer(std::chrono::microseconds window) {
@@ -101,16 +101,6 @@ void EventLoopLink::expectFrameEnd(std::chrono::microseconds soonest) {
   m_frameEndDue = due;
   m_watchTimer.start(std::chrono::duration_cast<std::chrono::microseconds>(soonest - kWatchLead));
 }
-
-void EventLoopLink::setTxLabel(std::string_view text) { m_display->setTxLabel(text); }
-
-void EventLoopLink::setRxLabel(std::string_view text) { m_display->setRxLabel(text); }
-
-void EventLoopLink::appendPreviewLine(const link::PreviewLine& line) {
-  m_display->appendPreviewLine(line);
-}
-
-void EventLoopLink::appendMessageLine(std::string_view text) { m_display->appendMessageLine(text); }
 
 void EventLoopLink::pollNow() {
   // A slot that spins an event loop inside a poll must not start a second one: the outer poll

@@ -47,18 +47,17 @@ double wireSeconds() {
 }
 
 // The link and the download command on the event loop, with nothing to show.
-class Downloader final : public serial::DeviceConnection {
+class Downloader final : public link::DeviceView {
  public:
-  explicit Downloader(CompiledProgram& program) : DeviceConnection(program) {}
+  explicit Downloader(CompiledProgram& program) : connection(program, *this) {}
 
   bool download() {
     outcome.reset();
-    commands().startProgramming("today", "now");
+    connection.commands().startProgramming("today", "now");
     if (!outcome) m_loop.exec();
     return outcome == link::ProgrammingOutcome::Success;
   }
 
-  void showStatus(link::StatusField, std::string_view) override {}
   bool isModuleSelected(int module) const override { return module < kModules; }
   void programmingFinished(link::ProgrammingOutcome finished, std::uint8_t) override {
     outcome = finished;
@@ -69,6 +68,9 @@ class Downloader final : public serial::DeviceConnection {
 
  private:
   QEventLoop m_loop;
+
+ public:
+  serial::DeviceConnection connection;
 };
 
 sim::SimulatorOptions modulesAtWireSpeed() {
@@ -81,7 +83,7 @@ sim::SimulatorOptions modulesAtWireSpeed() {
 }
 
 void runDownloads(benchmark::State& state, Downloader& downloader) {
-  if (!downloader.connectLink(link::ConnectionType::Rs, kBaud)) {
+  if (!downloader.connection.connectLink(link::ConnectionType::Rs, kBaud)) {
     state.SkipWithError("the link did not come up");
     return;
   }
@@ -114,7 +116,7 @@ void BM_DownloadOverPseudoTerminal(benchmark::State& state) {
   std::thread serving([&] { simulator.run(stop); });
   {
     Downloader downloader(compiledProgram());
-    downloader.setDevicePath(terminal.slaveName());
+    downloader.connection.setDevicePath(terminal.slaveName());
     runDownloads(state, downloader);
   }
   stop = true;
@@ -123,13 +125,11 @@ void BM_DownloadOverPseudoTerminal(benchmark::State& state) {
 
 void BM_DownloadInProcess(benchmark::State& state) {
   Downloader downloader(compiledProgram());
-  if (const Result started =
-          downloader.eventLoopLink().simulatedModules().start(modulesAtWireSpeed());
+  if (const Result started = downloader.connection.startSimulatedModules(modulesAtWireSpeed());
       !started.ok()) {
     state.SkipWithError(started.error.c_str());
     return;
   }
-  downloader.eventLoopLink().useSimulatedModules(true);
   runDownloads(state, downloader);
 }
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
 #include "sim/Simulator.h"
+#include "tests/support/DeviceViewRelay.h"
 
 using namespace qx;
 using namespace qx::shell;
@@ -155,6 +157,25 @@ struct RunResult {
   std::string message;
 };
 
+// Stands between the connection and the editor's windows to hear the download's end.
+class DownloadEnd final : public qx::test::DeviceViewRelay {
+ public:
+  DownloadEnd(DeviceWindows& windows, std::function<void(link::ProgrammingOutcome)> onEnd)
+      : DeviceViewRelay(windows), m_windows(windows), m_onEnd(std::move(onEnd)) {
+    m_windows.connection().setView(*this);
+  }
+  ~DownloadEnd() override { m_windows.connection().setView(m_windows); }
+
+  void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override {
+    DeviceViewRelay::programmingFinished(outcome, module);
+    m_onEnd(outcome);
+  }
+
+ private:
+  DeviceWindows& m_windows;
+  std::function<void(link::ProgrammingOutcome)> m_onEnd;
+};
+
 struct Editor {
   QTemporaryDir folder;
   std::unique_ptr<MainWindow> window;
@@ -216,13 +237,12 @@ struct Editor {
     if (!controller->startSimulation(bus)) return result;
 
     QEventLoop loop;
-    QObject::connect(controller.get(), &DeviceWindows::downloadFinished, &loop,
-                     [&](link::ProgrammingOutcome outcome) {
-                       result.success = outcome == link::ProgrammingOutcome::Success;
-                       result.outcome = static_cast<int>(outcome);
-                       result.message = window->statusText(StatusPanel::Message).toStdString();
-                       loop.quit();
-                     });
+    DownloadEnd end(*controller, [&](link::ProgrammingOutcome outcome) {
+      result.success = outcome == link::ProgrammingOutcome::Success;
+      result.outcome = static_cast<int>(outcome);
+      result.message = window->statusText(StatusPanel::Message).toStdString();
+      loop.quit();
+    });
     StallMeter stalls;
     QElapsedTimer clock;
     // The compilation runs first inside the command; only the download is timed.

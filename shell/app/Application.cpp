@@ -212,20 +212,26 @@ void connectDeviceCommands(MainWindow& window, AddressWindow& addressWindow,
   QObject::connect(a.simulatedModules, &QAction::triggered, target,
                    &DeviceWindows::simulateModules);
   QObject::connect(a.program, &QAction::triggered, target, &DeviceWindows::programModules);
-  QObject::connect(a.runProgram, &QAction::triggered, target, &DeviceWindows::runPrograms);
-  QObject::connect(a.pauseProgram, &QAction::triggered, target, &DeviceWindows::pausePrograms);
-  QObject::connect(a.stopProgram, &QAction::triggered, target, &DeviceWindows::stopPrograms);
-  QObject::connect(a.searchDevices, &QAction::triggered, target, &DeviceWindows::searchDevices);
+  // The commands that need nothing of the editor go straight to the connection.
+  link::DeviceCommands* commands = &devices.commands();
+  QObject::connect(a.runProgram, &QAction::triggered, target,
+                   [commands] { commands->runPrograms(); });
+  QObject::connect(a.pauseProgram, &QAction::triggered, target,
+                   [commands] { commands->pausePrograms(); });
+  QObject::connect(a.stopProgram, &QAction::triggered, target,
+                   [commands] { commands->stopPrograms(); });
+  QObject::connect(a.searchDevices, &QAction::triggered, target,
+                   [commands] { commands->scanBus(); });
   QObject::connect(a.changeAddress, &QAction::triggered, target, &DeviceWindows::openAddressChange);
   QObject::connect(&addressWindow, &AddressWindow::changeRequested, target,
                    &DeviceWindows::changeAddress);
   QObject::connect(a.moveLeft, &QAction::triggered, target, [target] { target->move(false); });
   QObject::connect(a.moveRight, &QAction::triggered, target, [target] { target->move(true); });
-  QObject::connect(a.goHome, &QAction::triggered, target, &DeviceWindows::goHome);
+  QObject::connect(a.goHome, &QAction::triggered, target, [commands] { commands->goHome(); });
   QObject::connect(window.stepBox(), &QComboBox::editTextChanged, target,
-                   &DeviceWindows::stepTextEdited);
+                   [commands] { commands->stepTextEdited(); });
   QObject::connect(&window, &MainWindow::moduleBoxClicked, target,
-                   &DeviceWindows::moduleBoxClicked);
+                   [commands] { commands->moduleBoxClicked(); });
   QObject::connect(&window, &MainWindow::closing, target, &DeviceWindows::shutDown);
 }
 

@@ -71,7 +71,7 @@ QString moduleList(const std::vector<std::uint8_t>& modules) {
 
 DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Options& settings,
                              CompiledProgram& program, CompileFunction compile, QObject* parent)
-    : DeviceConnection(program, parent),
+    : QObject(parent),
       m_window(windows.main),
       m_options(windows.options),
       m_preview(windows.preview),
@@ -79,8 +79,9 @@ DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Opt
       m_settings(settings),
       m_program(program),
       m_compile(std::move(compile)),
-      m_bus(&eventLoopLink().simulatedModules()),
-      m_stepPalette(windows.main.stepBox()->palette()) {
+      m_stepPalette(windows.main.stepBox()->palette()),
+      m_connection(program, *this) {
+  m_bus = &m_connection.simulatedModules();
   m_preview.setCentreOn(&m_window);
   m_addressWindow.setCentreOn(&m_window);
   commands().setDecimalSeparator(serial::currentLocaleTexts().decimalSeparator);
@@ -91,19 +92,14 @@ DeviceWindows::DeviceWindows(const DeviceWindowSet& windows, const settings::Opt
   connect(m_bus, &serial::SimulatedModules::ended, this, [this] {
     // Nothing answers on that port any more: a link still open on it goes down, and the next
     // Connect opens the device of the options.
-    if (m_simulatedLink) eventLoopLink().disconnectLink();
+    if (m_simulatedLink) m_connection.disconnectLink();
     leaveSimulatedLink();
     showBusProblem(QStringLiteral("the simulated bus stopped"));
   });
 }
 
-DeviceWindows::~DeviceWindows() {
-  // The windows may already be on their way out: nothing is shown any more.
-  eventLoopLink().setDisplay(nullptr);
-  link().disconnect();
-  link().stopSupervision();
-  m_bus->stop();
-}
+// The connection goes first: it takes the link down and stops the simulation, showing nothing.
+DeviceWindows::~DeviceWindows() = default;
 
 void DeviceWindows::showBusProblem(const QString& text) {
   m_window.setStatusText(StatusPanel::Message, QStringLiteral("Simulated bus: ") + text);
@@ -114,17 +110,17 @@ void DeviceWindows::connectLink() {
   const settings::Options& settings = m_settings;
   const bool simulated = m_bus->isRunning();
   // The simulated modules answer in this process, without a port.
-  eventLoopLink().useSimulatedModules(simulated);
-  setDevicePath(settings.devicePath);
+  m_connection.eventLoopLink().useSimulatedModules(simulated);
+  m_connection.setDevicePath(settings.devicePath);
   link::ConnectOptions options;
   options.connectionType =
       settings.usbConverter ? link::ConnectionType::Usb : link::ConnectionType::Rs;
   options.baudRate = chosenBaudRate(settings);
   // Set first, so that panel 2 says what kind of link came up.
   m_simulatedLink = simulated;
-  eventLoopLink().connectLink(options);
+  m_connection.connectLink(options);
   // Panel 0 keeps "Trying to connect"; the report pane says what stood in the way.
-  const serial::SerialDriver& driver = eventLoopLink().driver();
+  const serial::SerialDriver& driver = m_connection.serialDriver();
   if (!link().isConnected()) {
     leaveSimulatedLink();
     const QString devicePath = QFile::decodeName(QByteArray::fromStdString(settings.devicePath));
@@ -144,7 +140,7 @@ void DeviceWindows::connectLink() {
 }
 
 void DeviceWindows::disconnectLink() {
-  eventLoopLink().disconnectLink();
+  m_connection.disconnectLink();
   leaveSimulatedLink();
   m_bus->stop();
 }
@@ -159,14 +155,6 @@ void DeviceWindows::shutDown() {
 void DeviceWindows::programModules() {
   if (!m_compile || !m_compile()) return;
   if (!commands().requireConnection()) return;
-  std::uint32_t total = 0;
-  for (int module = 0; module < qx::kModuleCount; ++module) {
-    if (isModuleSelected(module)) {
-      total += std::min<std::uint32_t>(m_program.moduleRecordCount[module], kRecordsPerModule);
-    }
-  }
-  m_window.setProgressRange(static_cast<int>(total));
-  m_window.setProgress(0);
   const listings::LocaleTexts locale = serial::currentLocaleTexts();
   commands().setDecimalSeparator(locale.decimalSeparator);
   commands().startProgramming(locale.date, locale.time);
@@ -199,7 +187,7 @@ void DeviceWindows::simulateModules() {
 }
 
 bool DeviceWindows::startSimulation(const sim::SimulatorOptions& options) {
-  if (link().isConnected()) eventLoopLink().disconnectLink();
+  if (link().isConnected()) m_connection.disconnectLink();
   leaveSimulatedLink();
   if (const Result started = m_bus->start(options); !started.ok()) {
     m_window.prompts().showError(&m_window, QString::fromLatin1(kCaptionSimulatedModules),
@@ -270,9 +258,12 @@ void DeviceWindows::appendReportLine(std::string_view text) {
 
 void DeviceWindows::replaceLastReportLine(std::string_view text) {
   m_window.report()->replaceLastLine(fromCore(text));
-  if (commands().isProgramming()) {
-    m_window.setProgress(static_cast<int>(commands().sequence().recordsSent));
-  }
+}
+
+void DeviceWindows::showProgress(std::uint32_t done, std::uint32_t total) {
+  // The compile uses the same bar: the range is set again at the start and at the end.
+  if (done == 0) m_window.setProgressRange(static_cast<int>(total));
+  m_window.setProgress(static_cast<int>(done));
 }
 
 void DeviceWindows::showStatus(link::StatusField field, std::string_view text) {
@@ -346,9 +337,7 @@ void DeviceWindows::showMessageBox(std::string_view text, std::string_view capti
 }
 
 void DeviceWindows::setPositionCaption(std::string_view text) {
-  const QString caption = fromCore(text);
-  m_window.setPositionReadout(caption);
-  emit positionShown(caption);
+  m_window.setPositionReadout(fromCore(text));
 }
 
 void DeviceWindows::setStepInvalid(bool invalid) {
@@ -362,7 +351,6 @@ void DeviceWindows::setStepInvalid(bool invalid) {
 }
 
 void DeviceWindows::programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t) {
-  m_window.setProgress(0);
   // Panel 0 would still show the compile's or a re-send's text.
   if (outcome == link::ProgrammingOutcome::Success) {
     m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextProgrammingSuccess));
@@ -373,20 +361,6 @@ void DeviceWindows::programmingFinished(link::ProgrammingOutcome outcome, std::u
     m_window.setStatusText(StatusPanel::Message, fromCore(link::kTextConnectionTerminated));
   }
   setDownloadCommandsEnabled(true);
-  emit downloadFinished(outcome);
-}
-
-void DeviceWindows::scanFinished(link::ScanOutcome outcome,
-                                 const std::array<std::uint8_t, qx::kModuleCount>&) {
-  if (outcome == link::ScanOutcome::Completed) emit scanCompleted();
-}
-
-void DeviceWindows::positionSeriesFinished(std::uint8_t address, float position) {
-  emit positionSeriesEnded(address, position);
-}
-
-void DeviceWindows::addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) {
-  emit addressConfirmed(oldAddress, newAddress);
 }
 
 }  // namespace qx::shell

@@ -1,12 +1,13 @@
 #pragma once
 
-// The editor's connection to the modules, shown on its windows: the commands Connect and
-// Disconnect, Program (F5), run, pause and stop, search, change address, go home and the jog
-// group, and the simulated bus; what they and the link show goes to the main window, the options
-// dialog's connection group, the transmission preview and the change-address window. The
-// application connects the commands to the menu; created after those windows, it must be
-// destroyed before them.
+// The editor's side of the connection to the modules: the commands that need the editor's
+// settings, compile or dialogs (Connect, Disconnect, Program (F5), "Simulated modules...", the
+// jog group, change address), and the view that puts what the link and the device commands show
+// on the main window, the options dialog's connection group, the transmission preview and the
+// change-address window. The application connects the menu to these and to the connection's
+// commands; created after those windows, it must be destroyed before them.
 
+#include <QObject>
 #include <QPalette>
 #include <QString>
 #include <functional>
@@ -38,7 +39,7 @@ inline constexpr const char* kTextSimulatedLink = "Connected (sim)";
 // Caption of the boxes about the simulated bus.
 inline constexpr const char* kCaptionSimulatedModules = "Simulated modules";
 
-class DeviceWindows final : public serial::DeviceConnection {
+class DeviceWindows final : public QObject, public link::DeviceView {
   Q_OBJECT
 
  public:
@@ -69,43 +70,36 @@ class DeviceWindows final : public serial::DeviceConnection {
   bool startSimulation(const sim::SimulatorOptions& options);
   // The main window is closing: the link goes down, the supervision and the simulation stop.
   void shutDown();
-  // Run, pause and stop program, search devices, go home, and the jog group's moves.
-  void runPrograms() { commands().runPrograms(); }
-  void pausePrograms() { commands().pausePrograms(); }
-  void stopPrograms() { commands().stopPrograms(); }
-  void searchDevices() { commands().scanBus(); }
-  void goHome() { commands().goHome(); }
+  // The jog group's moves.
   void move(bool right);
   // Change address: checks the link, then shows the change-address window.
   void openAddressChange();
   // The change-address window's OK.
   void changeAddress(int oldAddress, int newAddress);
-  // The step box was edited; a module box was clicked.
-  void stepTextEdited() { commands().stepTextEdited(); }
-  void moduleBoxClicked() { commands().moduleBoxClicked(); }
-
+  // The link, the commands and the simulated modules, with this as their view.
+  serial::DeviceConnection& connection() { return m_connection; }
+  link::Link& link() { return m_connection.link(); }
+  link::DeviceCommands& commands() { return m_connection.commands(); }
   serial::SimulatedModules& simulatedBus() { return *m_bus; }
   // The link is up over the simulated bus.
   bool isSimulatedLink() const { return m_simulatedLink; }
   // Replaces the "Simulated modules" dialog (tests answer it themselves).
   void setSimulationChooser(SimulationChooser chooser) { m_chooseSimulation = std::move(chooser); }
 
-  // DeviceView and LinkDisplay.
+ private:
+  // DeviceView: everything the link and the commands show, put on the windows.
   bool isModuleSelected(int module) const override;
   void setModuleSelected(int module, bool selected) override;
   void clearReport() override;
   void appendReportLine(std::string_view text) override;
   void replaceLastReportLine(std::string_view text) override;
+  void showProgress(std::uint32_t done, std::uint32_t total) override;
   void showStatus(link::StatusField field, std::string_view text) override;
   void showMessageBox(std::string_view text, std::string_view caption,
                       link::MessageIcon icon) override;
   void setPositionCaption(std::string_view text) override;
   void setStepInvalid(bool invalid) override;
   void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override;
-  void scanFinished(link::ScanOutcome outcome,
-                    const std::array<std::uint8_t, qx::kModuleCount>& moduleFound) override;
-  void positionSeriesFinished(std::uint8_t address, float position) override;
-  void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override;
   void setConnectionSettingsEnabled(bool enabled) override;
   void setTxLabel(std::string_view text) override;
   void setRxLabel(std::string_view text) override;
@@ -114,18 +108,6 @@ class DeviceWindows final : public serial::DeviceConnection {
   bool isTxListed() const override;
   bool isRxListed() const override;
 
- signals:
-  // A download ended (after its last report line).
-  void downloadFinished(qx::link::ProgrammingOutcome outcome);
-  void scanCompleted();
-  // The position read-out took `text`.
-  void positionShown(const QString& text);
-  // A report marked last arrived: the move is over.
-  void positionSeriesEnded(int address, float position);
-  // A module confirmed its new address.
-  void addressConfirmed(int oldAddress, int newAddress);
-
- private:
   // Compile and Program, off while a download runs.
   void setDownloadCommandsEnabled(bool enabled);
   void showLinkState();
@@ -147,6 +129,8 @@ class DeviceWindows final : public serial::DeviceConnection {
   QString m_linkStateText;  // panel 2 as the link last set it
   bool m_simulatedLink = false;
   bool m_latencyAdviceShown = false;
+  // Last: built with this as its view, it goes first.
+  serial::DeviceConnection m_connection;
 };
 
 }  // namespace qx::shell

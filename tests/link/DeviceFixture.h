@@ -35,6 +35,7 @@ class LinkRecorder : public LinkView {
   std::map<StatusField, std::string> panel;
   bool supervisionTimer = false;
   bool quietTimer = false;
+  bool settleTimer = false;
   std::vector<std::chrono::microseconds> quietStarts;  // the window of every (re)start
   std::vector<std::chrono::microseconds> frameEnds;    // every announced soonest frame end
   std::vector<std::string> messages;
@@ -50,6 +51,7 @@ class LinkRecorder : public LinkView {
     quietStarts.push_back(window);
   }
   void stopQuietTimer() override { quietTimer = false; }
+  void setSettleTimerRunning(bool running) override { settleTimer = running; }
   void expectFrameEnd(std::chrono::microseconds soonest) override { frameEnds.push_back(soonest); }
   void appendMessageLine(std::string_view text) override { messages.emplace_back(text); }
   std::optional<std::chrono::microseconds> clock() const override { return time; }
@@ -77,7 +79,7 @@ class DeviceRecorder : public DeviceView {
   std::vector<MessageBox> boxes;
   std::string positionCaption = "unset";
   bool stepInvalid = false;
-  bool settleTimer = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;  // every (done, total)
   std::vector<Outcome> outcomes;
   std::vector<ScanOutcome> scanOutcomes;
   std::vector<std::pair<std::uint8_t, float>> seriesFinished;
@@ -109,7 +111,9 @@ class DeviceRecorder : public DeviceView {
   }
   void setPositionCaption(std::string_view text) override { positionCaption = std::string(text); }
   void setStepInvalid(bool invalid) override { stepInvalid = invalid; }
-  void setSettleTimerRunning(bool running) override { settleTimer = running; }
+  void showProgress(std::uint32_t done, std::uint32_t total) override {
+    progress.emplace_back(done, total);
+  }
   void programmingFinished(ProgrammingOutcome outcome, std::uint8_t module) override {
     outcomes.push_back({outcome, module});
   }
@@ -168,7 +172,7 @@ class DeviceTest : public ::testing::Test {
     link.timeoutTick();
   }
   void settleTick() {
-    ASSERT_TRUE(view.settleTimer) << "ticked a stopped settle timer";
+    ASSERT_TRUE(linkView.settleTimer) << "ticked a stopped settle timer";
     commands.settleTick();
   }
   // The quiet timer ends, if it runs: nothing more arrived within the window.

@@ -172,6 +172,26 @@ TEST_F(Programming, OneHeaderThenEveryRecordInAscendingOrder) {
   EXPECT_EQ(view.report.back(), kSuccess);
 }
 
+// Progress is its own event: the total of the ticked modules' records at the start, every
+// record sent, and back to zero at the end, however the download ends.
+TEST_F(Programming, ProgressCountsTheRecordsSentOfTheTickedModules) {
+  using Steps = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  select({1, 4, 6});
+  giveRecords(1, 2);
+  giveRecords(4, 0);
+  giveRecords(6, 1);
+  giveRecords(8, 5);  // not ticked
+  start();
+  answerEverything();
+  EXPECT_EQ(view.progress, (Steps{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 3}}));
+
+  view.progress.clear();
+  select({6});
+  start();
+  link.disconnectCommand();
+  EXPECT_EQ(view.progress, (Steps{{0, 1}, {0, 1}})) << "the header was out, no record";
+}
+
 TEST_F(Programming, BoxesAreReadAgainAtEachModuleChange) {
   select({1, 2});
   giveRecords(1, 1);
@@ -218,14 +238,14 @@ TEST_F(Programming, LateAnswerToAResentRecordDoesNotAdvanceTwice) {
   EXPECT_EQ(takeWritten(),
             (std::vector<Bytes>{headerFrame(3, 2), recordFrame(3, 0), recordFrame(3, 0)}));
   answer(3, kRecord);  // the answer to the first write, late
-  EXPECT_TRUE(view.settleTimer) << "the second write may still be answered";
+  EXPECT_TRUE(linkView.settleTimer) << "the second write may still be answered";
   EXPECT_FALSE(linkView.quietTimer) << "settling comes before the quiet window";
   answer(3, kRecord);  // the answer to the second write
   settleTick();
   quiet();
   EXPECT_TRUE(driver.written.empty()) << "settling lasts two ticks";
   settleTick();
-  EXPECT_FALSE(view.settleTimer);
+  EXPECT_FALSE(linkView.settleTimer);
   quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
   EXPECT_EQ(view.report.back(), "Programming devices:  3   [2/2]");
@@ -265,7 +285,7 @@ TEST_F(Programming, ResentFrameSettlesOneTickPerWriteWhateverAnswersCome) {
     for (int r = 0; r < c.resends; ++r) timeoutTick();
     answer(5, kHeader);
     int ticks = 0;
-    for (; view.settleTimer; ++ticks) {
+    for (; linkView.settleTimer; ++ticks) {
       if (ticks == c.settleTicksBeforeAnswers) {
         for (int e = 0; e < c.answers; ++e) answer(5, kHeader);
       }
@@ -305,7 +325,7 @@ TEST_F(Programming, LostAnswerOnAFastBusSettlesShort) {
   linkView.time = microseconds(105'000);
   linkView.quietStarts.clear();
   answer(3, kRecord);
-  EXPECT_FALSE(view.settleTimer) << "no tick per write on a bus this fast";
+  EXPECT_FALSE(linkView.settleTimer) << "no tick per write on a bus this fast";
   ASSERT_TRUE(linkView.quietTimer);
   EXPECT_EQ(linkView.quietStarts.back(), 2 * microseconds(2500) + kShortSettleMargin);
   // The hold runs its length whatever arrives, a module's message for one.
@@ -346,15 +366,15 @@ TEST_F(Programming, ShortSettleNeedsWhatTheBusHasShown) {
     if (row.headerResent) timeoutTick();
     linkView.time = row.headerAnswerTime;
     answer(4, kHeader);
-    for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
+    for (int t = 0; linkView.settleTimer && t < 4; ++t) settleTick();
     quiet();
     timeoutTick();  // record 0's answer lost
     answer(4, kRecord);
-    EXPECT_EQ(view.settleTimer, !row.hold.has_value());
+    EXPECT_EQ(linkView.settleTimer, !row.hold.has_value());
     if (row.hold) {
       EXPECT_EQ(linkView.quietStarts.back(), *row.hold);
     }
-    for (int t = 0; view.settleTimer && t < 4; ++t) settleTick();
+    for (int t = 0; linkView.settleTimer && t < 4; ++t) settleTick();
     quiet();  // a hold, or the quiet window
     quiet();
     answerEverything();
@@ -376,9 +396,9 @@ TEST_F(Programming, LateAnswerAfterAShortSettleRestoresTheTickPerWrite) {
   quiet();
   timeoutTick();  // record 0 written twice
   answer(6, kRecord);
-  EXPECT_FALSE(view.settleTimer);
+  EXPECT_FALSE(linkView.settleTimer);
   answer(6, kRecord);  // the first write's answer, late
-  EXPECT_TRUE(view.settleTimer);
+  EXPECT_TRUE(linkView.settleTimer);
   quiet();
   EXPECT_EQ(takeWritten(),
             (std::vector<Bytes>{headerFrame(6, 3), recordFrame(6, 0), recordFrame(6, 0)}))
@@ -389,7 +409,7 @@ TEST_F(Programming, LateAnswerAfterAShortSettleRestoresTheTickPerWrite) {
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(6, 1)});
   timeoutTick();
   answer(6, kRecord);
-  EXPECT_TRUE(view.settleTimer) << "the next re-sent frame settles a tick per write too";
+  EXPECT_TRUE(linkView.settleTimer) << "the next re-sent frame settles a tick per write too";
 
   // A new connection starts without that knowledge, and measures again.
   link.disconnect();
@@ -403,7 +423,7 @@ TEST_F(Programming, LateAnswerAfterAShortSettleRestoresTheTickPerWrite) {
   quiet();
   timeoutTick();
   answer(6, kRecord);
-  EXPECT_FALSE(view.settleTimer);
+  EXPECT_FALSE(linkView.settleTimer);
 }
 
 TEST_F(Programming, DuplicatedAnswerDoesNotAdvanceTwice) {
@@ -413,7 +433,7 @@ TEST_F(Programming, DuplicatedAnswerDoesNotAdvanceTwice) {
   // The duplicates arrive in the same read and in a later one, within the quiet window.
   arrive(concat({frame(8, kHeader), frame(8, kHeader)}));
   answer(8, kHeader);
-  EXPECT_FALSE(view.settleTimer) << "the header was written once";
+  EXPECT_FALSE(linkView.settleTimer) << "the header was written once";
   quiet();
   EXPECT_EQ(takeWritten(), (std::vector<Bytes>{headerFrame(8, 2), recordFrame(8, 0)}));
   answer(8, kRecord);
@@ -554,7 +574,7 @@ TEST_F(Programming, LostAnswerAfterAForeignFrameCostsOneResend) {
     EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 0)});
     answer(3, kRecord);
     // Written twice: the settle rule of a re-sent frame, then the quiet window.
-    ASSERT_TRUE(view.settleTimer);
+    ASSERT_TRUE(linkView.settleTimer);
     settleTick();
     settleTick();
     EXPECT_TRUE(driver.written.empty());
@@ -585,7 +605,7 @@ TEST_F(Programming, CommandIssuedDuringTheDownloadReplacesItsFrame) {
     EXPECT_TRUE(driver.written.empty()) << "settle tick " << t;
     settleTick();
   }
-  EXPECT_FALSE(view.settleTimer);
+  EXPECT_FALSE(linkView.settleTimer);
   quiet();
   EXPECT_EQ(takeWritten(), std::vector<Bytes>{recordFrame(3, 1)});
   answerEverything();
@@ -607,7 +627,7 @@ TEST_F(Programming, ReplacedFrameWithoutAnAnswerNeverSucceeds) {
     commands.goHome();
     if (c.homeAnswerCode != 0) {
       answer(5, c.homeAnswerCode);
-      for (int t = 0; t < 4 && view.settleTimer; ++t) settleTick();
+      for (int t = 0; t < 4 && linkView.settleTimer; ++t) settleTick();
     } else {
       for (int t = 0; t < 4; ++t) timeoutTick();
       EXPECT_EQ(linkView.panel[StatusField::Message], "Device 5 not corresponse");
@@ -657,7 +677,7 @@ TEST_F(Programming, DisconnectEndsTheDownloadInEveryPhase) {
     ASSERT_TRUE(commands.isProgramming());
     link.disconnectCommand();
     EXPECT_FALSE(commands.isProgramming());
-    EXPECT_FALSE(view.settleTimer);
+    EXPECT_FALSE(linkView.settleTimer);
     EXPECT_EQ(view.outcomes, (std::vector<Outcome>{{ProgrammingOutcome::ConnectionLost, 2}}));
     for (int t = 0; t < 4 && linkView.supervisionTimer; ++t) timeoutTick();
     EXPECT_EQ(view.outcomes.size(), 1u) << "told once";
@@ -713,7 +733,7 @@ TEST_F(Programming, VanishedDeviceEndsTheDownloadAtOnce) {
     EXPECT_FALSE(commands.isProgramming());
     EXPECT_FALSE(link.isConnected());
     EXPECT_FALSE(linkView.supervisionTimer);
-    EXPECT_FALSE(view.settleTimer);
+    EXPECT_FALSE(linkView.settleTimer);
     EXPECT_EQ(linkView.panel[StatusField::Message], "The connection was terminated");
     EXPECT_EQ(linkView.panel[StatusField::LinkState], "Disconnected");
     // Nothing is left to end it a second time.

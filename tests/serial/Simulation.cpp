@@ -183,9 +183,9 @@ void runUntil(const std::function<bool()>& done, Milliseconds timeout) {
   runLoop([&] { return done() || clock.elapsed() >= timeout.count(); }, {});
 }
 
-HostLog::HostLog(EventLoopLink& host) : m_host(host) { m_host.setDisplay(this); }
+HostLog::HostLog(EventLoopLink& host) : m_host(host) { m_host.link().setDisplay(this); }
 
-HostLog::~HostLog() { m_host.setDisplay(nullptr); }
+HostLog::~HostLog() { m_host.link().setDisplay(nullptr); }
 
 int HostLog::count(link::StatusField panel, std::string_view text) const {
   int n = 0;

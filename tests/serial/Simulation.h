@@ -96,7 +96,7 @@ class Wire {
 void runUntil(const std::function<bool()>& done, Milliseconds timeout);
 
 // Everything an EventLoopLink shows, in order, as a window would receive it.
-class HostLog final : public LinkDisplay {
+class HostLog final : public link::LinkDisplay {
  public:
   explicit HostLog(EventLoopLink& host);
   ~HostLog();

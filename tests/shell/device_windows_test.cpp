@@ -34,12 +34,13 @@
 #include "shell/app/Application.h"
 #include "shell/device/AddressWindow.h"
 #include "shell/device/DeviceWindows.h"
-#include "shell/device/SimulatedBus.h"
 #include "shell/device/TransmissionPreview.h"
 #include "shell/options/OptionsDialog.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ReportPane.h"
 #include "sim/PseudoTerminal.h"
+#include "sim/PseudoTerminalBus.h"
+#include "tests/support/DeviceViewRelay.h"
 
 using namespace qx;
 using namespace qx::shell;
@@ -48,32 +49,52 @@ using qx::shell::test::ScriptedPrompts;
 
 namespace {
 
-// Stands between the link and the device windows: records every status text the link shows and
-// hands each call on.
-class StatusRecorder final : public serial::LinkDisplay {
+// Stands between the connection and the device windows: tells each command's end as a signal
+// and records the status texts, handing every call on.
+class CommandEnds final : public QObject, public qx::test::DeviceViewRelay {
+  Q_OBJECT
+
  public:
-  explicit StatusRecorder(DeviceWindows& windows) : m_windows(windows) {
-    m_windows.eventLoopLink().setDisplay(this);
+  explicit CommandEnds(DeviceWindows& windows) : DeviceViewRelay(windows), m_windows(windows) {
+    m_windows.connection().setView(*this);
   }
-  ~StatusRecorder() override { m_windows.eventLoopLink().setDisplay(&m_windows); }
+  ~CommandEnds() override { m_windows.connection().setView(m_windows); }
 
+  void setPositionCaption(std::string_view text) override {
+    DeviceViewRelay::setPositionCaption(text);
+    emit positionShown(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+  void programmingFinished(link::ProgrammingOutcome outcome, std::uint8_t module) override {
+    DeviceViewRelay::programmingFinished(outcome, module);
+    emit downloadFinished(outcome);
+  }
+  void scanFinished(link::ScanOutcome outcome,
+                    const std::array<std::uint8_t, qx::kModuleCount>& found) override {
+    DeviceViewRelay::scanFinished(outcome, found);
+    if (outcome == link::ScanOutcome::Completed) emit scanCompleted();
+  }
+  void positionSeriesFinished(std::uint8_t address, float position) override {
+    DeviceViewRelay::positionSeriesFinished(address, position);
+    emit positionSeriesEnded(address, position);
+  }
+  void addressChanged(std::uint8_t oldAddress, std::uint8_t newAddress) override {
+    DeviceViewRelay::addressChanged(oldAddress, newAddress);
+    emit addressConfirmed(oldAddress, newAddress);
+  }
   void showStatus(link::StatusField field, std::string_view text) override {
-    texts.emplace_back(field, std::string(text));
-    m_windows.showStatus(field, text);
+    statusTexts.emplace_back(field, std::string(text));
+    DeviceViewRelay::showStatus(field, text);
   }
-  void setConnectionSettingsEnabled(bool enabled) override {
-    m_windows.setConnectionSettingsEnabled(enabled);
-  }
-  void setTxLabel(std::string_view text) override { m_windows.setTxLabel(text); }
-  void setRxLabel(std::string_view text) override { m_windows.setRxLabel(text); }
-  void appendPreviewLine(const link::PreviewLine& line) override {
-    m_windows.appendPreviewLine(line);
-  }
-  void appendMessageLine(std::string_view text) override { m_windows.appendMessageLine(text); }
-  bool isTxListed() const override { return m_windows.isTxListed(); }
-  bool isRxListed() const override { return m_windows.isRxListed(); }
 
-  std::vector<std::pair<link::StatusField, std::string>> texts;
+  // Every status text shown, in order, since the last clear.
+  std::vector<std::pair<link::StatusField, std::string>> statusTexts;
+
+ signals:
+  void downloadFinished(qx::link::ProgrammingOutcome outcome);
+  void scanCompleted();
+  void positionShown(const QString& text);
+  void positionSeriesEnded(int address, float position);
+  void addressConfirmed(int oldAddress, int newAddress);
 
  private:
   DeviceWindows& m_windows;
@@ -184,8 +205,9 @@ class DeviceWindowsTest : public QObject {
   std::unique_ptr<TransmissionPreview> m_preview;
   std::unique_ptr<AddressWindow> m_addressWindow;
   std::unique_ptr<CompiledProgram> m_program;
-  std::unique_ptr<SimulatedBus> m_bus;
+  std::unique_ptr<sim::PseudoTerminalBus> m_bus;
   std::unique_ptr<DeviceWindows> m_controller;
+  std::unique_ptr<CommandEnds> m_ends;
   int m_compiles = 0;
   Transport m_transport;
 };
@@ -204,7 +226,7 @@ void DeviceWindowsTest::init() {
   m_preview = std::make_unique<TransmissionPreview>();
   m_addressWindow = std::make_unique<AddressWindow>();
   m_program = std::make_unique<CompiledProgram>();
-  m_bus = std::make_unique<SimulatedBus>();
+  m_bus = std::make_unique<sim::PseudoTerminalBus>();
   m_compiles = 0;
 
   // The Compile command as the editor runs it, without the preview pages and listings.
@@ -229,10 +251,12 @@ void DeviceWindowsTest::init() {
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
       compile);
   connectDeviceCommands(*m_window, *m_addressWindow, *m_controller);
+  m_ends = std::make_unique<CommandEnds>(*m_controller);
   m_window->show();
 }
 
 void DeviceWindowsTest::cleanup() {
+  m_ends.reset();
   m_controller.reset();
   m_bus.reset();
   m_addressWindow.reset();
@@ -251,7 +275,8 @@ void DeviceWindowsTest::connectTo(const sim::SimulatorOptions& options) {
   }
   const Result started = m_bus->start(options);
   QVERIFY2(started.ok(), started.error.c_str());
-  m_options->findChild<QComboBox*>("con_device")->setEditText(m_bus->devicePath());
+  m_options->findChild<QComboBox*>("con_device")
+      ->setEditText(QString::fromStdString(m_bus->devicePath()));
   m_controller->connectLink();
   QVERIFY(m_controller->link().isConnected());
 }
@@ -375,7 +400,7 @@ void DeviceWindowsTest::wholeDownloadOfThreeModules() {
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({0, 3, 5, 12});
 
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   QSignalSpy progress(m_window->progressBar(), &QProgressBar::valueChanged);
   const std::string date = serial::currentLocaleTexts().date;
   // F5 in the editor, as a user starts it.
@@ -444,7 +469,7 @@ void DeviceWindowsTest::compileErrorsSendNothing() {
   connectTo(options);
   m_window->programEditor()->setText(QStringLiteral("SetVmax(0,10.5)\nNoSuchCommand(0)\n"));
   tickOnly({0});
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   m_window->actions().program->trigger();
   QCOMPARE(m_compiles, 1);
   QVERIFY(m_program->errorCount > 0);
@@ -462,7 +487,7 @@ void DeviceWindowsTest::silentModuleStopsTheDownload() {
   connectTo(options);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({3, 12});
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   m_window->actions().program->trigger();
   QVERIFY(finished.wait(kAnswerWaitMs));
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
@@ -485,7 +510,7 @@ void DeviceWindowsTest::scanTicksExactlyTheAnsweringBoxes() {
   options.modules = {3, 15};
   connectTo(options);
   tickOnly({0, 1, 15});
-  QSignalSpy completed(m_controller.get(), &DeviceWindows::scanCompleted);
+  QSignalSpy completed(m_ends.get(), &CommandEnds::scanCompleted);
   m_window->actions().searchDevices->trigger();
   QVERIFY(completed.wait(kScanWaitMs));
   QCOMPARE(tickedBoxes(), QList<int>({3, 15}));
@@ -512,7 +537,7 @@ void DeviceWindowsTest::changeOfAddress() {
   QVERIFY(m_addressWindow->isVisible());
   QCOMPARE(m_preview->txLabel(), QStringLiteral("TX frames:  0"));
 
-  QSignalSpy confirmed(m_controller.get(), &DeviceWindows::addressConfirmed);
+  QSignalSpy confirmed(m_ends.get(), &CommandEnds::addressConfirmed);
   m_addressWindow->oldAddressList()->setCurrentIndex(2);
   QTest::mouseClick(m_addressWindow->okButton(), Qt::LeftButton);
   QVERIFY(m_addressWindow->isHidden());
@@ -524,7 +549,7 @@ void DeviceWindowsTest::changeOfAddress() {
 
   // The module now answers at its new address.
   tickOnly({7});
-  QSignalSpy arrived(m_controller.get(), &DeviceWindows::positionSeriesEnded);
+  QSignalSpy arrived(m_ends.get(), &CommandEnds::positionSeriesEnded);
   m_window->actions().goHome->trigger();
   QVERIFY(arrived.wait(kAnswerWaitMs));
   QCOMPARE(arrived.at(0).at(0).toInt(), 7);
@@ -535,8 +560,8 @@ void DeviceWindowsTest::jogWithPositionReadouts() {
   options.modules = {1};
   connectTo(options);
   tickOnly({1});
-  QSignalSpy shown(m_controller.get(), &DeviceWindows::positionShown);
-  QSignalSpy ended(m_controller.get(), &DeviceWindows::positionSeriesEnded);
+  QSignalSpy shown(m_ends.get(), &CommandEnds::positionShown);
+  QSignalSpy ended(m_ends.get(), &CommandEnds::positionSeriesEnded);
 
   m_window->stepBox()->setEditText(QStringLiteral("3"));
   m_window->actions().moveRight->trigger();
@@ -638,13 +663,13 @@ void DeviceWindowsTest::lostPortTakesTheLinkDownOnce() {
   sim::SimulatorOptions options;
   options.modules = {0};
   connectTo(options);
-  StatusRecorder shown(*m_controller);
+  m_ends->statusTexts.clear();
   stopModules();
   QTRY_VERIFY_WITH_TIMEOUT(!m_controller->link().isConnected(), kAnswerWaitMs);
   QTest::qWait(300);
   const auto count = [&](link::StatusField field, const char* text) {
     int n = 0;
-    for (const auto& [shownField, shownText] : shown.texts) {
+    for (const auto& [shownField, shownText] : m_ends->statusTexts) {
       n += shownField == field && shownText == text;
     }
     return n;
@@ -693,7 +718,7 @@ void DeviceWindowsTest::simulatedModulesEntry() {
   QCOMPARE(panel(StatusPanel::Connection), QString::fromLatin1(kTextSimulatedLink));
 
   tickOnly({4});
-  QSignalSpy ended(m_controller.get(), &DeviceWindows::positionSeriesEnded);
+  QSignalSpy ended(m_ends.get(), &CommandEnds::positionSeriesEnded);
   m_window->actions().goHome->trigger();
   QVERIFY(ended.wait(kAnswerWaitMs));
   QCOMPARE(ended.at(0).at(0).toInt(), 4);
@@ -713,6 +738,7 @@ void DeviceWindowsTest::simulatedModulesEntry() {
 
   // The choice outlives the editor: config.ini keeps it, and the next controller starts from it.
   QVERIFY(readConfig().contains("SimModules=1,4\r\n"));
+  m_ends.reset();
   m_controller.reset();
   m_controller = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,
@@ -751,7 +777,7 @@ void DeviceWindowsTest::downloadCommandsComeBackHoweverTheDownloadEnds() {
   connectTo(options);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({0, 3, 12});
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   m_window->actions().program->trigger();
   QVERIFY(!m_window->actions().compile->isEnabled());
   QVERIFY(!m_window->actions().program->isEnabled());
@@ -793,7 +819,7 @@ void DeviceWindowsTest::downloadAfterAFrameCutOffNeedsNoResend() {
   connectTo(options);
   m_window->programEditor()->setText(QString::fromLatin1(kThreeModules));
   tickOnly({0, 3, 12});
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   m_window->actions().program->trigger();
   QVERIFY(finished.wait(kAnswerWaitMs));
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
@@ -809,7 +835,7 @@ void DeviceWindowsTest::simulatedBusThatEndsIsNotConnectedAgain() {
   sim::SimulatorOptions options;
   options.modules = {2};
   QVERIFY(m_controller->startSimulation(options));
-  QVERIFY(m_controller->eventLoopLink().usesSimulatedModules());
+  QVERIFY(m_controller->connection().eventLoopLink().usesSimulatedModules());
 
   QSignalSpy ended(&m_controller->simulatedBus(), &serial::SimulatedModules::ended);
   m_controller->simulatedBus().endWithFailure(QStringLiteral("the wire broke"));
@@ -820,7 +846,7 @@ void DeviceWindowsTest::simulatedBusThatEndsIsNotConnectedAgain() {
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("Simulated bus: the simulated bus stopped"));
 
   m_window->actions().connectLink->trigger();
-  QVERIFY(!m_controller->eventLoopLink().usesSimulatedModules());
+  QVERIFY(!m_controller->connection().eventLoopLink().usesSimulatedModules());
 }
 
 // The preview lists every frame while it is shown, and its repaints keep the event loop busy
@@ -847,7 +873,7 @@ void DeviceWindowsTest::downloadsWithThePreviewShown() {
       QFile::remove(QString::fromStdString(
           sim::Simulator::dumpPath(options.dumpDirectory, static_cast<std::uint8_t>(module))));
     }
-    QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+    QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
     m_window->actions().program->trigger();
     QVERIFY2(finished.wait(60'000), qPrintable(QStringLiteral("round %1").arg(round)));
     QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),
@@ -872,8 +898,8 @@ void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
   for (int i = 0; i < 60; ++i) program += QStringLiteral("SetVmax(0,%1)\n").arg(i + 1);
   m_window->programEditor()->setText(program);
   tickOnly({0});
-  StatusRecorder shown(*m_controller);
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  m_ends->statusTexts.clear();
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   m_window->actions().program->trigger();
   QTRY_VERIFY_WITH_TIMEOUT(m_controller->commands().sequence().currentRecord >= 5, kScanWaitMs);
   // Records whose answers were accepted when the link went down.
@@ -884,7 +910,7 @@ void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
   QVERIFY(held < 60);
   // A silent module's give-up comes only from the answer supervision: none is left running.
   QVERIFY(!m_controller->link().isSupervising());
-  for (const auto& [field, text] : shown.texts) {
+  for (const auto& [field, text] : m_ends->statusTexts) {
     QVERIFY2(text.find("not corresponse") == std::string::npos, text.c_str());
   }
   QCOMPARE(panel(StatusPanel::Message), QStringLiteral("The connection was terminated"));
@@ -897,11 +923,11 @@ void DeviceWindowsTest::disconnectDuringADownloadBlamesNoModule() {
 void DeviceWindowsTest::moduleMessagesReachTheReport() {
   ReportPane* report = m_window->report();
   report->appendLine(QStringLiteral("compiled"));
-  m_controller->appendMessageLine("Message: M0  ");
-  m_controller->appendMessageLine("Message: M0  ");
-  m_controller->appendMessageLine("Message: M0  ");
-  m_controller->appendMessageLine("Message: GO  ");
-  m_controller->appendMessageLine("Message: M0  ");
+  static_cast<link::DeviceView&>(*m_controller).appendMessageLine("Message: M0  ");
+  static_cast<link::DeviceView&>(*m_controller).appendMessageLine("Message: M0  ");
+  static_cast<link::DeviceView&>(*m_controller).appendMessageLine("Message: M0  ");
+  static_cast<link::DeviceView&>(*m_controller).appendMessageLine("Message: GO  ");
+  static_cast<link::DeviceView&>(*m_controller).appendMessageLine("Message: M0  ");
   QCOMPARE(report->lines(),
            (QStringList{"compiled", "Message: M0     (3)", "Message: GO  ", "Message: M0  "}));
   QVERIFY(m_preview->isHidden());
@@ -918,7 +944,7 @@ void DeviceWindowsTest::moduleMessagesReachTheReport() {
   for (int i = 0; i < 40; ++i) program += QStringLiteral("SetVmax(0,%1)\n").arg(i + 1);
   m_window->programEditor()->setText(program);
   tickOnly({0});
-  QSignalSpy finished(m_controller.get(), &DeviceWindows::downloadFinished);
+  QSignalSpy finished(m_ends.get(), &CommandEnds::downloadFinished);
   m_window->actions().program->trigger();
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kScanWaitMs);
   QCOMPARE(finished.at(0).at(0).value<link::ProgrammingOutcome>(),

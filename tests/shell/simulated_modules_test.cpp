@@ -1,5 +1,5 @@
-// Simulated modules in the editor: the dialog that asks for them, the modules in the editor's
-// process, and the bus that runs them behind a pseudo-terminal.
+// Simulated modules in the editor: the dialog that asks for them and the modules in the editor's
+// process.
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -10,7 +10,6 @@
 #include <QValidator>
 
 #include "serial/SimulatedModules.h"
-#include "shell/device/SimulatedBus.h"
 #include "shell/device/SimulatedModulesDialog.h"
 
 using namespace qx;
@@ -24,8 +23,6 @@ class SimulatedModulesTest : public QObject {
   void okNeedsAtLeastOneModule();
   void messageTakesUpToFourPrintableCharacters_data();
   void messageTakesUpToFourPrintableCharacters();
-  void busStartsStopsAndRestarts();
-  void busReportsWhatKeepsItFromStarting();
   void inProcessModulesStartStopAndRestart();
 };
 
@@ -81,50 +78,6 @@ void SimulatedModulesTest::messageTakesUpToFourPrintableCharacters() {
   QString polish = QStringLiteral("A\u0105");
   int position = 2;
   QCOMPARE(dialog.messageEdit()->validator()->validate(polish, position), QValidator::Invalid);
-}
-
-void SimulatedModulesTest::busStartsStopsAndRestarts() {
-  SimulatedBus bus;
-  QVERIFY(!bus.isRunning());
-  QVERIFY(bus.devicePath().isEmpty());
-
-  sim::SimulatorOptions options;
-  options.modules = {1, 2};
-  QCOMPARE(bus.start(options).error, std::string());
-  QVERIFY(bus.isRunning());
-  const QString first = bus.devicePath();
-  QVERIFY(QFileInfo::exists(first));
-  QCOMPARE(bus.options().modules, options.modules);
-
-  // Starting again replaces the running bus with a new terminal.
-  options.modules = {5};
-  QCOMPARE(bus.start(options).error, std::string());
-  QVERIFY(bus.isRunning());
-  QCOMPARE(bus.options().modules, std::vector<std::uint8_t>{5});
-  QVERIFY(QFileInfo::exists(bus.devicePath()));
-
-  bus.stop();
-  QVERIFY(!bus.isRunning());
-  QVERIFY(bus.devicePath().isEmpty());
-  bus.stop();  // twice is harmless
-}
-
-void SimulatedModulesTest::busReportsWhatKeepsItFromStarting() {
-  QTemporaryDir folder;
-  QFile blocker(folder.filePath("file"));
-  QVERIFY(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  SimulatedBus bus;
-  sim::SimulatorOptions options;
-  // A dump directory below a plain file cannot be made.
-  options.dumpDirectory = folder.filePath("file/dumps").toStdString();
-  const QString error = QString::fromStdString(bus.start(options).error);
-  QVERIFY(error.startsWith(folder.filePath("file/dumps") + ": "));
-  QVERIFY(!bus.isRunning());
-
-  options.dumpDirectory = folder.filePath("made/here").toStdString();
-  QCOMPARE(bus.start(options).error, std::string());
-  QVERIFY(QFileInfo(folder.filePath("made/here")).isDir());
 }
 
 // The editor's own modules: one device while they run, none once stopped; a dump directory is
