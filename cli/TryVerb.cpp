@@ -18,8 +18,8 @@
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
 #include "plot/AxisPlot.h"
+#include "runtime/Run.h"
 #include "runtime/RunText.h"
-#include "runtime/Runtime.h"
 
 namespace qx::cli {
 
@@ -222,12 +222,13 @@ class ProgressLine {
   std::size_t m_width = 0;
 };
 
-// Prints each event until the output limit would be passed; keeps the messages sent for the
-// plot.
-class TimelinePrinter : public runtime::EventSink {
+// Prints each event until the output limit would be passed, which halts the run; writes the
+// samples to the CSV file when there is one.
+class TimelinePrinter : public runtime::RunListener {
  public:
-  TimelinePrinter(std::uint64_t limit, ProgressLine& progress)
-      : m_limit(limit), m_progress(progress) {}
+  TimelinePrinter(std::uint64_t limit, ProgressLine& progress, std::FILE* csv,
+                  const std::vector<std::uint8_t>& modules)
+      : m_limit(limit), m_progress(progress), m_csv(csv), m_modules(modules) {}
 
   void onEvent(const runtime::Event& event) override {
     if (m_full) return;
@@ -240,11 +241,17 @@ class TimelinePrinter : public runtime::EventSink {
     m_printed += line.size();
     m_progress.clear(true);
     std::fputs(line.c_str(), stdout);
-    if (event.kind == runtime::EventKind::MessageSent) {
-      m_markers.push_back({QString::fromStdString(runtime::messageText(event.message)),
-                           QPointF(static_cast<double>(event.time) / 1e6, event.position)});
+  }
+  void onSample(runtime::Microseconds time, const std::vector<double>& positions,
+                const std::vector<double>& speeds) override {
+    if (!m_csv) return;
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+      std::fprintf(m_csv, "%s\n",
+                   runtime::csvLine(time, m_modules[i], positions[i], speeds[i]).c_str());
     }
   }
+  [[nodiscard]] bool halted() const override { return m_full; }
+
   // The heading, counted against the limit like the events.
   void printHeading() {
     const std::string line = runtime::timelineHeading() + "\n";
@@ -254,11 +261,12 @@ class TimelinePrinter : public runtime::EventSink {
 
   [[nodiscard]] bool full() const { return m_full; }
   [[nodiscard]] runtime::Microseconds fullAt() const { return m_fullAt; }
-  std::vector<plot::Marker> m_markers;
 
  private:
   std::uint64_t m_limit;
   ProgressLine& m_progress;
+  std::FILE* m_csv;
+  const std::vector<std::uint8_t>& m_modules;
   std::uint64_t m_printed = 0;
   bool m_full = false;
   runtime::Microseconds m_fullAt = 0;
@@ -268,12 +276,29 @@ class TimelinePrinter : public runtime::EventSink {
 // messages would only repeat it, less plainly.
 void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-void printSummary(const runtime::Runtime& runtime, const std::vector<std::uint8_t>& modules) {
+void printSummary(const runtime::Run& run) {
   std::printf("\nSummary at %s s:\n",
-              runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
-  for (const std::uint8_t module : modules) {
-    std::printf("%s\n", runtime::summaryLine(module, runtime.status(module)).c_str());
+              runtime::fixedText(static_cast<double>(run.now()) / 1e6, 3).c_str());
+  for (const std::uint8_t module : run.modules()) {
+    std::printf("%s\n", runtime::summaryLine(module, run.status(module)).c_str());
   }
+}
+
+plot::AxisPlotData pictureOf(const runtime::Run& run, const std::string& program) {
+  const runtime::RunPlot data = run.plotData();
+  plot::AxisPlotData picture;
+  picture.title = QString::fromStdString("qx try " + program);
+  for (const runtime::RunPlot::Curve& curve : data.curves) {
+    plot::Curve drawn{QString("module %1").arg(curve.module), {}};
+    drawn.points.reserve(static_cast<qsizetype>(curve.points.size()));
+    for (const auto& [time, position] : curve.points) drawn.points.append(QPointF(time, position));
+    picture.curves.push_back(std::move(drawn));
+  }
+  for (const runtime::RunPlot::Mark& mark : data.marks) {
+    picture.markers.push_back(
+        {QString::fromStdString(mark.text), QPointF(mark.time, mark.position)});
+  }
+  return picture;
 }
 
 int runTry(const Arguments& arguments) {
@@ -292,16 +317,8 @@ int runTry(const Arguments& arguments) {
     printCompileReport(result->report, parsed->program, *comp);
     return kExitFailed;
   }
-  std::vector<std::uint8_t> modules;
-  if (parsed->modules) {
-    modules = *parsed->modules;
-  } else {
-    for (int module = 0; module < kModuleCount; ++module) {
-      if (comp->moduleRecordCount[static_cast<std::size_t>(module)] > 0) {
-        modules.push_back(static_cast<std::uint8_t>(module));
-      }
-    }
-  }
+  const std::vector<std::uint8_t> modules =
+      parsed->modules ? *parsed->modules : runtime::programmedModules(*comp);
   std::FILE* csv = nullptr;
   if (parsed->csv) {
     const std::uint64_t rows =
@@ -323,52 +340,32 @@ int runTry(const Arguments& arguments) {
     std::fprintf(csv, "%s\n", runtime::csvHeading().c_str());
   }
 
-  runtime::Runtime runtime({parsed->commandTime});
   ProgressLine progress(parsed->duration);
-  TimelinePrinter printer(parsed->maxOutput, progress);
-  runtime.setEventSink(&printer);
-  runtime.loadProgram(*comp);
-  runtime.setStimuli(std::move(stimuli));
+  TimelinePrinter printer(parsed->maxOutput, progress, csv, modules);
   printer.printHeading();
-  for (const std::uint8_t module : modules) runtime.run(module);
-  // True when the modules stalled on the way to `time`.
-  const auto advance = [&](runtime::Microseconds time) {
-    while (true) {
-      const runtime::Microseconds next = std::min(time, runtime.now() + kLongestStep);
-      if (runtime.advanceTo(next) == runtime::AdvanceResult::Stalled) return true;
-      progress.show(runtime.now());
-      if (printer.full() || next == time) return false;
-    }
-  };
-
-  // The axes are sampled on the period's grid; the run stops where the modules stall.
-  plot::AxisPlotData picture;
-  picture.title = QString::fromStdString("qx try " + parsed->program);
-  for (const std::uint8_t module : modules)
-    picture.curves.push_back({QString("module %1").arg(module), {}});
+  // Only a plot needs the samples kept; the CSV file takes them as they come.
+  runtime::Run run(*comp, std::move(stimuli), modules,
+                   {.samplePeriod = parsed->sample,
+                    .commandTime = parsed->commandTime,
+                    .keepEvents = false,
+                    .keepSamples = parsed->plot.has_value()},
+                   &printer);
+  // The axes are sampled on the period's grid and where the run ends; the run stops where the
+  // modules stall. It goes from sample to sample in steps of at most kLongestStep.
   bool stalled = false;
-  for (runtime::Microseconds sample = 0;;
-       sample = std::min(sample + parsed->sample, parsed->duration)) {
-    stalled = advance(sample);
-    if (printer.full()) break;
-    if (parsed->plot && !stalled) {
-      for (std::size_t i = 0; i < modules.size(); ++i) {
-        picture.curves[i].points.append(
-            QPointF(static_cast<double>(sample) / 1e6, runtime.position(modules[i])));
-      }
+  while (true) {
+    const runtime::RunOutcome outcome =
+        run.advanceTo(std::min({parsed->duration, run.nextSampleTime(), run.now() + kLongestStep}));
+    stalled = outcome == runtime::RunOutcome::Stalled;
+    if (printer.full() || stalled) break;
+    progress.show(run.now());
+    if (run.now() == parsed->duration) {
+      run.takeClosingSample();
+      break;
     }
-    if (csv && !stalled) {
-      for (const std::uint8_t module : modules) {
-        std::fprintf(
-            csv, "%s\n",
-            runtime::csvLine(sample, module, runtime.position(module), runtime.speed(module))
-                .c_str());
-      }
-    }
-    if (stalled || sample == parsed->duration) break;
   }
   progress.clear(false);
-  printSummary(runtime, modules);
+  printSummary(run);
   bool filesWritten = true;
   if (csv) {
     filesWritten = std::fflush(csv) == 0 && !std::ferror(csv);
@@ -380,10 +377,9 @@ int runTry(const Arguments& arguments) {
     }
   }
   if (parsed->plot) {
-    picture.markers = printer.m_markers;
     const QtMessageHandler previous = qInstallMessageHandler(dropMessages);
-    const Result written =
-        plot::AxisPlot(picture, QSize(1200, 700)).write(QString::fromStdString(*parsed->plot));
+    const Result written = plot::AxisPlot(pictureOf(run, parsed->program), QSize(1200, 700))
+                               .write(QString::fromStdString(*parsed->plot));
     qInstallMessageHandler(previous);
     if (!written.ok()) {
       std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), written.error.c_str());
@@ -400,7 +396,7 @@ int runTry(const Arguments& arguments) {
   }
   if (stalled) {
     std::fprintf(stderr, "qx try: the modules stalled at %s s\n",
-                 runtime::fixedText(static_cast<double>(runtime.now()) / 1e6, 3).c_str());
+                 runtime::fixedText(static_cast<double>(run.now()) / 1e6, 3).c_str());
   }
   // Output not written is the first thing a script must learn, stall or not.
   if (!filesWritten) return kExitUsage;

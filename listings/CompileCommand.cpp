@@ -63,4 +63,11 @@ CompileCommandResult runCompileCommand(CompiledProgram& program, std::string_vie
   return result;
 }
 
+std::unique_ptr<CompiledProgram> compileInMemory(std::string_view text) {
+  auto program = std::make_unique<CompiledProgram>();
+  (void)compile(*program, splitProgramText(text), CompileOptions{});
+  if (program->errorCount != 0) return nullptr;
+  return program;
+}
+
 }  // namespace qx::listings

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,10 @@ struct CompileCommandResult {
 [[nodiscard]] CompileCommandResult runCompileCommand(CompiledProgram& program,
                                                      std::string_view text,
                                                      const CompileCommandOptions& options);
+
+// The program text (8-bit, as the file holds it) compiled in memory alone, apart from the
+// Compile command, so that no build file, listing or device image changes: what a simulation
+// runs. nullptr when the text has errors.
+[[nodiscard]] std::unique_ptr<CompiledProgram> compileInMemory(std::string_view text);
 
 }  // namespace qx::listings

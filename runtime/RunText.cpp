@@ -29,10 +29,10 @@ std::string activityText(const ModuleStatus& status) {
     case Activity::WaitMove:
       return "waits for the axis" + at;
     case Activity::WaitInput:
-      return "waits for input " + std::to_string(status.waitNumber) +
-             (status.waitState == 1 ? " on" : " off") + at;
+      return "waits for input " + std::to_string(status.wait.input) +
+             (status.wait.state == 1 ? " on" : " off") + at;
     case Activity::WaitMessage:
-      return "waits for message " + messageText(status.waitMessage) + at;
+      return "waits for message " + messageText(status.wait.message) + at;
   }
   return at;
 }

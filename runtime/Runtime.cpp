@@ -13,9 +13,6 @@ constexpr std::uint8_t kOn = 1;
 constexpr std::uint8_t kFallingEdge = 1;
 constexpr std::uint8_t kRisingEdge = 2;
 constexpr std::uint8_t kBothEdges = 3;
-// A step() that sees this many events and no command gives up: the programs only wait (for
-// a move that never ends, say, while inputs keep changing).
-constexpr int kEventsPerStep = 10000;
 
 bool validModule(int module) { return module >= 0 && module < kModuleCount; }
 
@@ -66,22 +63,9 @@ void Runtime::loadProgram(const CompiledProgram& program) {
 }
 
 void Runtime::setStimuli(Stimuli stimuli) {
-  m_stimuli = std::move(stimuli);
-  m_once.clear();
-  m_repeating.clear();
-  for (const InputChange& change : m_stimuli.changes) {
-    (change.period > 0 ? m_repeating : m_once).push_back(change);
-  }
-  std::stable_sort(m_once.begin(), m_once.end(),
-                   [](const InputChange& a, const InputChange& b) { return a.time < b.time; });
-  m_nextOnce = 0;
+  m_stimuli.set(stimuli.changes);
   for (std::size_t module = 0; module < kModuleCount; ++module) {
-    Module& m = m_modules[module];
-    m.setup = m_stimuli.axes[module];
-    m.motion.rest(m.setup.start);
-    m.origin = 0.0;
-    m.axisEvent = AxisEvent::None;
-    m.axisEventAt = kNever;
+    m_modules[module].axis.place(stimuli.axes[module]);
   }
 }
 
@@ -92,23 +76,9 @@ Microseconds Runtime::programTime(const Module& m) const {
   return m.activity == Activity::Ready || m.activity == Activity::WaitTime ? m.readyAt : kNever;
 }
 
-Microseconds Runtime::nextStimulus() const {
-  Microseconds next = m_nextOnce < m_once.size() ? m_once[m_nextOnce].time : kNever;
-  for (const InputChange& change : m_repeating) next = std::min(next, change.time);
-  return next;
-}
-
 void Runtime::applyStimulus() {
-  if (m_nextOnce < m_once.size() && m_once[m_nextOnce].time == m_now) {
-    const InputChange& change = m_once[m_nextOnce++];
-    switchInput(change.module, change.input, change.state);
-    return;
-  }
-  for (InputChange& change : m_repeating) {
-    if (change.time != m_now) continue;
-    switchInput(change.module, change.input, change.state);
-    change.time += change.period;
-    return;
+  if (const auto change = m_stimuli.takeDue(m_now)) {
+    switchInput(change->module, change->input, change->state);
   }
 }
 
@@ -120,8 +90,8 @@ AdvanceResult Runtime::advanceTo(Microseconds time) {
     bool axis = false;
     for (int i = 0; i < kModuleCount; ++i) {
       const Module& m = m_modules[static_cast<std::size_t>(i)];
-      if (m.axisEventAt < best) {
-        best = m.axisEventAt;
+      if (m.axis.eventAt < best) {
+        best = m.axis.eventAt;
         who = i;
         axis = true;
       }
@@ -133,7 +103,7 @@ AdvanceResult Runtime::advanceTo(Microseconds time) {
         axis = false;
       }
     }
-    const Microseconds stimulus = nextStimulus();
+    const Microseconds stimulus = m_stimuli.next();
     if (programBest == kNever && !m_stallReported && stalled()) {
       reportStall();
       return AdvanceResult::Stalled;
@@ -156,8 +126,8 @@ AdvanceResult Runtime::advanceTo(Microseconds time) {
 }
 
 Microseconds Runtime::nextEvent() const {
-  Microseconds best = nextStimulus();
-  for (const Module& m : m_modules) best = std::min({best, m.axisEventAt, programTime(m)});
+  Microseconds best = m_stimuli.next();
+  for (const Module& m : m_modules) best = std::min({best, m.axis.eventAt, programTime(m)});
   return best;
 }
 
@@ -207,7 +177,8 @@ void Runtime::pause(int module) {
   m.paused = save(m);
   m.state = ProgramState::Paused;
   notify(eventOf(m, module, EventKind::ProgramPaused));
-  if (!m.motion.atRest(m_now)) startRegulation(module, 0.0, MoveKind::Brake, MoveSource::Operation);
+  if (!m.axis.motion.atRest(m_now))
+    startRegulation(module, 0.0, MoveKind::Brake, MoveSource::Operation);
 }
 
 void Runtime::stop(int module) {
@@ -226,19 +197,20 @@ void Runtime::stop(int module) {
 }
 
 bool Runtime::usesOperationLimits(const Module& m) const {
-  return m_settings.operationLimits.maxSpeed > 0.0 && (!m.motorEnabled || m.limits.maxSpeed <= 0.0);
+  return m_settings.operationLimits.maxSpeed > 0.0 &&
+         (!m.axis.motorEnabled || m.axis.limits.maxSpeed <= 0.0);
 }
 
 void Runtime::jog(int module, double step) {
   if (!validModule(module) || !std::isfinite(step)) return;
   Module& m = m_modules[static_cast<std::size_t>(module)];
-  const double target = m.motion.position(m_now) + step;
+  const double target = m.axis.motion.position(m_now) + step;
   if (usesOperationLimits(m)) {
     // The move is laid out with the limits once; the program's own stay as they were.
-    const MotionLimits own = m.limits;
-    m.limits = m_settings.operationLimits;
+    const MotionLimits own = m.axis.limits;
+    m.axis.limits = m_settings.operationLimits;
     startMove(module, target, MoveKind::Jog, MoveSource::Operation);
-    m.limits = own;
+    m.axis.limits = own;
     return;
   }
   if (!moveAllowed(module, MoveKind::Jog, MoveSource::Operation)) return;
@@ -249,15 +221,15 @@ void Runtime::home(int module) {
   if (!validModule(module)) return;
   Module& m = m_modules[static_cast<std::size_t>(module)];
   if (usesOperationLimits(m)) {
-    const MotionLimits own = m.limits;
-    m.limits = m_settings.operationLimits;
-    startHoming(module, m.homingSpeed != 0.0 ? m.homingSpeed : -m.limits.maxSpeed,
+    const MotionLimits own = m.axis.limits;
+    m.axis.limits = m_settings.operationLimits;
+    startHoming(module, m.axis.homingSpeed != 0.0 ? m.axis.homingSpeed : -m.axis.limits.maxSpeed,
                 MoveSource::Operation);
-    m.limits = own;
+    m.axis.limits = own;
     return;
   }
-  const double speed = m.homingSpeed != 0.0 ? m.homingSpeed : -m.limits.maxSpeed;
-  m.homingSpeed = speed;
+  const double speed = m.axis.homingSpeed != 0.0 ? m.axis.homingSpeed : -m.axis.limits.maxSpeed;
+  m.axis.homingSpeed = speed;
   if (!moveAllowed(module, MoveKind::Homing, MoveSource::Operation)) return;
   startHoming(module, speed, MoveSource::Operation);
 }
@@ -272,15 +244,15 @@ void Runtime::setInput(int module, int input, InputState state) {
 
 double Runtime::position(int module) const {
   const Module& m = m_modules[static_cast<std::size_t>(module)];
-  return m.motion.position(m_now) - m.origin;
+  return m.axis.position(m_now);
 }
 
 bool Runtime::moving(int module) const {
-  return !m_modules[static_cast<std::size_t>(module)].motion.atRest(m_now);
+  return !m_modules[static_cast<std::size_t>(module)].axis.motion.atRest(m_now);
 }
 
 double Runtime::speed(int module) const {
-  return m_modules[static_cast<std::size_t>(module)].motion.speed(m_now);
+  return m_modules[static_cast<std::size_t>(module)].axis.motion.speed(m_now);
 }
 
 ModuleStatus Runtime::status(int module) const {
@@ -292,9 +264,7 @@ ModuleStatus Runtime::status(int module) const {
   status.line = m.current >= 0 ? m.lines[static_cast<std::size_t>(m.current)] : 0;
   status.position = position(module);
   status.speed = speed(module);
-  status.waitNumber = m.waitNumber;
-  status.waitState = m.waitState;
-  status.waitMessage = m.waitText;
+  status.wait = m.wait;
   status.outputs = m.outputs;
   status.inputs = m.inputs;
   status.memory = m.memory;
@@ -314,7 +284,7 @@ Event Runtime::eventOf(const Module& m, int index, EventKind kind) const {
   event.module = static_cast<std::uint8_t>(index);
   event.record = m.current;
   event.line = m.current >= 0 ? m.lines[static_cast<std::size_t>(m.current)] : 0;
-  event.position = m.motion.position(m_now) - m.origin;
+  event.position = m.axis.position(m_now);
   return event;
 }
 
@@ -357,7 +327,7 @@ void Runtime::deliver(int sender, const MessageText& message) {
     if (found == m.messageKeys.end()) continue;  // nothing in its program reads it
     ++m.messageCounts[static_cast<std::size_t>(found - m.messageKeys.begin())];
     if (m.state == ProgramState::Running && m.activity == Activity::WaitMessage &&
-        m.waitMessage == key && takeMessage(m, key)) {
+        m.wait.messageKey == key && takeMessage(m, key)) {
       Event event = eventOf(m, i, EventKind::MessageTaken);
       event.message = message;
       notify(event);
@@ -392,26 +362,26 @@ void Runtime::execute(int index) {
     case Opcode::Label:
       break;
     case Opcode::SetVmin:
-      m.limits.minSpeed = instruction.value;
+      m.axis.limits.minSpeed = instruction.value;
       break;
     case Opcode::SetVmax:
-      m.limits.maxSpeed = instruction.value;
+      m.axis.limits.maxSpeed = instruction.value;
       break;
     case Opcode::SetAmax:
-      m.limits.acceleration = instruction.value;
+      m.axis.limits.acceleration = instruction.value;
       break;
     case Opcode::MotorEnable:
-      m.motorEnabled = true;
+      m.axis.motorEnabled = true;
       break;
     case Opcode::MotorDisable:
-      m.motorEnabled = false;
+      m.axis.motorEnabled = false;
       stopAxis(index);
       break;
     case Opcode::SetVdest:
       if (moveAllowed(index, MoveKind::Speed, MoveSource::Program)) {
         double speed = instruction.value;
-        if (m.limits.maxSpeed > 0.0)
-          speed = std::clamp(speed, -m.limits.maxSpeed, m.limits.maxSpeed);
+        if (m.axis.limits.maxSpeed > 0.0)
+          speed = std::clamp(speed, -m.axis.limits.maxSpeed, m.axis.limits.maxSpeed);
         startRegulation(index, speed, MoveKind::Speed, MoveSource::Program);
       }
       break;
@@ -419,8 +389,8 @@ void Runtime::execute(int index) {
     case Opcode::SetXmove: {
       if (!moveAllowed(index, MoveKind::Position, MoveSource::Program)) break;
       const double target = instruction.opcode == Opcode::SetXdest
-                                ? instruction.value + m.origin
-                                : m.motion.position(m_now) + instruction.value;
+                                ? instruction.value + m.axis.origin
+                                : m.axis.motion.position(m_now) + instruction.value;
       // A refused move leaves the axis as it was: nothing to wait for.
       if (startMove(index, target, MoveKind::Position, MoveSource::Program)) {
         m.activity = Activity::WaitMove;
@@ -428,7 +398,7 @@ void Runtime::execute(int index) {
       break;
     }
     case Opcode::GoHome:
-      m.homingSpeed = instruction.value;
+      m.axis.homingSpeed = instruction.value;
       if (!moveAllowed(index, MoveKind::Homing, MoveSource::Program)) break;
       switch (startHoming(index, instruction.value, MoveSource::Program)) {
         case Homing::Started:
@@ -442,9 +412,9 @@ void Runtime::execute(int index) {
       }
       break;
     case Opcode::Brake:
-      if (m.motion.atRest(m_now)) break;
+      if (m.axis.motion.atRest(m_now)) break;
       startRegulation(index, 0.0, MoveKind::Brake, MoveSource::Program);
-      if (!m.motion.atRest(m_now)) m.activity = Activity::WaitMove;
+      if (!m.axis.motion.atRest(m_now)) m.activity = Activity::WaitMove;
       break;
     case Opcode::Stop:
       stopAxis(index);
@@ -496,8 +466,8 @@ void Runtime::execute(int index) {
         break;
       }
       m.activity = Activity::WaitMessage;
-      m.waitMessage = key;
-      m.waitText = instruction.message;
+      m.wait.messageKey = key;
+      m.wait.message = instruction.message;
       event.kind = EventKind::WaitBegan;
       event.wait = WaitKind::Message;
       notify(event);
@@ -506,8 +476,8 @@ void Runtime::execute(int index) {
     case Opcode::WaitInput: {
       if (m.inputs[instruction.number - 1u] == instruction.state) break;
       m.activity = Activity::WaitInput;
-      m.waitNumber = instruction.number;
-      m.waitState = instruction.state;
+      m.wait.input = instruction.number;
+      m.wait.state = instruction.state;
       Event event = eventOf(m, index, EventKind::WaitBegan);
       event.wait = WaitKind::Input;
       event.number = instruction.number;
@@ -571,14 +541,11 @@ Runtime::Context Runtime::save(const Module& m) const {
   context.activity = m.activity;
   context.remaining =
       m.activity == Activity::WaitTime ? std::max<Microseconds>(0, m.readyAt - m_now) : 0;
-  context.task = m.task;
-  context.taskValue = m.taskValue;
-  context.taskRecord = m.motionRecord;
-  context.motionId = m.motionId;
-  context.waitNumber = m.waitNumber;
-  context.waitState = m.waitState;
-  context.waitMessage = m.waitMessage;
-  context.waitText = m.waitText;
+  context.task = m.axis.task;
+  context.taskValue = m.axis.taskValue;
+  context.taskRecord = m.axis.motionRecord;
+  context.motionId = m.axis.motionId;
+  context.wait = m.wait;
   return context;
 }
 
@@ -601,7 +568,7 @@ bool Runtime::takeUpTask(int index, const Context& context) {
              startMove(index, context.taskValue, MoveKind::Position, MoveSource::Program);
       break;
     case AxisTask::Home:
-      m.homingSpeed = context.taskValue;
+      m.axis.homingSpeed = context.taskValue;
       if (!moveAllowed(index, MoveKind::Homing, MoveSource::Program)) break;
       switch (startHoming(index, context.taskValue, MoveSource::Program)) {
         case Homing::Started:
@@ -617,9 +584,9 @@ bool Runtime::takeUpTask(int index, const Context& context) {
       break;
     case AxisTask::Brake:
       // A brake's target is a standing axis: only an axis set going meanwhile brakes again.
-      if (!m.motion.atRest(m_now)) {
+      if (!m.axis.motion.atRest(m_now)) {
         startRegulation(index, 0.0, MoveKind::Brake, MoveSource::Program);
-        goes = !m.motion.atRest(m_now);
+        goes = !m.axis.motion.atRest(m_now);
       }
       break;
   }
@@ -631,12 +598,9 @@ void Runtime::resume(int index, const Context& context, bool restoreAxis) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   m.pc = context.pc;
   m.current = context.current;
-  m.waitNumber = context.waitNumber;
-  m.waitState = context.waitState;
-  m.waitMessage = context.waitMessage;
-  m.waitText = context.waitText;
+  m.wait = context.wait;
   wake(index);
-  const bool axisUntouched = m.motionId == context.motionId;
+  const bool axisUntouched = m.axis.motionId == context.motionId;
   switch (context.activity) {
     case Activity::Ready:
       break;
@@ -647,25 +611,25 @@ void Runtime::resume(int index, const Context& context, bool restoreAxis) {
     case Activity::WaitMove:
       // The same motion goes on or has ended; one that something else changed meanwhile
       // is taken up again (a move towards its target, a homing, a brake of a moving axis).
-      if (axisUntouched ? !m.motion.atRest(m_now) : takeUpTask(index, context)) {
+      if (axisUntouched ? !m.axis.motion.atRest(m_now) : takeUpTask(index, context)) {
         m.activity = Activity::WaitMove;
       }
       break;
     case Activity::WaitInput:
-      if (m.inputs[m.waitNumber - 1u] != m.waitState) {
+      if (m.inputs[m.wait.input - 1u] != m.wait.state) {
         m.activity = Activity::WaitInput;
       } else {
         Event event = eventOf(m, index, EventKind::WaitEnded);
         event.wait = WaitKind::Input;
-        event.number = m.waitNumber;
-        event.state = m.waitState;
+        event.number = m.wait.input;
+        event.state = m.wait.state;
         notify(event);
       }
       break;
     case Activity::WaitMessage:
-      if (takeMessage(m, m.waitMessage)) {
+      if (takeMessage(m, m.wait.messageKey)) {
         Event event = eventOf(m, index, EventKind::MessageTaken);
-        event.message = m.waitText;
+        event.message = m.wait.message;
         notify(event);
       } else {
         m.activity = Activity::WaitMessage;
@@ -690,7 +654,7 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
   change.module = static_cast<std::uint8_t>(module);
   change.number = static_cast<std::uint8_t>(input);
   change.state = state;
-  change.position = m.motion.position(m_now) - m.origin;
+  change.position = m.axis.position(m_now);
   notify(change);
   if (m.state != ProgramState::Running) return;
   const Interrupt& interrupt = m.interrupts[static_cast<std::size_t>(input - 1)];
@@ -710,7 +674,7 @@ void Runtime::switchInput(int module, int input, std::uint8_t state) {
     notify(event);
     return;
   }
-  if (m.activity == Activity::WaitInput && m.waitNumber == input && m.waitState == state) {
+  if (m.activity == Activity::WaitInput && m.wait.input == input && m.wait.state == state) {
     Event event = eventOf(m, module, EventKind::WaitEnded);
     event.wait = WaitKind::Input;
     event.number = static_cast<std::uint8_t>(input);
@@ -734,11 +698,12 @@ Event Runtime::axisEventOf(const Module& m, int index, EventKind kind, MoveSourc
 bool Runtime::moveAllowed(int index, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   Event event = axisEventOf(m, index, EventKind::Warning, source);
-  if (!m.motorEnabled) {
+  if (!m.axis.motorEnabled) {
     event.warning = WarningKind::MotorDisabled;
-  } else if ((kind == MoveKind::Position || kind == MoveKind::Jog) && m.limits.maxSpeed <= 0.0) {
+  } else if ((kind == MoveKind::Position || kind == MoveKind::Jog) &&
+             m.axis.limits.maxSpeed <= 0.0) {
     event.warning = WarningKind::NoSpeed;
-  } else if (kind == MoveKind::Homing && m.homingSpeed == 0.0) {
+  } else if (kind == MoveKind::Homing && m.axis.homingSpeed == 0.0) {
     event.warning = WarningKind::NoSpeed;
   } else {
     return true;
@@ -749,59 +714,58 @@ bool Runtime::moveAllowed(int index, MoveKind kind, MoveSource source) {
 
 bool Runtime::startMove(int index, double target, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
-  if (target < m.setup.lowLimit || target > m.setup.highLimit) {
+  if (target < m.axis.setup.lowLimit || target > m.axis.setup.highLimit) {
     Event event = axisEventOf(m, index, EventKind::Warning, source);
     event.warning = WarningKind::PastTravelLimit;
-    event.value = target - m.origin;
+    event.value = target - m.axis.origin;
     notify(event);
     return false;
   }
-  m.homing = false;
-  if (m.motion.atRest(m_now) && m.motion.position(m_now) == target) return false;
+  m.axis.homing = false;
+  if (m.axis.motion.atRest(m_now) && m.axis.motion.position(m_now) == target) return false;
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
-  event.value = target - m.origin;
+  event.value = target - m.axis.origin;
   notify(event);
-  m.motion.moveTo(m_now, target, m.limits);
-  ++m.motionId;
-  m.motionRecord = event.record;
-  m.task = source == MoveSource::Program ? AxisTask::Move : AxisTask::None;
-  m.taskValue = target;
-  scheduleAxis(index);
-  return !m.motion.atRest(m_now);
+  m.axis.motion.moveTo(m_now, target, m.axis.limits);
+  ++m.axis.motionId;
+  m.axis.motionRecord = event.record;
+  m.axis.task = source == MoveSource::Program ? AxisTask::Move : AxisTask::None;
+  m.axis.taskValue = target;
+  m.axis.schedule(m_now);
+  return !m.axis.motion.atRest(m_now);
 }
 
 void Runtime::startRegulation(int index, double speed, MoveKind kind, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
   Event event = axisEventOf(m, index, EventKind::MoveBegan, source);
   event.move = kind;
-  event.value = kind == MoveKind::Brake ? m.motion.speed(m_now) : speed;
+  event.value = kind == MoveKind::Brake ? m.axis.motion.speed(m_now) : speed;
   notify(event);
-  m.homing = false;
-  m.motion.regulate(m_now, speed, m.limits.acceleration);
-  ++m.motionId;
-  m.motionRecord = event.record;
-  m.task = source != MoveSource::Program ? AxisTask::None
-           : kind == MoveKind::Brake     ? AxisTask::Brake
-                                         : AxisTask::Speed;
-  m.taskValue = speed;
-  scheduleAxis(index);
+  m.axis.homing = false;
+  m.axis.motion.regulate(m_now, speed, m.axis.limits.acceleration);
+  ++m.axis.motionId;
+  m.axis.motionRecord = event.record;
+  m.axis.task = source != MoveSource::Program ? AxisTask::None
+                : kind == MoveKind::Brake     ? AxisTask::Brake
+                                              : AxisTask::Speed;
+  m.axis.taskValue = speed;
+  m.axis.schedule(m_now);
 }
 
 Runtime::Homing Runtime::startHoming(int index, double speed, MoveSource source) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
-  const double here = m.motion.position(m_now);
-  if (here <= m.setup.home) {
+  const double here = m.axis.motion.position(m_now);
+  if (here <= m.axis.setup.home) {
     // Already on the switch, moving or not: this is home, and the axis stands there.
-    if (!m.motion.atRest(m_now)) {
-      m.motion.rest(here);
-      ++m.motionId;
+    if (!m.axis.motion.atRest(m_now)) {
+      m.axis.motion.rest(here);
+      ++m.axis.motionId;
     }
-    m.axisEvent = AxisEvent::None;
-    m.axisEventAt = kNever;
-    m.origin = here;
-    m.homing = false;
-    m.task = AxisTask::None;
+    m.axis.clearEvent();
+    m.axis.origin = here;
+    m.axis.homing = false;
+    m.axis.task = AxisTask::None;
     notify(axisEventOf(m, index, EventKind::Homed, source));
     return Homing::Home;
   }
@@ -817,101 +781,69 @@ Runtime::Homing Runtime::startHoming(int index, double speed, MoveSource source)
   event.move = MoveKind::Homing;
   event.value = speed;
   notify(event);
-  m.motion.regulate(m_now, speed, m.limits.acceleration);
-  ++m.motionId;
-  m.motionRecord = event.record;
-  m.homing = true;
-  m.homingSpeed = speed;
-  m.task = source == MoveSource::Program ? AxisTask::Home : AxisTask::None;
-  m.taskValue = speed;
-  scheduleAxis(index);
+  m.axis.motion.regulate(m_now, speed, m.axis.limits.acceleration);
+  ++m.axis.motionId;
+  m.axis.motionRecord = event.record;
+  m.axis.homing = true;
+  m.axis.homingSpeed = speed;
+  m.axis.task = source == MoveSource::Program ? AxisTask::Home : AxisTask::None;
+  m.axis.taskValue = speed;
+  m.axis.schedule(m_now);
   return Homing::Started;
 }
 
 void Runtime::stopAxis(int index) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
-  m.homing = false;
-  m.task = AxisTask::None;
-  m.axisEvent = AxisEvent::None;
-  m.axisEventAt = kNever;
-  if (m.motion.atRest(m_now)) return;
-  m.motion.rest(m.motion.position(m_now));
-  ++m.motionId;
+  if (!m.axis.stop(m_now)) return;
   Event event = eventOf(m, index, EventKind::MoveEnded);
   event.move = MoveKind::Stop;
   notify(event);
 }
 
-void Runtime::scheduleAxis(int index) {
-  Module& m = m_modules[static_cast<std::size_t>(index)];
-  m.axisEvent = AxisEvent::None;
-  m.axisEventAt = kNever;
-  if (m.motion.end() != kNever) {
-    m.axisEvent = AxisEvent::MoveEnd;
-    m.axisEventAt = std::max(m_now, m.motion.end());
-  }
-  if (m.homing) {
-    const Microseconds at = m.motion.reaches(m.setup.home, m_now);
-    if (at < m.axisEventAt) {
-      m.axisEvent = AxisEvent::HomeReached;
-      m.axisEventAt = at;
-    }
-  }
-  // A travel limit stops whatever runs onto it, but not a move ending on it.
-  for (const double limit : {m.setup.lowLimit, m.setup.highLimit}) {
-    if (!std::isfinite(limit)) continue;
-    const Microseconds from = m.motion.position(m_now) == limit ? m_now + 1 : m_now;
-    const Microseconds at = m.motion.reaches(limit, from);
-    if (at < m.axisEventAt - 1) {
-      m.axisEvent = AxisEvent::LimitReached;
-      m.axisEventAt = at;
-    }
-  }
-}
-
 void Runtime::handleAxisEvent(int index) {
   Module& m = m_modules[static_cast<std::size_t>(index)];
-  const AxisEvent what = m.axisEvent;
-  const bool programHoming = m.homing && m.task == AxisTask::Home;
-  m.axisEvent = AxisEvent::None;
-  m.axisEventAt = kNever;
-  m.task = AxisTask::None;
+  const AxisEvent what = m.axis.event;
+  const bool programHoming = m.axis.homing && m.axis.task == AxisTask::Home;
+  m.axis.clearEvent();
+  m.axis.task = AxisTask::None;
   // The axis's events belong to the command that set it going.
   Event event = eventOf(m, index, EventKind::MoveEnded);
-  event.record = m.motionRecord;
-  event.line = m.motionRecord >= 0 ? m.lines[static_cast<std::size_t>(m.motionRecord)] : 0;
+  event.record = m.axis.motionRecord;
+  event.line =
+      m.axis.motionRecord >= 0 ? m.lines[static_cast<std::size_t>(m.axis.motionRecord)] : 0;
   // A motion that ends as commanded keeps its id, so that a Return or a run after a pause
   // sees it finished rather than changed.
   switch (what) {
     case AxisEvent::None:
       return;
     case AxisEvent::MoveEnd:
-      m.motion.rest(m.motion.position(m_now));
-      event.position = m.motion.position(m_now) - m.origin;
+      m.axis.motion.rest(m.axis.motion.position(m_now));
+      event.position = m.axis.position(m_now);
       notify(event);
       break;
     case AxisEvent::HomeReached:
-      m.motion.rest(m.setup.home);
-      m.origin = m.setup.home;
-      m.homing = false;
+      m.axis.motion.rest(m.axis.setup.home);
+      m.axis.origin = m.axis.setup.home;
+      m.axis.homing = false;
       event.kind = EventKind::Homed;
       event.position = 0.0;
       notify(event);
       break;
     case AxisEvent::LimitReached: {
-      const double here = m.motion.position(m_now);
-      const double limit = std::fabs(here - m.setup.lowLimit) < std::fabs(here - m.setup.highLimit)
-                               ? m.setup.lowLimit
-                               : m.setup.highLimit;
-      m.motion.rest(limit);
-      m.homing = false;
-      ++m.motionId;
+      const double here = m.axis.motion.position(m_now);
+      const double limit =
+          std::fabs(here - m.axis.setup.lowLimit) < std::fabs(here - m.axis.setup.highLimit)
+              ? m.axis.setup.lowLimit
+              : m.axis.setup.highLimit;
+      m.axis.motion.rest(limit);
+      m.axis.homing = false;
+      ++m.axis.motionId;
       Event warning = event;
       warning.kind = EventKind::Warning;
       warning.warning = WarningKind::TravelLimitReached;
-      warning.position = limit - m.origin;
+      warning.position = limit - m.axis.origin;
       notify(warning);
-      event.position = limit - m.origin;
+      event.position = limit - m.axis.origin;
       notify(event);
       if (programHoming && m.state == ProgramState::Running) {
         // Going on would run the program as if the axis were homed.
@@ -938,19 +870,12 @@ bool Runtime::stalled() const {
     // A stimulus to come may end the wait, or start an interrupt that sends a message; one
     // that only sets an input to the state it has changes nothing.
     for (int input = 1; input <= kInputs; ++input) {
-      bool setsOn = false;
-      bool setsOff = false;
-      const auto note = [&](const InputChange& change) {
-        if (change.module != i || change.input != input) return;
-        (change.state == kOn ? setsOn : setsOff) = true;
-      };
-      for (std::size_t c = m_nextOnce; c < m_once.size(); ++c) note(m_once[c]);
-      for (const InputChange& change : m_repeating) note(change);
+      const auto [setsOn, setsOff] = m_stimuli.pending(i, input);
       const bool isOn = m.inputs[static_cast<std::size_t>(input - 1)] == kOn;
       const bool rises = setsOn && (!isOn || setsOff);
       const bool falls = setsOff && (isOn || setsOn);
-      if (m.activity == Activity::WaitInput && m.waitNumber == input &&
-          (m.waitState == kOn ? rises : falls)) {
+      if (m.activity == Activity::WaitInput && m.wait.input == input &&
+          (m.wait.state == kOn ? rises : falls)) {
         return false;
       }
       const Interrupt& interrupt = m.interrupts[static_cast<std::size_t>(input - 1)];
@@ -972,11 +897,11 @@ void Runtime::reportStall() {
     Event event = eventOf(m, i, EventKind::Stalled);
     if (m.activity == Activity::WaitInput) {
       event.wait = WaitKind::Input;
-      event.number = m.waitNumber;
-      event.state = m.waitState;
+      event.number = m.wait.input;
+      event.state = m.wait.state;
     } else {
       event.wait = WaitKind::Message;
-      event.message = m.waitText;
+      event.message = m.wait.message;
     }
     notify(event);
   }

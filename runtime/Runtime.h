@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "compiler/Model.h"
+#include "runtime/Axis.h"
 #include "runtime/Events.h"
 #include "runtime/Instruction.h"
 #include "runtime/Motion.h"
 #include "runtime/Stimuli.h"
+#include "runtime/StimulusSchedule.h"
 
 namespace qx::runtime {
 
@@ -26,6 +28,10 @@ struct RuntimeSettings {
   // they are refused as the program's moves would be.
   MotionLimits operationLimits{};
 };
+
+// A step() that sees this many events and no command gives up: the programs only wait (for a
+// move that never ends, say, while inputs keep changing).
+inline constexpr int kEventsPerStep = 10000;
 
 enum class ProgramState : std::uint8_t { Empty, Stopped, Running, Paused, Ended };
 
@@ -39,6 +45,14 @@ enum class AdvanceResult : std::uint8_t {
 
 enum class InputState : std::uint8_t { On = 1, Off = 2 };
 
+// What a program waits for: an input in a state, or a message.
+struct Wait {
+  std::uint8_t input = 0;  // 1 or 2
+  std::uint8_t state = 0;  // 1 on, 2 off
+  std::uint64_t messageKey = 0;
+  MessageText message;
+};
+
 struct ModuleStatus {
   ProgramState state = ProgramState::Empty;
   Activity activity = Activity::Ready;
@@ -46,9 +60,7 @@ struct ModuleStatus {
   std::int32_t line = 0;
   double position = 0.0;
   double speed = 0.0;
-  std::uint8_t waitNumber = 0;  // the input waited for
-  std::uint8_t waitState = 0;
-  MessageText waitMessage;
+  Wait wait;
   std::array<std::uint8_t, 2> outputs{2, 2};
   std::array<std::uint8_t, 2> inputs{2, 2};
   std::array<std::int32_t, 10> memory{};
@@ -103,9 +115,6 @@ class Runtime {
     std::uint8_t edge = 0;
     bool enabled = false;
   };
-  // What the program last set the axis doing, while the axis still does it: a pause gives it
-  // back, a Return finishes what the program waited for.
-  enum class AxisTask : std::uint8_t { None, Speed, Move, Home, Brake };
   // What a module left when an interrupt or a pause took it away, to go on with afterwards.
   struct Context {
     std::int32_t pc = 0;
@@ -115,13 +124,9 @@ class Runtime {
     AxisTask task = AxisTask::None;
     double taskValue = 0.0;  // a move's target in the axis's own coordinates; a speed
     std::int32_t taskRecord = -1;
-    std::uint32_t motionId = 0;  // changes whenever something else sets the axis going or stops it
-    std::uint8_t waitNumber = 0;
-    std::uint8_t waitState = 0;
-    std::uint64_t waitMessage = 0;
-    MessageText waitText;
+    std::uint32_t motionId = 0;  // the axis's then: another means something else set it going
+    Wait wait;
   };
-  enum class AxisEvent : std::uint8_t { None, MoveEnd, HomeReached, LimitReached };
 
   struct Module {
     std::vector<Instruction> program;
@@ -134,24 +139,8 @@ class Runtime {
     std::int32_t current = -1;
     Microseconds readyAt = kNever;  // the next command, or the end of a WaitTime
     Microseconds commandDone = 0;   // the last command's own time is over
-    std::uint8_t waitNumber = 0;
-    std::uint8_t waitState = 0;
-    std::uint64_t waitMessage = 0;
-    MessageText waitText;
-    // The axis, in its own coordinates; the program's are shifted by `origin`.
-    Motion motion;
-    std::uint32_t motionId = 0;
-    std::int32_t motionRecord = -1;  // the command that set the axis going, -1 an operation
-    AxisTask task = AxisTask::None;
-    double taskValue = 0.0;
-    bool homing = false;
-    double homingSpeed = 0.0;
-    AxisEvent axisEvent = AxisEvent::None;
-    Microseconds axisEventAt = kNever;
-    double origin = 0.0;
-    AxisSetup setup;
-    bool motorEnabled = false;
-    MotionLimits limits;
+    Wait wait;
+    Axis axis;
     std::array<std::int32_t, 10> memory{};
     std::array<std::uint8_t, 2> outputs{2, 2};
     std::array<std::uint8_t, 2> inputs{2, 2};
@@ -162,7 +151,6 @@ class Runtime {
   };
 
   [[nodiscard]] Microseconds programTime(const Module& m) const;
-  [[nodiscard]] Microseconds nextStimulus() const;
   void applyStimulus();
   void handleAxisEvent(int index);
   void execute(int index);
@@ -178,7 +166,6 @@ class Runtime {
   void startRegulation(int index, double speed, MoveKind kind, MoveSource source);
   // Sets the axis doing the context's task again; whether the program waits for it.
   bool takeUpTask(int index, const Context& context);
-  void scheduleAxis(int index);
   void stopAxis(int index);
   [[nodiscard]] bool moveAllowed(int index, MoveKind kind, MoveSource source);
   [[nodiscard]] bool usesOperationLimits(const Module& m) const;
@@ -201,10 +188,7 @@ class Runtime {
   EventSink* m_sink = nullptr;
   Microseconds m_now = 0;
   std::array<Module, kModuleCount> m_modules;
-  Stimuli m_stimuli;
-  std::vector<InputChange> m_once;  // sorted by time, then as written
-  std::size_t m_nextOnce = 0;
-  std::vector<InputChange> m_repeating;  // .time: the next occurrence
+  StimulusSchedule m_stimuli;
   bool m_stallReported = false;
   std::uint64_t m_executed = 0;
 };

@@ -1,7 +1,11 @@
 #include "runtime/Stimuli.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace qx::runtime {
 
@@ -202,6 +206,29 @@ StimulusResult parseStimuli(std::string_view text) {
     if (!error.empty()) return {std::nullopt, lineNumber, std::move(error)};
   }
   return {std::move(stimuli), 0, {}};
+}
+
+StimulusFileResult readStimulusFile(const std::filesystem::path& path) {
+  StimulusFileResult result;
+  // A folder opens as a stream that reads nothing: it would pass for an empty file.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    result.readError = std::strerror(EISDIR);
+    return result;
+  }
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  if (!file || file.bad()) {
+    result.readError = errno != 0 ? std::strerror(errno) : "read error";
+    return result;
+  }
+  StimulusResult parsed = parseStimuli(text.str());
+  result.stimuli = std::move(parsed.stimuli);
+  result.line = parsed.line;
+  result.error = std::move(parsed.error);
+  return result;
 }
 
 }  // namespace qx::runtime

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -54,6 +55,18 @@ struct StimulusResult {
 };
 
 [[nodiscard]] StimulusResult parseStimuli(std::string_view text);
+
+struct StimulusFileResult {
+  std::optional<Stimuli> stimuli;
+  // Why the file could not be read ("No such file or directory"); empty when it was read.
+  std::string readError;
+  // Else the first line in error and what is wrong with it.
+  int line = 0;
+  std::string error;
+};
+
+// Reads the stimulus file at `path` and parses it.
+[[nodiscard]] StimulusFileResult readStimulusFile(const std::filesystem::path& path);
 
 // "10", "1.5s", "250ms", "2min", "1h": a span of 0 up to kLongestSpan, or nothing.
 [[nodiscard]] std::optional<Microseconds> parseSpan(std::string_view text);

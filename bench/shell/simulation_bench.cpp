@@ -16,9 +16,9 @@
 #include <ctime>
 #include <memory>
 
+#include "listings/CompileCommand.h"
+#include "runtime/Run.h"
 #include "shell/simulation/LivePlot.h"
-#include "shell/simulation/SimulationCompile.h"
-#include "shell/simulation/SimulationRun.h"
 #include "shell/simulation/SimulationWindow.h"
 
 namespace {
@@ -43,12 +43,17 @@ QString sixteenModules() {
   return text;
 }
 
-std::unique_ptr<qx::shell::SimulationRun> hourRun() {
-  static const auto program = qx::shell::compileForSimulation(sixteenModules().toLatin1());
+std::unique_ptr<qx::CompiledProgram> compiled(const QString& text) {
+  return qx::listings::compileInMemory(text.toLatin1().toStdString());
+}
+
+std::unique_ptr<qx::runtime::Run> hourRun() {
+  static const auto program = compiled(sixteenModules());
   std::vector<std::uint8_t> modules;
   for (std::uint8_t m = 0; m < 16; ++m) modules.push_back(m);
-  auto run = std::make_unique<qx::shell::SimulationRun>(*program, qx::runtime::Stimuli{}, modules,
-                                                        kSamplePeriod);
+  auto run =
+      std::make_unique<qx::runtime::Run>(*program, qx::runtime::Stimuli{}, modules,
+                                         qx::runtime::RunSettings{.samplePeriod = kSamplePeriod});
   (void)run->advanceTo(kHour);
   return run;
 }
@@ -153,7 +158,7 @@ struct WindowBench {
   WindowBench() {
     editor.setText(sixteenModules());
     window = std::make_unique<qx::shell::SimulationWindow>(
-        &editor, [this] { return qx::shell::compileForSimulation(editor.text().toLatin1()); },
+        &editor, [this] { return compiled(editor.text()); },
         QStringLiteral("/nonexistent/config.ini"), nullptr);
     window->setSamplePeriod(kSamplePeriod);
     window->show();

@@ -30,7 +30,6 @@
 #include "shell/editing/CommandLexer.h"
 #include "shell/editing/CompletionList.h"
 #include "shell/options/OptionsDialog.h"
-#include "shell/simulation/SimulationCompile.h"
 #include "shell/simulation/SimulationWindow.h"
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
@@ -85,7 +84,10 @@ Application::Application(const StoragePaths& storage, std::unique_ptr<Prompts> p
   // Compiles in memory: the build files and the image Program sends stay as they are.
   m_simulation = new SimulationWindow(
       m_window->programEditor(),
-      [this] { return compileForSimulation(m_window->document().programBytes()); },
+      [this] {
+        const QByteArray bytes = m_window->document().programBytes();
+        return listings::compileInMemory(std::string_view(bytes.constData(), bytes.size()));
+      },
       storage.configFile, m_window.get());
   m_devices = std::make_unique<DeviceWindows>(
       DeviceWindowSet{*m_window, *m_options, *m_preview, *m_addressWindow}, m_settings, *m_program,

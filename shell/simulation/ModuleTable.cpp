@@ -4,8 +4,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "runtime/Run.h"
 #include "runtime/RunText.h"
-#include "shell/simulation/SimulationRun.h"
 
 namespace qx::shell {
 
@@ -43,7 +43,7 @@ ModuleTable::ModuleTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
   });
 }
 
-void ModuleTable::reset(const SimulationRun& run) {
+void ModuleTable::reset(const runtime::Run& run) {
   m_modules = run.modules();
   setRowCount(static_cast<int>(m_modules.size()));
   showRun(run);
@@ -78,7 +78,7 @@ void ModuleTable::setText(int row, int column, const QString& text) {
   if (cell->text() != text) cell->setText(text);
 }
 
-void ModuleTable::showRun(const SimulationRun& run) {
+void ModuleTable::showRun(const runtime::Run& run) {
   for (std::size_t row = 0; row < m_modules.size(); ++row) {
     const int module = m_modules[row];
     const runtime::ModuleStatus status = run.status(module);

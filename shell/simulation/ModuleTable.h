@@ -5,9 +5,11 @@
 
 #include <QTableWidget>
 
-namespace qx::shell {
+namespace qx::runtime {
+class Run;
+}  // namespace qx::runtime
 
-class SimulationRun;
+namespace qx::shell {
 
 class ModuleTable final : public QTableWidget {
   Q_OBJECT
@@ -29,9 +31,9 @@ class ModuleTable final : public QTableWidget {
   explicit ModuleTable(QWidget* parent = nullptr);
 
   // One row per module of the run, filled, the columns fitted to their texts.
-  void reset(const SimulationRun& run);
+  void reset(const runtime::Run& run);
   // The rows as the run stands now.
-  void showRun(const SimulationRun& run);
+  void showRun(const runtime::Run& run);
   // The height that shows the heading and every row.
   [[nodiscard]] int heightForAllRows() const;
 

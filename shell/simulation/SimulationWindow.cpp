@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -22,11 +21,16 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "plot/AxisPlot.h"
 #include "runtime/RunText.h"
+<<<<<<< HEAD
 #include "runtime/Stimuli.h"
+=======
+#include "plot/AxisPlot.h"
+>>>>>>> main
 #include "settings/ConfigFile.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"
@@ -240,7 +244,7 @@ void SimulationWindow::buildControls() {
 }
 
 std::vector<std::uint8_t> SimulationWindow::modulesToRun(const CompiledProgram& program) const {
-  std::vector<std::uint8_t> modules = programmedModules(program);
+  std::vector<std::uint8_t> modules = runtime::programmedModules(program);
   if (!m_chosenModules) return modules;
   std::erase_if(modules,
                 [this](std::uint8_t module) { return !contains(*m_chosenModules, module); });
@@ -275,7 +279,7 @@ void SimulationWindow::fillModuleMenu() {
   const std::vector<std::uint8_t> running =
       program ? modulesToRun(*program) : m_chosenModules.value_or(std::vector<std::uint8_t>{});
   const std::vector<std::uint8_t> programmed =
-      program ? programmedModules(*program) : std::vector<std::uint8_t>{};
+      program ? runtime::programmedModules(*program) : std::vector<std::uint8_t>{};
 
   QAction* all = m_modulesMenu->addAction(tr("All programmed modules"));
   all->setCheckable(true);
@@ -306,7 +310,7 @@ void SimulationWindow::showChosenModules() {
     m_modulesButton->setToolTip(tr("Choose the modules this window runs"));
     return;
   }
-  const std::vector<std::uint8_t> programmed = programmedModules(*m_program);
+  const std::vector<std::uint8_t> programmed = runtime::programmedModules(*m_program);
   const std::vector<std::uint8_t> running = m_run ? m_run->modules() : modulesToRun(*m_program);
   std::vector<std::uint8_t> leftOut;
   for (const std::uint8_t module : programmed) {
@@ -335,22 +339,9 @@ bool SimulationWindow::restart() {
   m_ticker.stop();
   runtime::Stimuli stimuli;
   if (!m_stimulusFile.isEmpty()) {
-    QFile file(m_stimulusFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-      setStatus(tr("Cannot read %1: %2").arg(m_stimulusFile, file.errorString()), true);
-      return false;
-    }
-    const QByteArray text = file.readAll();
-    auto parsed = runtime::parseStimuli(std::string_view(text.constData(), text.size()));
-    if (!parsed.stimuli) {
-      setStatus(tr("%1:%2: %3")
-                    .arg(m_stimulusFile)
-                    .arg(parsed.line)
-                    .arg(QString::fromStdString(parsed.error)),
-                true);
-      return false;
-    }
-    stimuli = std::move(*parsed.stimuli);
+    std::optional<runtime::Stimuli> read = readStimuli(m_stimulusFile);
+    if (!read) return false;
+    stimuli = std::move(*read);
   }
   auto program = m_compile();
   if (!program) {
@@ -360,13 +351,13 @@ bool SimulationWindow::restart() {
   }
   m_compileFailed = false;
   std::vector<std::uint8_t> modules = modulesToRun(*program);
-  if (modules.empty() && m_chosenModules && !programmedModules(*program).empty()) {
+  if (modules.empty() && m_chosenModules && !runtime::programmedModules(*program).empty()) {
     setStatus(tr("None of the chosen modules has a program: choose others under Modules."), true);
     return false;
   }
   m_program = std::move(program);
-  m_run = std::make_unique<SimulationRun>(*m_program, std::move(stimuli), std::move(modules),
-                                          m_samplePeriod);
+  m_run = std::make_unique<runtime::Run>(*m_program, std::move(stimuli), std::move(modules),
+                                         runtime::RunSettings{.samplePeriod = m_samplePeriod});
   showChosenModules();
   m_run->setBreakpoints(m_markers->breakpoints());
   m_programChanged = false;
@@ -379,13 +370,13 @@ bool SimulationWindow::restart() {
   m_plot->reset(names);
   m_events->reset(&m_run->events());
   // Time 0: the sample and the first commands, so that the views start from the program's start.
-  const RunOutcome first = m_run->advanceTo(0);
+  const runtime::RunOutcome first = m_run->advanceTo(0);
   m_goal = runtime::kNever;
   m_table->reset(*m_run);
   fitTableRows();
   refreshViews();
-  setStatus(first == RunOutcome::Reached ? tr("Ready at 0.000 s") : outcomeText(first),
-            first == RunOutcome::Stalled);
+  setStatus(first == runtime::RunOutcome::Reached ? tr("Ready at 0.000 s") : outcomeText(first),
+            first == runtime::RunOutcome::Stalled);
   return true;
 }
 
@@ -439,9 +430,10 @@ void SimulationWindow::pause() {
 void SimulationWindow::stepCommand() {
   if (!m_run && !restart()) return;
   m_ticker.stop();
-  const RunOutcome outcome = m_run->step();
-  stopPlaying(outcome == RunOutcome::Reached ? tr("Stepped to %1 s").arg(seconds(m_run->now()))
-                                             : outcomeText(outcome));
+  const runtime::RunOutcome outcome = m_run->step();
+  stopPlaying(outcome == runtime::RunOutcome::Reached
+                  ? tr("Stepped to %1 s").arg(seconds(m_run->now()))
+                  : outcomeText(outcome));
 }
 
 void SimulationWindow::runTo(runtime::Microseconds time) {
@@ -469,12 +461,12 @@ void SimulationWindow::tick() {
         m_anchor + static_cast<runtime::Microseconds>(static_cast<double>(m_wallClock.elapsed()) *
                                                       1000.0 * speedFactor(m_speed));
   }
-  RunOutcome outcome = RunOutcome::Reached;
+  runtime::RunOutcome outcome = runtime::RunOutcome::Reached;
   while (m_run->now() < goal && slice.elapsed() < kSliceMilliseconds) {
     outcome = m_run->advanceTo(std::min(goal, m_run->now() + kChunk));
-    if (outcome != RunOutcome::Reached) break;
+    if (outcome != runtime::RunOutcome::Reached) break;
   }
-  if (outcome != RunOutcome::Reached) {
+  if (outcome != runtime::RunOutcome::Reached) {
     stopPlaying(outcomeText(outcome));
   } else if (m_goal != runtime::kNever && m_run->now() >= m_goal) {
     stopPlaying(tr("Reached %1 s").arg(seconds(m_run->now())));
@@ -533,7 +525,7 @@ void SimulationWindow::refreshViews() {
   plotSamples();
   const auto& messages = m_run->messages();
   for (; m_plottedMessages < messages.size(); ++m_plottedMessages) {
-    const MessageMark& mark = messages[m_plottedMessages];
+    const runtime::MessageMark& mark = messages[m_plottedMessages];
     m_plot->addMessage(static_cast<double>(mark.time) / 1e6, mark.position,
                        QString::fromStdString(runtime::messageText(mark.message)));
   }
@@ -545,20 +537,21 @@ void SimulationWindow::refreshViews() {
   m_markers->showLines(lines);
 }
 
-QString SimulationWindow::outcomeText(RunOutcome outcome) {
+QString SimulationWindow::outcomeText(runtime::RunOutcome outcome) {
   switch (outcome) {
-    case RunOutcome::Stalled:
+    case runtime::RunOutcome::Stalled:
       return deadlockText();
-    case RunOutcome::Breakpoint: {
+    case runtime::RunOutcome::Breakpoint: {
       const int module = m_run->breakpointModule();
       return tr("Breakpoint: module %1 at line %2, %3 s")
           .arg(module)
           .arg(m_run->status(module).line)
           .arg(seconds(m_run->now()));
     }
-    case RunOutcome::Idle:
+    case runtime::RunOutcome::Idle:
       return tr("Nothing runs at %1 s: every module waits or has ended").arg(seconds(m_run->now()));
-    case RunOutcome::Reached:
+    case runtime::RunOutcome::Reached:
+    case runtime::RunOutcome::Halted:
       break;
   }
   return tr("At %1 s").arg(seconds(m_run->now()));
@@ -572,40 +565,28 @@ QString SimulationWindow::deadlockText() {
 }
 
 QStringList SimulationWindow::stallTexts() {
-  // The stall's rows end the events: one per module that waits.
-  const auto& events = m_run->events();
-  std::size_t first = events.size();
-  while (first > 0 && events[first - 1].kind != runtime::EventKind::Stalled) --first;
-  std::size_t end = first;
-  while (first > 0 && events[first - 1].kind == runtime::EventKind::Stalled) --first;
   QStringList waits;
-  for (std::size_t row = first; row < end; ++row) {
-    waits << waitText(events[row]);
-    m_events->setNote(static_cast<int>(row), waits.last());
+  for (const runtime::StalledModule& stalled : m_run->stallReport()) {
+    waits << waitText(stalled);
+    m_events->setNote(static_cast<int>(stalled.eventIndex), waits.last());
   }
   return waits;
 }
 
-QString SimulationWindow::waitText(const runtime::Event& stall) const {
+QString SimulationWindow::waitText(const runtime::StalledModule& stalled) const {
+  const runtime::Event& stall = stalled.event;
   const QString where = tr("module %1 at line %2").arg(stall.module).arg(stall.line);
-  if (stall.wait == runtime::WaitKind::Message && m_program) {
-    // Messages go to every other module: the module's own sends cannot end its wait.
-    std::vector<std::uint8_t> senders = modulesSending(*m_program, stall.message);
-    std::erase(senders, stall.module);
-    const bool senderRuns = std::any_of(senders.begin(), senders.end(), [this](std::uint8_t m) {
-      return contains(m_run->modules(), m);
-    });
-    if (!senders.empty() && !senderRuns) {
-      const QString message = QString::fromStdString(runtime::messageText(stall.message));
-      if (senders.size() == 1) {
-        return tr("%1 waits for message %2, which only module %3 sends, and module %3 is not in "
-                  "this run")
-            .arg(where, message)
-            .arg(senders.front());
-      }
-      return tr("%1 waits for message %2, which only modules %3 send, and they are not in this run")
-          .arg(where, message, moduleListText(senders));
+  const std::vector<std::uint8_t>& senders = stalled.leftOutSenders;
+  if (!senders.empty()) {
+    const QString message = QString::fromStdString(runtime::messageText(stall.message));
+    if (senders.size() == 1) {
+      return tr("%1 waits for message %2, which only module %3 sends, and module %3 is not in "
+                "this run")
+          .arg(where, message)
+          .arg(senders.front());
     }
+    return tr("%1 waits for message %2, which only modules %3 send, and they are not in this run")
+        .arg(where, message, moduleListText(senders));
   }
   return where + u' ' + QString::fromStdString(runtime::describeEvent(stall));
 }
@@ -649,19 +630,20 @@ void SimulationWindow::keepOnScreen() {
   if (placed != frame.topLeft()) move(placed);
 }
 
-bool SimulationWindow::setStimulusFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    setStatus(tr("Cannot read %1: %2").arg(path, file.errorString()), true);
-    return false;
-  }
-  const QByteArray text = file.readAll();
-  const auto parsed = runtime::parseStimuli(std::string_view(text.constData(), text.size()));
-  if (!parsed.stimuli) {
-    setStatus(tr("%1:%2: %3").arg(path).arg(parsed.line).arg(QString::fromStdString(parsed.error)),
+std::optional<runtime::Stimuli> SimulationWindow::readStimuli(const QString& path) {
+  runtime::StimulusFileResult read =
+      runtime::readStimulusFile(std::filesystem::path(path.toStdU16String()));
+  if (!read.readError.empty()) {
+    setStatus(tr("Cannot read %1: %2").arg(path, QString::fromStdString(read.readError)), true);
+  } else if (!read.stimuli) {
+    setStatus(tr("%1:%2: %3").arg(path).arg(read.line).arg(QString::fromStdString(read.error)),
               true);
-    return false;
   }
+  return std::move(read.stimuli);
+}
+
+bool SimulationWindow::setStimulusFile(const QString& path) {
+  if (!readStimuli(path)) return false;
   m_stimulusFile = path;
   m_stimulusLabel->setFullText(QFileInfo(path).fileName(), path);
   const settings::WriteResult written =
@@ -697,20 +679,18 @@ Result SimulationWindow::exportPicture(const QString& path) {
     return Result::failure(
         tr("%1 must end in %2").arg(path, plot::pictureFormats().names).toStdString());
   }
+  const runtime::RunPlot data = m_run->plotData();
   plot::AxisPlotData picture;
   picture.title = tr("Simulation %1 s").arg(seconds(m_run->now()));
-  const auto& times = m_run->sampleTimes();
-  for (std::size_t i = 0; i < m_run->modules().size(); ++i) {
-    plot::Curve curve{tr("module %1").arg(m_run->modules()[i]), {}};
-    curve.points.reserve(static_cast<qsizetype>(times.size()));
-    for (std::size_t s = 0; s < times.size(); ++s) {
-      curve.points.append(QPointF(static_cast<double>(times[s]) / 1e6, m_run->positions(i)[s]));
-    }
-    picture.curves.push_back(std::move(curve));
+  for (const runtime::RunPlot::Curve& curve : data.curves) {
+    plot::Curve drawn{tr("module %1").arg(curve.module), {}};
+    drawn.points.reserve(static_cast<qsizetype>(curve.points.size()));
+    for (const auto& [time, position] : curve.points) drawn.points.append(QPointF(time, position));
+    picture.curves.push_back(std::move(drawn));
   }
-  for (const MessageMark& mark : m_run->messages()) {
-    picture.markers.push_back({QString::fromStdString(runtime::messageText(mark.message)),
-                               QPointF(static_cast<double>(mark.time) / 1e6, mark.position)});
+  for (const runtime::RunPlot::Mark& mark : data.marks) {
+    picture.markers.push_back(
+        {QString::fromStdString(mark.text), QPointF(mark.time, mark.position)});
   }
   return plot::AxisPlot(picture, QSize(1200, 700)).write(path);
 }

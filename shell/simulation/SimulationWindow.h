@@ -17,8 +17,8 @@
 
 #include "compiler/Model.h"
 #include "compiler/Result.h"
+#include "runtime/Run.h"
 #include "runtime/Runtime.h"
-#include "shell/simulation/SimulationRun.h"
 
 class QAction;
 class QComboBox;
@@ -82,7 +82,7 @@ class SimulationWindow final : public QWidget {
   Result exportPicture(const QString& path);
   Result exportSamples(const QString& path);
 
-  [[nodiscard]] const SimulationRun* run() const { return m_run.get(); }
+  [[nodiscard]] const runtime::Run* run() const { return m_run.get(); }
   [[nodiscard]] bool playing() const { return m_ticker.isActive(); }
   [[nodiscard]] QString statusText() const;
   [[nodiscard]] QString statusToolTip() const;
@@ -104,11 +104,11 @@ class SimulationWindow final : public QWidget {
   void plotSamples();
   void setStatus(const QString& text, bool alarm = false);
   // Why a run stopped short: a stall, a breakpoint, nothing left to run.
-  [[nodiscard]] QString outcomeText(RunOutcome outcome);
+  [[nodiscard]] QString outcomeText(runtime::RunOutcome outcome);
   [[nodiscard]] QString deadlockText();
   // The stall, one text per module that waits; each row's text goes to its event's tool tip.
   [[nodiscard]] QStringList stallTexts();
-  [[nodiscard]] QString waitText(const runtime::Event& stall) const;
+  [[nodiscard]] QString waitText(const runtime::StalledModule& stalled) const;
   [[nodiscard]] std::vector<std::uint8_t> modulesToRun(const CompiledProgram& program) const;
   void fillModuleMenu();
   void showChosenModules();
@@ -119,6 +119,8 @@ class SimulationWindow final : public QWidget {
   // Within the available area of its screen, however large it was left or stored.
   void keepOnScreen();
   void chooseStimulusFile();
+  // The stimuli in the file at `path`, or nothing and the status says why.
+  [[nodiscard]] std::optional<runtime::Stimuli> readStimuli(const QString& path);
   void chooseExport();
   void goToEventLine(const QModelIndex& index);
 
@@ -128,7 +130,7 @@ class SimulationWindow final : public QWidget {
   QString m_stimulusFile;
 
   std::unique_ptr<CompiledProgram> m_program;
-  std::unique_ptr<SimulationRun> m_run;
+  std::unique_ptr<runtime::Run> m_run;
   std::size_t m_plottedSamples = 0;
   std::size_t m_plottedMessages = 0;
   bool m_programChanged = false;

@@ -127,5 +127,15 @@ TEST(CompileCommand, FilesNotWrittenAreNamedOnceAndTheCompileStandsUnaffected) {
   EXPECT_EQ(readBytes(folder.path() / "build"), "a file");
 }
 
+TEST(CompileCommand, TheInMemoryCompileGivesTheProgramOrNothingForErrors) {
+  const std::unique_ptr<CompiledProgram> two = compileInMemory(kTwoModules);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->errorCount, 0u);
+  EXPECT_EQ(two->moduleRecordCount[0], 1u);
+  EXPECT_EQ(two->moduleRecordCount[1], 2u);
+  EXPECT_EQ(two->moduleRecordCount[3], 0u);
+  EXPECT_FALSE(compileInMemory("Stop(0)\r\nNoSuchCommand(1)\r\n"));
+}
+
 }  // namespace
 }  // namespace qx::listings

@@ -1,5 +1,6 @@
-// The Simulation window over the conveyor example: the same run as `qx try` gives the same
-// timeline, table, marked lines and samples; breakpoints, a deadlock, an input switched by hand.
+// The Simulation window over the conveyor example: the same run as `qx try` makes, run straight
+// through, gives the same timeline, table, marked lines and samples; breakpoints, a deadlock, an
+// input switched by hand.
 
 #include <Qsci/qsciscintilla.h>
 #include <qcustomplot.h>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -21,12 +21,14 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "listings/CompileCommand.h"
+#include "runtime/Run.h"
+#include "runtime/RunText.h"
 #include "runtime/Runtime.h"
 #include "settings/ConfigFile.h"
 #include "shell/simulation/EventList.h"
 #include "shell/simulation/LivePlot.h"
 #include "shell/simulation/ProgramMarkers.h"
-#include "shell/simulation/SimulationCompile.h"
 #include "shell/simulation/SimulationWindow.h"
 #include "tests/support/TempFolder.h"
 
@@ -41,21 +43,60 @@ const QString kConveyor = QStringLiteral(QX_SOURCE_DIR "/examples/conveyor.txt")
 const QString kConveyorInputs = QStringLiteral(QX_SOURCE_DIR "/examples/conveyor-inputs.txt");
 constexpr int kSafetyLimitMs = 120000;
 
+std::unique_ptr<CompiledProgram> compiled(const QString& text) {
+  return listings::compileInMemory(text.toLatin1().toStdString());
+}
+
+QString readText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// What `qx try` prints for the same run: the timeline rows, the summary rows and the CSV file,
+// each as the run gives it, with no window slicing it.
 struct TryOutput {
   QStringList timeline;
   QStringList summary;
+  QString csv;
 };
 
-// What `qx try` prints for the same run: the timeline rows and the summary rows.
-TryOutput runQxTry(const QStringList& arguments) {
-  QProcess qx;
-  qx.start(QStringLiteral(QX_BINARY), QStringList{QStringLiteral("try")} + arguments);
-  if (!qx.waitForFinished(kSafetyLimitMs)) qFatal("qx try did not finish");
-  const QStringList lines = QString::fromUtf8(qx.readAllStandardOutput()).split(u'\n');
+class TryListener final : public runtime::RunListener {
+ public:
+  explicit TryListener(TryOutput& output) : m_output(output) {}
+  void onEvent(const runtime::Event& event) override {
+    m_output.timeline << QString::fromStdString(runtime::timelineLine(event));
+  }
+  void onSample(runtime::Microseconds time, const std::vector<double>& positions,
+                const std::vector<double>& speeds) override {
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+      m_output.csv +=
+          QString::fromStdString(runtime::csvLine(time, modules[i], positions[i], speeds[i])) +
+          u'\n';
+    }
+  }
+  std::vector<std::uint8_t> modules;
+
+ private:
+  TryOutput& m_output;
+};
+
+// The program and its stimulus file run to `until` on every programmed module.
+TryOutput runAsQxTry(const QString& programPath, const QString& inputs,
+                     runtime::Microseconds until) {
+  const auto program = compiled(readText(programPath));
+  runtime::StimulusFileResult stimuli = runtime::readStimulusFile(inputs.toStdString());
+  if (!program || !stimuli.stimuli) qFatal("the conveyor example does not compile or read");
   TryOutput output;
-  int i = 1;  // past the heading
-  for (; i < lines.size() && !lines[i].isEmpty(); ++i) output.timeline << lines[i];
-  for (i += 2; i < lines.size() && !lines[i].isEmpty(); ++i) output.summary << lines[i];
+  output.csv = QString::fromStdString(runtime::csvHeading()) + u'\n';
+  TryListener listener(output);
+  listener.modules = runtime::programmedModules(*program);
+  runtime::Run run(*program, std::move(*stimuli.stimuli), listener.modules,
+                   {.keepEvents = false, .keepSamples = false}, &listener);
+  if (run.advanceTo(until) != runtime::RunOutcome::Reached)
+    qFatal("the conveyor run stopped short");
+  for (const std::uint8_t module : run.modules()) {
+    output.summary << QString::fromStdString(runtime::summaryLine(module, run.status(module)));
+  }
   return output;
 }
 
@@ -82,8 +123,7 @@ class Bench {
   explicit Bench(const QString& programText) {
     m_editor.setText(programText);
     m_window = std::make_unique<SimulationWindow>(
-        &m_editor, [this] { return shell::compileForSimulation(m_editor.text().toLatin1()); },
-        configFile(), nullptr);
+        &m_editor, [this] { return compiled(m_editor.text()); }, configFile(), nullptr);
   }
   QString configFile() const {
     return QString::fromStdString((m_folder.path() / "config.ini").string());
@@ -107,11 +147,6 @@ class Bench {
   QsciScintilla m_editor;
   std::unique_ptr<SimulationWindow> m_window;
 };
-
-QString readText(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
 
 constexpr runtime::Microseconds seconds(double value) {
   return static_cast<runtime::Microseconds>(value * 1e6);
@@ -185,10 +220,7 @@ void SimulationWindowTest::conveyorRunMatchesQxTry() {
   QVERIFY(bench.waitUntilStopped([&] { window.runTo(seconds(65)); }));
   QCOMPARE(window.run()->now(), seconds(65));
 
-  const QString csv = bench.path("try.csv");
-  const TryOutput expected =
-      runQxTry({kConveyor, QStringLiteral("--inputs"), kConveyorInputs, QStringLiteral("--for"),
-                QStringLiteral("65s"), QStringLiteral("--csv"), csv});
+  const TryOutput expected = runAsQxTry(kConveyor, kConveyorInputs, seconds(65));
   QVERIFY(expected.timeline.size() > 40);
   QCOMPARE(eventRows(window), expected.timeline);
 
@@ -228,7 +260,7 @@ void SimulationWindowTest::conveyorRunMatchesQxTry() {
 
   const QString samples = bench.path("window.csv");
   QCOMPARE(window.exportSamples(samples).error, std::string());
-  QCOMPARE(readText(samples), readText(csv));
+  QCOMPARE(readText(samples), expected.csv);
   QCOMPARE(readText(samples).count(u'\n'), 1 + 651 * 2);
   QCOMPARE(window.exportPicture(bench.path("window.png")).error, std::string());
   QVERIFY(QImage(bench.path("window.png")).width() > 0);
@@ -245,8 +277,7 @@ void SimulationWindowTest::breakpointStopsEveryModuleAtTheCommand() {
   Bench bench(readText(kConveyor));
   SimulationWindow& window = *bench.m_window;
   QVERIFY(window.setStimulusFile(kConveyorInputs));
-  const TryOutput expected = runQxTry({kConveyor, QStringLiteral("--inputs"), kConveyorInputs,
-                                       QStringLiteral("--for"), QStringLiteral("65s")});
+  const TryOutput expected = runAsQxTry(kConveyor, kConveyorInputs, seconds(65));
   QStringList sends = expected.timeline.filter(QStringLiteral("sends message GO"));
   QVERIFY(sends.size() >= 2);
   const int line = lineOf(sends[0]);
@@ -395,8 +426,7 @@ void SimulationWindowTest::editorMayGoBeforeTheWindow() {
   auto* editor = new QsciScintilla(&mainWindow);
   editor->setText(readText(kConveyor));
   auto* window = new SimulationWindow(
-      editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
-      QString(), &mainWindow);
+      editor, [editor] { return compiled(editor->text()); }, QString(), &mainWindow);
   QVERIFY(window->restart());
   delete editor;
   delete window;
@@ -622,8 +652,7 @@ void SimulationWindowTest::doubleClickOnAnEventBringsTheEditorForward() {
   tabs.show();
   QVERIFY(QTest::qWaitForWindowExposed(&tabs));
   SimulationWindow window(
-      editor, [editor] { return shell::compileForSimulation(editor->text().toLatin1()); },
-      QString(), nullptr);
+      editor, [editor] { return compiled(editor->text()); }, QString(), nullptr);
   QVERIFY(window.restart());
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
