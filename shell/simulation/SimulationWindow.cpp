@@ -26,11 +26,7 @@
 
 #include "plot/AxisPlot.h"
 #include "runtime/RunText.h"
-<<<<<<< HEAD
 #include "runtime/Stimuli.h"
-=======
-#include "plot/AxisPlot.h"
->>>>>>> main
 #include "settings/ConfigFile.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"
