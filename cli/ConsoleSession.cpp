@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "cli/SystemConsole.h"
 #include "runtime/Stimuli.h"
 #include "serial/LocaleTexts.h"
 
@@ -19,14 +18,6 @@ namespace {
 
 // What --port begins with to name modules simulated in this process.
 constexpr std::string_view kSimulatedPortPrefix = "sim:";
-
-// SIGINT and SIGTERM reach the event loop through a pipe.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-  const char byte = static_cast<char>(signal);
-  [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 }  // namespace
 
@@ -140,15 +131,8 @@ ConsoleSession::ConsoleSession(const DeviceOptions& options, CompiledProgram& co
     finish();
   });
 
-  if (g_signalPipe[0] < 0 && ::pipe(g_signalPipe) == 0) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-  }
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char byte = 0;
-    if (::read(g_signalPipe[0], &byte, 1) != 1 || byte == 0) byte = SIGINT;
-    m_interruptSignal = static_cast<unsigned char>(byte);
+  watchInterrupts(this, [this](int signal) {
+    m_interruptSignal = signal;
     finish();
   });
 }

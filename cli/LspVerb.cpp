@@ -40,8 +40,10 @@ int runLsp(const Arguments& arguments) {
     std::fprintf(stderr, "qx lsp: takes no arguments\n\n%s", kUsage);
     return kExitUsage;
   }
+#ifdef SIGPIPE
   // A client that goes away is an ended session, not a signal that kills the server.
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   bool outputLost = false;
   lsp::LanguageServer server([&outputLost](std::string_view framed) {
     if (!outputLost && !writeAll(framed)) outputLost = true;

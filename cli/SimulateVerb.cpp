@@ -1,38 +1,43 @@
-// qx simulate: modules on a bus behind a pseudo-terminal, so a download can be tried and the
-// serial code tested without a converter.
+// qx simulate: modules on a bus behind a pseudo-terminal or on a serial port, so a download can
+// be tried and the serial code tested without modules.
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "cli/Arguments.h"
+#include "cli/SimulateServe.h"
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
 #include "compiler/Model.h"
-#include "sim/PseudoTerminal.h"
-#include "sim/Simulator.h"
 
 namespace qx::cli {
 namespace {
 
 constexpr const char* kUsage =
     R"(Usage: qx simulate --link PATH [OPTIONS]
+       qx simulate --port DEVICE [OPTIONS]
 
 Simulates modules on an RS485 bus behind a new pseudo-terminal and makes PATH a symbolic
 link to it; use PATH as the serial device to connect to. Prints "ready PATH" once it serves,
 runs until SIGINT or SIGTERM, then removes PATH. A PATH that exists is refused, unless it is
-the link of a simulator that no longer runs.
+the link of a simulator that no longer runs. --link needs a pseudo-terminal: not on Windows.
 
-Exit status: 0 stopped by SIGINT or SIGTERM; 1 the pseudo-terminal failed; 2 PATH exists,
-or a usage error.
+With --port the modules answer on the serial device DEVICE instead (a second converter wired
+to the first, or one end of a virtual COM port pair; COM4 on Windows), at --baud N (default
+9600); the wire gives every byte its time. Prints "ready DEVICE" once it serves and runs
+until Ctrl+C or SIGTERM.
+
+Exit status: 0 stopped by SIGINT or SIGTERM; 1 the pseudo-terminal or the port failed;
+2 PATH exists, DEVICE cannot be opened, or a usage error.
 
 Options:
-  --link PATH            where to place the symbolic link (required)
+  --link PATH            where to place the symbolic link
+  --port DEVICE          the serial device to answer on (instead of --link)
   --modules LIST         module addresses, e.g. 0,3,5-7 (default 0)
-  --baud N               every byte takes its wire time at N baud (10 bits a byte)
+  --baud N               every byte takes its wire time at N baud (10 bits a byte); with
+                         --port, the port's rate
   --answer-delay MS      hold every answer back MS milliseconds
   --drop-every N         lose every Nth answer
   --corrupt-every N      send every Nth answer with a wrong checksum
@@ -51,14 +56,8 @@ go to the host, and left, right and home move its axis (at 20 units/s until the 
 enabled the motor with a speed set).
 )";
 
-struct SimOptions : sim::SimulatorOptions {
-  std::string link;
-  std::string inputsPath;
-};
-
 // Fills `options`, or fails with the usage error.
 Result<> parseArguments(const Arguments& arguments, SimOptions& options) {
-  bool haveLink = false;
   using Value = std::optional<std::string>;
   // A whole number within [min, max]; anything else is a bad value, `badSuffix` says why.
   const auto number = [](const char* name, std::uint32_t min, std::uint32_t max,
@@ -78,7 +77,12 @@ Result<> parseArguments(const Arguments& arguments, SimOptions& options) {
        [&](const Value& value) -> Result<> {
          if (!value || value->empty()) return Result<>::failure("--link needs a path");
          options.link = *value;
-         haveLink = true;
+         return {};
+       }},
+      {"--port", TakesValue::Yes,
+       [&](const Value& value) -> Result<> {
+         if (!value || value->empty()) return Result<>::failure("--port needs a device");
+         options.port = *value;
          return {};
        }},
       {"--modules", TakesValue::Yes,
@@ -123,14 +127,11 @@ Result<> parseArguments(const Arguments& arguments, SimOptions& options) {
   if (Result<> read = readOptions(arguments, table, Positionals::Refused, {}); !read.ok()) {
     return read;
   }
-  if (!haveLink) return Result<>::failure("--link PATH is required");
+  if (options.link.empty() == options.port.empty()) {
+    return Result<>::failure("either --link PATH or --port DEVICE is required");
+  }
   return {};
 }
-
-std::atomic<bool> g_stopRequested = false;
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void requestStop(int) { g_stopRequested = true; }
 
 int runSimulate(const Arguments& arguments) {
   SimOptions options;
@@ -154,42 +155,11 @@ int runSimulate(const Arguments& arguments) {
     }
   }
 
-  // Stop signals stay blocked except while waiting, so none is lost between checks.
-  sigset_t stopSignals, waitMask;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGTERM);
-  struct sigaction action {};
-  action.sa_handler = requestStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
-  sim::PseudoTerminal terminal;
-  if (const Result<> opened = terminal.open(); !opened.ok()) {
-    std::fprintf(stderr, "qx simulate: %s\n", opened.error.c_str());
-    return kExitFailed;
-  }
-  if (const Result<> placed = sim::placeLink(options.link, terminal.slaveName()); !placed.ok()) {
-    std::fprintf(stderr, "qx simulate: %s\n", placed.error.c_str());
-    return kExitUsage;
-  }
-  std::printf("ready %s\n", options.link.c_str());
-  std::fflush(stdout);
-
-  sim::Simulator simulator(options, terminal.master(), [](const std::string& problem) {
-    std::fprintf(stderr, "qx simulate: %s\n", problem.c_str());
-  });
-  const bool served = simulator.run(g_stopRequested, &waitMask);
-  sim::removeLink(options.link, terminal.slaveName());
-  return served ? kExitOk : kExitFailed;
+  return options.port.empty() ? serveOnLink(options) : serveOnPort(options);
 }
 
 const VerbRegistration registration({"simulate",
-                                     "simulate modules on a bus behind a pseudo-terminal", kUsage,
+                                     "simulate modules behind a pseudo-terminal or on a serial port", kUsage,
                                      runSimulate});
 
 }  // namespace

@@ -18,15 +18,16 @@
 #include "cli/StimulusFile.h"
 #include "cli/Verb.h"
 #include "compiler/Model.h"
+#include "plot/AxisPlot.h"
 #include "runtime/Run.h"
 #include "runtime/RunText.h"
-#include "serial/plot/AxisPlot.h"
 
 namespace qx::cli {
 
 namespace {
 
-constexpr const char* kUsage =
+// The picture formats depend on the build (no SVG on Windows).
+const std::string kUsage =
     "Usage: qx try PROGRAM [--for DURATION] [--inputs FILE] [--modules LIST] [--csv FILE]\n"
     "                      [--plot FILE] [--sample PERIOD] [--command-time TIME]\n"
     "                      [--max-output SIZE]\n"
@@ -41,7 +42,9 @@ constexpr const char* kUsage =
     "  --modules LIST     the modules to run, e.g. 0,3,5-7 (default: every programmed one)\n"
     "  --csv FILE         write the axes sampled every PERIOD: time,module,position,speed\n"
     "  --plot FILE        draw the positions over time, one curve per module, with the\n"
-    "                     messages marked, as SVG (FILE.svg) or PNG (FILE.png)\n"
+    "                     messages marked, as " +
+    plot::pictureFormats().help.toStdString() +
+    "\n"
     "  --sample PERIOD    the sampling period of --csv and --plot (default 100ms)\n"
     "  --command-time T   what each executed command costs (default 1ms)\n"
     "  --max-output SIZE  the most the timeline and the CSV file may take: 500kB, 100MB, 2GB or\n"
@@ -154,7 +157,8 @@ Result<TryArguments> parseArguments(const Arguments& arguments) {
              [&](const std::string& text) -> Result<> {
                parsed.plot = text;
                if (!plot::isPlotFileName(QString::fromStdString(text))) {
-                 return Result<>::failure("--plot '" + text + "' must end in .svg or .png");
+                 return Result<>::failure("--plot '" + text + "' must end in " +
+                                          plot::pictureFormats().names.toStdString());
                }
                return {};
              }),
@@ -408,7 +412,7 @@ int runTry(const Arguments& arguments) {
 
 const VerbRegistration registration({"try",
                                      "run a program offline on a virtual clock, print its timeline",
-                                     kUsage, runTry});
+                                     kUsage.c_str(), runTry});
 
 }  // namespace
 }  // namespace qx::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/Output.h"
+#include "cli/SystemConsole.h"
 #include "cli/Verb.h"
 
 namespace qx::cli {
@@ -58,6 +59,7 @@ int checkedOutput(int exitCode) {
 
 int main(int argc, char** argv) {
   using namespace qx::cli;
+  useBinaryStandardStreams();
   // `qx try --plot` draws with Qt Charts, which needs a widgets application; qx has no display,
   // so that one renders offscreen.
   const bool plots =

@@ -1,7 +1,5 @@
 #include "serial/DeviceConnection.h"
 
-#include <filesystem>
-
 namespace qx::serial {
 
 DeviceConnection::DeviceConnection(CompiledProgram& program, link::DeviceView& view)
@@ -28,12 +26,7 @@ void DeviceConnection::setView(link::DeviceView& view) {
 }
 
 void DeviceConnection::setDevicePath(const std::string& path) {
-  std::string device = path;
-  std::error_code error;
-  if (!device.empty() && std::filesystem::exists(device, error)) {
-    device = std::filesystem::absolute(device, error).string();
-  }
-  m_host.setDevicePath(QString::fromStdString(device));
+  m_host.setDevicePath(QString::fromStdString(deviceLocation(path)));
 }
 
 bool DeviceConnection::connectLink(const link::ConnectOptions& options) {

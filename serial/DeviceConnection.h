@@ -28,8 +28,7 @@ class DeviceConnection final {
   void setView(link::DeviceView& view);
   link::DeviceView& view() { return *m_view; }
 
-  // Empty: the converter is found by its description. A relative path that exists names a
-  // file here, not a port under /dev.
+  // Empty: the converter is found by its description (see deviceLocation()).
   void setDevicePath(const std::string& path);
   // The connect command; true when the link is up afterwards.
   bool connectLink(const link::ConnectOptions& options);

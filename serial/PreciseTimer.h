@@ -1,8 +1,9 @@
 #pragma once
 
-// A one-shot timer on the Qt loop that counts microseconds: a timerfd behind a socket notifier.
-// QTimer counts whole milliseconds, and the quiet window at 115200 baud is a tenth of one.
-// Without a timerfd it falls back on a QTimer, rounding up to whole milliseconds.
+// A one-shot timer on the Qt loop that counts microseconds: a timerfd behind a socket notifier
+// (on Windows a high-resolution waitable timer behind an event notifier). QTimer counts whole
+// milliseconds, and the quiet window at 115200 baud is a tenth of one. Without a timerfd it
+// falls back on a QTimer, rounding up to whole milliseconds.
 //
 // A sleeping process wakes late, the more the longer it slept (100 to 200 us after a wait of a
 // few milliseconds on a virtual machine): the timerfd is armed a little early and the last
@@ -45,8 +46,13 @@ class PreciseTimer final : public QObject {
   // Where the loop stops sleeping and spins to the end.
   Clock::time_point spinFrom() const;
 
+#ifdef _WIN32
+  void* m_waitable = nullptr;  // HANDLE of the waitable timer
+  QObject* m_notifier = nullptr;
+#else
   int m_descriptor = -1;
   QSocketNotifier* m_notifier = nullptr;
+#endif
   QTimer* m_fallback = nullptr;
   std::function<void()> m_onTimeout;
   bool m_active = false;

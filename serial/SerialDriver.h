@@ -1,15 +1,24 @@
 #pragma once
 
-// The link's driver seam over Qt SerialPort. The converter shows up as a serial device whose
-// USB product text is what "open by description" matches; an explicit device path (a real port,
-// a pseudo-terminal or a symlink to one) is opened instead when it is set.
+// The link's driver seam over the system's serial ports: Qt SerialPort on Linux, the Win32 COM
+// port driver on Windows (Qt SerialPort cannot read there under wine, and is not built for it).
+// The converter shows up as a serial device whose USB product text is what "open by
+// description" matches; an explicit device path (a real port, a pseudo-terminal or a symlink to
+// one; COM3 on Windows) is opened instead when it is set.
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include "serial/windows/ComPortDriver.h"
+#else
+#include <QSerialPort>
+#endif
 
 #include "link/Driver.h"
 #include "serial/PortAccess.h"
@@ -23,6 +32,10 @@ struct PortEntry {
 
 // Every serial port the system lists, in the system's order.
 std::vector<PortEntry> serialPorts();
+
+// The device a user's --port or setting names. On Linux a relative path that exists names a
+// file here, not a port under /dev; on Windows a name is a port (COM3) and stays as it is.
+std::string deviceLocation(const std::string& path);
 
 class SerialDriver final : public QObject, public link::Driver {
   Q_OBJECT
@@ -66,6 +79,13 @@ class SerialDriver final : public QObject, public link::Driver {
   void attention();
 
  private:
+#ifdef _WIN32
+  // Called on the port's reader thread: one queued attention at a time reaches the loop.
+  void postAttention();
+
+  std::unique_ptr<ComPortDriver> m_port;
+  std::atomic<bool> m_attentionPosted = false;
+#else
   void onError(QSerialPort::SerialPortError error);
   bool deviceReportsFailure() const;
   void markLost();
@@ -73,9 +93,10 @@ class SerialDriver final : public QObject, public link::Driver {
   link::DriverStatus portStatus() const;
 
   QSerialPort m_port;
+  bool m_lost = false;
+#endif
   QString m_devicePath;
   std::vector<PortEntry> m_enumerated;
-  bool m_lost = false;
   std::string m_openProblem;
   ReceiveLatency m_latency;
 };

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <cmath>
 
-#include "serial/plot/AxisPlot.h"
+#include "plot/AxisPlot.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
+#include "sim/Simulator.h"
 #include "tests/support/DeviceViewRelay.h"
 
 using namespace qx;

@@ -7,6 +7,8 @@
 #include <setupapi.h>
 // clang-format on
 
+#include <timeapi.h>
+
 #include <utility>
 
 namespace qx::serial {
@@ -21,7 +23,11 @@ using link::kStatusOk;
 namespace {
 
 // How long a read waits for the first byte before it looks whether the port is being closed.
-constexpr DWORD kReadWaitMs = 20;
+// A synchronous handle does one thing at a time, so a write may wait as long for the read in
+// progress: under wine 20 ms here made a download ten times its wire time, 2 ms kept it beside
+// the Linux qx (bench/windows_download_bench.sh). Cancelling the read for the write
+// (CancelSynchronousIo) did not help under wine.
+constexpr DWORD kReadWaitMs = 2;
 
 // The Ports device class and the bus-reported description key, spelled out so that no GUID
 // library is needed.
@@ -104,10 +110,18 @@ std::vector<ComPortEntry> comPorts() {
     const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
                                           reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
                        type == REG_SZ;
+    // FTDI's driver keeps its latency timer beside the port's name.
+    DWORD latency = 0;
+    DWORD latencySize = sizeof(latency);
+    const bool hasLatency =
+        ::RegQueryValueExW(key, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&latency),
+                           &latencySize) == ERROR_SUCCESS &&
+        type == REG_DWORD;
     ::RegCloseKey(key);
     // The class holds printer ports too.
     if (!named || std::wstring_view(name).rfind(L"COM", 0) != 0) continue;
-    ports.push_back({utf8Of(name), deviceText(devices, device)});
+    ports.push_back({utf8Of(name), deviceText(devices, device),
+                     hasLatency ? std::optional<int>(static_cast<int>(latency)) : std::nullopt});
   }
   ::SetupDiDestroyDeviceInfoList(devices);
   return ports;
@@ -143,6 +157,16 @@ DriverStatus ComPortDriver::openByDescription(std::string_view description) {
   return kStatusDeviceNotFound;
 }
 
+std::optional<int> ComPortDriver::openedLatencyTimerMs() const {
+  if (m_openedName.empty()) return std::nullopt;
+  std::string name = m_openedName;
+  if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+  for (const ComPortEntry& port : comPorts()) {
+    if (port.name == name) return port.latencyTimerMs;
+  }
+  return std::nullopt;
+}
+
 DriverStatus ComPortDriver::openPort(const std::string& name) {
   HANDLE handle = ::CreateFileW(devicePathOf(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
@@ -164,6 +188,8 @@ DriverStatus ComPortDriver::openPort(const std::string& name) {
     return kStatusDeviceNotOpened;
   }
   ::SetupComm(handle, 4096, 4096);
+  // The read's timeout counts in the system's timer ticks, 15.6 ms unless asked for 1 ms.
+  ::timeBeginPeriod(1);
   {
     const std::lock_guard lock(m_mutex);
     m_handle = handle;
@@ -171,6 +197,7 @@ DriverStatus ComPortDriver::openPort(const std::string& name) {
     m_stopping = false;
     m_received.clear();
   }
+  m_openedName = name;
   m_reader = std::thread([this] { readUntilStopped(); });
   return kStatusOk;
 }
@@ -275,6 +302,8 @@ DriverStatus ComPortDriver::close() {
   if (!wasInUse) return kStatusInvalidHandle;
   stopReader();
   ::CloseHandle(handleOf(m_handle));
+  ::timeEndPeriod(1);
+  m_openedName.clear();
   const std::lock_guard lock(m_mutex);
   m_handle = nullptr;
   m_lost = false;

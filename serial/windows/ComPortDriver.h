@@ -2,7 +2,7 @@
 
 // The link's driver seam over a Windows COM port with plain Win32 I/O: CreateFile on \\.\COMn,
 // 8N1 without flow control, and a reader thread whose ReadFile returns as soon as bytes arrive
-// (or after a short timeout) and hands them to the owner through the attention hook. No Qt:
+// (or after 2 ms) and hands them to the owner through the attention hook. No Qt:
 // a shell wires the hook to its event loop. Loss is a read or a write that fails. The handle is
 // synchronous: wine's overlapped serial reads never completed on a pseudo-terminal.
 
@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@ namespace qx::serial {
 struct ComPortEntry {
   std::string name;         // e.g. COM3
   std::string description;  // the USB product text the bus reports, else the device's own text
+  // An FTDI converter's latency timer, a setting of its driver (none for other ports).
+  std::optional<int> latencyTimerMs;
 };
 
 // The COM ports SetupAPI lists, in its order.
@@ -63,6 +66,8 @@ class ComPortDriver final : public link::Driver {
 
   // Why the last open failed; empty after an open that worked.
   const std::string& openProblem() const { return m_openProblem; }
+  // The latency timer of the port the last open opened, where its driver has one.
+  std::optional<int> openedLatencyTimerMs() const;
   // Waits until bytes are there to read or the port failed, or until `until`; true when the
   // next status query has something to say.
   bool waitForBytes(Clock::time_point until);
@@ -79,6 +84,7 @@ class ComPortDriver final : public link::Driver {
   void* m_handle = nullptr;  // HANDLE, opened for overlapped I/O
   std::vector<ComPortEntry> m_enumerated;
   std::string m_openProblem;
+  std::string m_openedName;
   mutable std::mutex m_mutex;
   std::condition_variable m_readable;
   std::deque<std::uint8_t> m_received;

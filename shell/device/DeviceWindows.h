@@ -17,7 +17,7 @@
 #include "serial/DeviceConnection.h"
 #include "settings/Options.h"
 #include "shell/device/SimulatedModulesDialog.h"
-#include "sim/Simulator.h"
+#include "sim/WireSchedule.h"
 
 namespace qx::shell {
 

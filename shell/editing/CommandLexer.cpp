@@ -177,7 +177,7 @@ void CommandLexer::styleText(int start, int end) {
   std::string styles(static_cast<std::size_t>(length), '\0');
   styleBytes(text, length, styles.data());
   startStyling(start);
-  target->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(length),
+  target->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<uintptr_t>(length),
                         styles.data());
 }
 

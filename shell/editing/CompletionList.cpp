@@ -65,7 +65,7 @@ void CompletionList::open() {
   const QByteArray list = entries().join('\n').toLatin1();
   m_listOpen = true;
   m_editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSHOW,
-                          static_cast<unsigned long>(word.caret - word.begin), list.constData());
+                          static_cast<uintptr_t>(word.caret - word.begin), list.constData());
 }
 
 void CompletionList::choose(const QString& entry) {

@@ -24,8 +24,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plot/AxisPlot.h"
 #include "runtime/RunText.h"
-#include "serial/plot/AxisPlot.h"
+#include "runtime/Stimuli.h"
+#include "settings/ConfigFile.h"
 #include "shell/installation/FileNames.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"
@@ -650,8 +652,9 @@ void SimulationWindow::chooseStimulusFile() {
 
 void SimulationWindow::chooseExport() {
   if (!m_run) return;
-  const QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
-                                                    tr("Picture (*.png *.svg);;Samples (*.csv)"));
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Export"), QString(),
+      tr("Picture (%1);;Samples (*.csv)").arg(plot::pictureFormats().filter));
   if (path.isEmpty()) return;
   const Result<> written = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
                                ? exportSamples(path)
@@ -663,7 +666,8 @@ void SimulationWindow::chooseExport() {
 Result<> SimulationWindow::exportPicture(const QString& path) {
   if (!m_run) return Result<>::failure(tr("Nothing has run yet").toStdString());
   if (!plot::isPlotFileName(path)) {
-    return Result<>::failure(tr("%1 must end in .svg or .png").arg(path).toStdString());
+    return Result<>::failure(
+        tr("%1 must end in %2").arg(path, plot::pictureFormats().names).toStdString());
   }
   const runtime::RunPlot data = m_run->plotData();
   plot::AxisPlotData picture;

@@ -1,8 +1,8 @@
 #include "shell/window/ProgramText.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <QHash>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "compiler/ProgramEncoding.h"
@@ -10,7 +10,6 @@
 namespace qx::shell {
 namespace {
 
-constexpr char kWindows1250[] = "windows-1250";
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 
 LineBreak lineBreakOf(const QByteArray& bytes) {
@@ -33,13 +32,36 @@ QString lineBreakText(LineBreak lineBreak) {
   return QStringLiteral("\r\n");
 }
 
-// One character, a surrogate pair counting as one, survives the way to Windows-1250 and back.
-bool windows1250Has(QStringView character) {
-  QStringEncoder encoder(kWindows1250);
-  const QByteArray bytes = encoder.encode(character);
-  QStringDecoder decoder(kWindows1250);
-  return !encoder.hasError() && QString(decoder.decode(bytes)) == character;
+// Windows-1250 by the core's table both ways: Qt's own codec of it needs ICU, which the Windows
+// build of Qt lacks (it would read every such file as empty). The table maps all 256 bytes, as
+// Qt's codec does.
+QString decodeWindows1250(const QByteArray& bytes) {
+  return QString::fromStdString(windows1250ToUtf8(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
+
+// Nothing when a character has no byte in the code page.
+std::optional<QByteArray> encodeWindows1250(QStringView text) {
+  static const QHash<char16_t, char> byteOf = [] {
+    QHash<char16_t, char> table;
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+      const QString character = decodeWindows1250(QByteArray(1, static_cast<char>(byte)));
+      if (character.size() == 1) table.insert(character.at(0).unicode(), static_cast<char>(byte));
+    }
+    return table;
+  }();
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (const QChar character : text) {
+    const auto found = byteOf.constFind(character.unicode());
+    if (found == byteOf.constEnd()) return std::nullopt;
+    bytes.append(*found);
+  }
+  return bytes;
+}
+
+// One character, a surrogate pair counting as one, has a byte in Windows-1250.
+bool windows1250Has(QStringView character) { return encodeWindows1250(character).has_value(); }
 
 }  // namespace
 
@@ -105,8 +127,7 @@ DecodedProgram decodeProgram(const QByteArray& bytes) {
     result.format.byteOrderMark = bytes.startsWith(kUtf8Mark);
     if (result.format.byteOrderMark && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   } else {
-    QStringDecoder decoder(kWindows1250);
-    text = decoder.decode(bytes);
+    text = decodeWindows1250(bytes);
   }
   result.lines = splitLines(text);
   return result;
@@ -116,13 +137,9 @@ EncodedProgram encodeProgram(const QStringList& lines, const FileFormat& format)
   const QString text = lines.join(lineBreakText(format.lineBreak));
   EncodedProgram result{{}, format};
   if (format.encoding == TextEncoding::Windows1250) {
-    QStringEncoder encoder(kWindows1250);
-    QByteArray bytes = encoder.encode(text);
-    // The encoder puts a substitute in place of a character the code page lacks; such a text
-    // is written as UTF-8 rather than lose the character.
-    QStringDecoder decoder(kWindows1250);
-    if (QString(decoder.decode(bytes)) == text) {
-      result.bytes = bytes;
+    // A character the code page lacks makes the text UTF-8 rather than lose the character.
+    if (std::optional<QByteArray> bytes = encodeWindows1250(text)) {
+      result.bytes = *bytes;
       return result;
     }
     result.format.encoding = TextEncoding::Utf8;

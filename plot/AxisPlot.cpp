@@ -1,4 +1,4 @@
-#include "serial/plot/AxisPlot.h"
+#include "plot/AxisPlot.h"
 
 #include <qcustomplot.h>
 
@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#ifdef QX_PLOT_SVG
 #include <QSvgGenerator>
+#endif
 #include <algorithm>
 
 namespace qx::plot {
@@ -94,18 +99,50 @@ void AxisPlot::render(QPaintDevice& device) {
   m_plot->toPainter(&painter, m_size.width(), m_size.height());
 }
 
+const PictureFormats& pictureFormats() {
+#ifdef QX_PLOT_SVG
+  static const PictureFormats formats{
+      {".svg", ".png"}, ".svg or .png", "SVG (FILE.svg) or PNG (FILE.png)", "*.png *.svg"};
+#else
+  static const PictureFormats formats{
+      {".png", ".pdf"}, ".png or .pdf", "PNG (FILE.png) or PDF (FILE.pdf)", "*.png *.pdf"};
+#endif
+  return formats;
+}
+
 bool isPlotFileName(const QString& path) {
-  return path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".png", Qt::CaseInsensitive);
+  const QStringList& extensions = pictureFormats().extensions;
+  return std::any_of(extensions.begin(), extensions.end(), [&](const QString& extension) {
+    return path.endsWith(extension, Qt::CaseInsensitive);
+  });
 }
 
 Result<> AxisPlot::write(const QString& path) {
-  if (!isPlotFileName(path)) return Result<>::failure("the file name must end in .svg or .png");
+  const auto endsIn = [&](const char* extension) {
+    return path.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
+  };
+  if (!isPlotFileName(path) && !endsIn(".pdf") && !endsIn(".png")) {
+    return Result<>::failure("the file name must end in " + pictureFormats().names.toStdString());
+  }
   // Drawn in memory first, so that the file's own failure is the one reported, with its reason,
   // and the painters never meet a file they cannot open.
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
+  if (endsIn(".pdf")) {
+    // One page of the picture's size, a pixel to a point.
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(m_size), QPageSize::Point),
+                                     QPageLayout::Portrait, QMarginsF()));
+    writer.setResolution(72);
+    writer.setTitle(m_title);
+    writer.setCreator("qx");
+    QCPPainter painter;
+    if (!painter.begin(&writer)) return Result<>::failure("cannot be drawn");
+    m_plot->toPainter(&painter, m_size.width(), m_size.height());
+    if (!painter.end()) return Result<>::failure("cannot be drawn");
+#ifdef QX_PLOT_SVG
+  } else if (endsIn(".svg")) {
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
     generator.setSize(m_size);
@@ -115,6 +152,7 @@ Result<> AxisPlot::write(const QString& path) {
     if (!painter.begin(&generator)) return Result<>::failure("cannot be drawn");
     m_plot->toPainter(&painter, m_size.width(), m_size.height());
     if (!painter.end()) return Result<>::failure("cannot be drawn");
+#endif
   } else {
     QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
 #include <vector>
@@ -53,7 +54,8 @@ class AxisPlot {
   // Shows only `window` (time across, position up); the whole plot again when it is empty.
   void zoom(const QRectF& window);
   void render(QPaintDevice& device);
-  // Writes SVG (".svg") or PNG (".png"), or says why it could not.
+  // Writes PNG (".png"), PDF (".pdf") or, where Qt SVG is built in, SVG (".svg"); or says why
+  // it could not.
   Result<> write(const QString& path);
 
  private:
@@ -63,7 +65,17 @@ class AxisPlot {
   QString m_title;
 };
 
-// Whether the file name ends in an extension AxisPlot::write knows.
+// The picture formats the programs offer: SVG and PNG, or PNG and PDF where Qt SVG is missing
+// (the Windows build).
+struct PictureFormats {
+  QStringList extensions;  // ".svg", ".png"
+  QString names;           // ".svg or .png"
+  QString help;            // "SVG (FILE.svg) or PNG (FILE.png)"
+  QString filter;          // "*.png *.svg", for a file dialog
+};
+const PictureFormats& pictureFormats();
+
+// Whether the file name ends in an extension of pictureFormats().
 bool isPlotFileName(const QString& path);
 
 }  // namespace qx::plot
