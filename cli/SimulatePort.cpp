@@ -36,7 +36,7 @@ bool takeAll(link::Driver& from, std::vector<std::uint8_t>& bytes) {
 
 int serveOnPort(const SimOptions& options) {
   const std::uint32_t baud = options.baud != 0 ? options.baud : kDefaultBaud;
-  serial::SerialDriver port(QString::fromStdString(options.port));
+  serial::SerialDriver port(QString::fromStdString(serial::deviceLocation(options.port)));
   const bool opened = port.deviceCount() == 1 && port.openByDescription({}) == link::kStatusOk &&
                       port.setBaudRate(baud) == link::kStatusOk &&
                       port.setDataCharacteristics(8, 0, 0) == link::kStatusOk &&

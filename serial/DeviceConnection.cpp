@@ -1,7 +1,5 @@
 #include "serial/DeviceConnection.h"
 
-#include <filesystem>
-
 namespace qx::serial {
 
 // Routes the give-up of a command and the loss of the link to the host's hooks.
@@ -39,12 +37,7 @@ DeviceConnection::~DeviceConnection() {
 }
 
 void DeviceConnection::setDevicePath(const std::string& path) {
-  std::string device = path;
-  std::error_code error;
-  if (!device.empty() && std::filesystem::exists(device, error)) {
-    device = std::filesystem::absolute(device, error).string();
-  }
-  m_host.setDevicePath(QString::fromStdString(device));
+  m_host.setDevicePath(QString::fromStdString(deviceLocation(path)));
 }
 
 bool DeviceConnection::connectLink(link::ConnectionType type, std::uint32_t baud) {

@@ -25,8 +25,7 @@ class DeviceConnection : public QObject, public link::DeviceView, public LinkDis
   // DeviceView and LinkDisplay both show a status panel's text; one override serves both.
   void showStatus(link::StatusField field, std::string_view text) override = 0;
 
-  // Empty: the converter is found by its description. A relative path that exists names a
-  // file here, not a port under /dev.
+  // Empty: the converter is found by its description (see deviceLocation()).
   void setDevicePath(const std::string& path);
   // The connect command at `baud`; true when the link is up afterwards.
   bool connectLink(link::ConnectionType type, std::uint32_t baud);

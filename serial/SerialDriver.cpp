@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <cerrno>
+#include <filesystem>
 
 namespace qx::serial {
 
@@ -54,6 +55,14 @@ std::string openFailure(const QString& location, const QSerialPort& port) {
 pollfd readableQuery(const QSerialPort& port) { return pollfd{descriptorOf(port), POLLIN, 0}; }
 
 }  // namespace
+
+std::string deviceLocation(const std::string& path) {
+  std::error_code error;
+  if (!path.empty() && std::filesystem::exists(path, error)) {
+    return std::filesystem::absolute(path, error).string();
+  }
+  return path;
+}
 
 std::vector<PortEntry> serialPorts() {
   std::vector<PortEntry> ports;

@@ -33,6 +33,10 @@ struct PortEntry {
 // Every serial port the system lists, in the system's order.
 std::vector<PortEntry> serialPorts();
 
+// The device a user's --port or setting names. On Linux a relative path that exists names a
+// file here, not a port under /dev; on Windows a name is a port (COM3) and stays as it is.
+std::string deviceLocation(const std::string& path);
+
 class SerialDriver final : public QObject, public link::Driver {
   Q_OBJECT
 

@@ -15,6 +15,8 @@ constexpr int kLowestLatencyMs = 1;
 
 }  // namespace
 
+std::string deviceLocation(const std::string& path) { return path; }
+
 std::vector<PortEntry> serialPorts() {
   std::vector<PortEntry> ports;
   for (const ComPortEntry& port : comPorts()) {
