@@ -33,6 +33,7 @@
 #include "shell/window/MainWindow.h"
 #include "shell/window/ProgramDocument.h"
 #include "shell/window/ReportPane.h"
+#include "sim/Simulator.h"
 
 using namespace qx;
 using namespace qx::shell;
