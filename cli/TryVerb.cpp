@@ -175,7 +175,7 @@ Result<TryArguments> parseArguments(const Arguments& arguments) {
                return {};
              }),
   };
-  Result<std::string> program = readOptionsAndProgram("try", arguments, options, kUsage);
+  Result<std::string> program = readOptionsAndProgram("try", arguments, options, kUsage.c_str());
   if (!program.ok()) return Result<TryArguments>::failure(program.error);
   parsed.program = std::move(program).value();
   return parsed;

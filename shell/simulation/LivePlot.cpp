@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "serial/plot/AxisPlot.h"
+#include "plot/AxisPlot.h"
 
 namespace qx::shell {
 
