@@ -48,13 +48,13 @@ Result<std::string> readProgram(const std::string& path) {
 
 }  // namespace
 
-std::optional<listings::CompileCommandResult> compileProgramFile(
+Result<listings::CompileCommandResult> compileProgramFile(
     const std::string& program, const std::optional<std::filesystem::path>& buildDir,
     CompiledProgram& comp) {
   const Result<std::string> text = readProgram(program);
   if (!text.ok()) {
-    std::fprintf(stderr, "qx: cannot read '%s': %s\n", program.c_str(), text.error.c_str());
-    return std::nullopt;
+    return Result<listings::CompileCommandResult>::failure("qx: cannot read '" + program +
+                                                           "': " + text.error + "\n");
   }
 
   listings::CompileCommandOptions options;

@@ -18,9 +18,9 @@ namespace qx::cli {
 inline constexpr std::uintmax_t kMaxProgramBytes = 64u * 1024u * 1024u;
 
 // Reads PROGRAM and compiles it into `comp`; with `buildDir` also writes the four build files.
-// Returns the report lines and the build files not written, or nothing (after a message on
-// stderr) when PROGRAM can't be read: missing, not a regular file, or too large.
-std::optional<listings::CompileCommandResult> compileProgramFile(
+// Returns the report lines and the build files not written; fails with the line for stderr when
+// PROGRAM can't be read: missing, not a regular file, or too large.
+Result<listings::CompileCommandResult> compileProgramFile(
     const std::string& program, const std::optional<std::filesystem::path>& buildDir,
     CompiledProgram& comp);
 

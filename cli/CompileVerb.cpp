@@ -124,7 +124,10 @@ int runCompile(const Arguments& arguments) {
   }
   CompiledProgram comp;
   const auto result = compileProgramFile(parsed->program, parsed->buildDir, comp);
-  if (!result) return kExitUsage;
+  if (!result.ok()) {
+    std::fputs(result.error.c_str(), stderr);
+    return kExitUsage;
+  }
   printCompileReport(result->report, parsed->program, comp);
   // Writing the files is this run's job: one that failed outweighs the compile's own result.
   const Result<> built = buildFilesWritten(result->unwrittenFiles);

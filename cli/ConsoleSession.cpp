@@ -21,8 +21,8 @@ constexpr std::string_view kSimulatedPortPrefix = "sim:";
 
 }  // namespace
 
-std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
-                                                VerbOptions accepted) {
+Result<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
+                                         VerbOptions accepted) {
   DeviceOptions options;
   std::vector<Option> table = {
       {"--port", TakesValue::Yes,
@@ -101,9 +101,9 @@ std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, cons
   };
   if (const Result<> read = readOptions(arguments, table, Positionals::AcceptedOrSigned, keep);
       !read.ok()) {
-    std::fprintf(stderr, "qx %s: %s\nRun 'qx %s --help' for usage.\n", verb, read.error.c_str(),
-                 verb);
-    return std::nullopt;
+    const std::string name = verb;
+    return Result<DeviceOptions>::failure("qx " + name + ": " + read.error + "\nRun 'qx " + name +
+                                          " --help' for usage.\n");
   }
   return options;
 }

@@ -18,6 +18,7 @@
 #include "cli/Verb.h"
 #include "compiler/Model.h"
 #include "link/DeviceCommands.h"
+#include "result/Result.h"
 #include "serial/DeviceConnection.h"
 
 namespace qx::cli {
@@ -62,10 +63,10 @@ inline constexpr std::chrono::milliseconds kLongestPositionPeriod{60 * 60 * 1000
 // and when the axis comes to rest; smaller changes while it moves would flood the output.
 inline constexpr double kVisibleChangeHundredths = 10.0;
 
-// Parses the common options and those of `accepted`; on a usage error prints it (prefixed with
-// the verb) and returns nothing.
-std::optional<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
-                                                VerbOptions accepted);
+// Parses the common options and those of `accepted`; a usage error fails with the lines for
+// stderr (prefixed with the verb).
+Result<DeviceOptions> parseDeviceOptions(const Arguments& arguments, const char* verb,
+                                         VerbOptions accepted);
 
 // What the editor shows in a warning or error box, on stderr: "qx: CAPTION: TEXT".
 void printProblemBox(std::string_view caption, std::string_view text);

@@ -81,13 +81,19 @@ constexpr const char* kProgramUsage =
 
 int runProgram(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "program", {.modules = true});
-  if (!options) return kExitUsage;
+  if (!options.ok()) {
+    std::fputs(options.error.c_str(), stderr);
+    return kExitUsage;
+  }
   if (options->positional.size() != 1) return usageError("program", "give one PROGRAM");
   const std::string& program = options->positional.front();
 
   CompiledProgram comp;
   const auto compiled = compileProgramFile(program, std::nullopt, comp);
-  if (!compiled) return kExitUsage;
+  if (!compiled.ok()) {
+    std::fputs(compiled.error.c_str(), stderr);
+    return kExitUsage;
+  }
   printCompileReport(compiled->report, program, comp);
   if (comp.errorCount != 0) return kExitFailed;
 
@@ -144,7 +150,10 @@ constexpr const char* kScanUsage =
 
 int runScan(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "scan", {});
-  if (!options) return kExitUsage;
+  if (!options.ok()) {
+    std::fputs(options.error.c_str(), stderr);
+    return kExitUsage;
+  }
   if (!options->positional.empty()) return usageError("scan", "takes no arguments");
   CompiledProgram comp;
   ConsoleSession session(*options, comp);
@@ -190,7 +199,10 @@ constexpr const char* kGroupUsage =
 int runGroupCommand(const Arguments& arguments, const char* verb,
                     void (link::DeviceCommands::*command)()) {
   const auto options = parseDeviceOptions(arguments, verb, {.modules = true, .watch = true});
-  if (!options) return kExitUsage;
+  if (!options.ok()) {
+    std::fputs(options.error.c_str(), stderr);
+    return kExitUsage;
+  }
   if (!options->positional.empty()) return usageError(verb, "takes no arguments");
   CompiledProgram comp;
   ConsoleSession session(*options, comp);
@@ -239,7 +251,10 @@ const std::string kStepRangeText = "STEP must be from " + std::to_string(link::k
 
 int runMotion(const Arguments& arguments, const char* verb, Motion motion) {
   const auto options = parseDeviceOptions(arguments, verb, {.watch = true});
-  if (!options) return kExitUsage;
+  if (!options.ok()) {
+    std::fputs(options.error.c_str(), stderr);
+    return kExitUsage;
+  }
   const std::size_t expected = motion == Motion::Home ? 1 : 2;
   if (options->positional.size() != expected) {
     return usageError(verb, motion == Motion::Home ? "give the module address N"
@@ -309,7 +324,10 @@ constexpr const char* kSetAddressUsage =
 
 int runSetAddress(const Arguments& arguments) {
   const auto options = parseDeviceOptions(arguments, "set-address", {});
-  if (!options) return kExitUsage;
+  if (!options.ok()) {
+    std::fputs(options.error.c_str(), stderr);
+    return kExitUsage;
+  }
   if (options->positional.size() != 2) return usageError("set-address", "give OLD and NEW");
   const auto oldAddress = parseNumber(options->positional[0], 0, kModuleCount - 1);
   const auto newAddress = parseNumber(options->positional[1], 0, kModuleCount - 1);
@@ -354,7 +372,10 @@ constexpr const char* kMonitorUsage =
 int runMonitor(const Arguments& arguments) {
   const auto options =
       parseDeviceOptions(arguments, "monitor", {.modules = true, .positions = true});
-  if (!options) return kExitUsage;
+  if (!options.ok()) {
+    std::fputs(options.error.c_str(), stderr);
+    return kExitUsage;
+  }
   if (!options->positional.empty()) return usageError("monitor", "takes no arguments");
   if (options->modules && !options->positionsPeriod) {
     return usageError("monitor", "--modules names the modules --positions asks");

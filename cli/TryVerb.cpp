@@ -319,7 +319,10 @@ int runTry(const Arguments& arguments) {
   }
   auto comp = std::make_unique<CompiledProgram>();
   const auto result = compileProgramFile(parsed->program, std::nullopt, *comp);
-  if (!result) return kExitUsage;
+  if (!result.ok()) {
+    std::fputs(result.error.c_str(), stderr);
+    return kExitUsage;
+  }
   if (comp->errorCount != 0) {
     printCompileReport(result->report, parsed->program, *comp);
     return kExitFailed;
