@@ -61,12 +61,12 @@ void runTo(Runtime& runtime, Microseconds end) {
 void BM_ConveyorHour(benchmark::State& state) {
   const auto comp = compileText(readSource("examples/conveyor.txt"));
   const auto stimuli = parseStimuli(readSource("examples/conveyor-inputs.txt"));
-  if (!stimuli.stimuli) std::abort();
+  if (!stimuli.ok()) std::abort();
   std::uint64_t commands = 0;
   for (auto _ : state) {
     Runtime runtime;
     runtime.loadProgram(*comp);
-    runtime.setStimuli(*stimuli.stimuli);
+    runtime.setStimuli(*stimuli);
     runtime.run(0);
     runtime.run(1);
     runTo(runtime, kHour);
@@ -124,7 +124,7 @@ void BM_ConveyorHourAllocations(benchmark::State& state) {
     Runtime runtime;
     runtime.setEventSink(&sink);
     runtime.loadProgram(*comp);
-    runtime.setStimuli(*stimuli.stimuli);
+    runtime.setStimuli(*stimuli);
     runtime.run(0);
     runtime.run(1);
     const std::uint64_t before = g_allocations.load();

@@ -11,7 +11,7 @@ std::optional<runtime::Stimuli> readStimuli(const char* verb, const std::string&
     return std::nullopt;
   }
   if (!read.stimuli) {
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), read.line, read.error.c_str());
+    std::fprintf(stderr, "%s:%s\n", path.c_str(), read.error.c_str());
     return std::nullopt;
   }
   return std::move(read.stimuli);

@@ -163,6 +163,11 @@ std::string parseStatement(const std::vector<std::string_view>& w, int lineNumbe
   return "unknown statement " + quoted(w[0]) + " (module or at)";
 }
 
+// The line number leads the text, as a file's name and line lead a compiler's message.
+Result<Stimuli> failureAt(int lineNumber, const std::string& error) {
+  return Result<Stimuli>::failure(std::to_string(lineNumber) + ": " + error);
+}
+
 }  // namespace
 
 std::optional<Microseconds> parseSpan(std::string_view text) {
@@ -184,7 +189,7 @@ std::optional<Microseconds> parseSpan(std::string_view text) {
   return static_cast<Microseconds>(std::llround(span));
 }
 
-StimulusResult parseStimuli(std::string_view text) {
+Result<Stimuli> parseStimuli(std::string_view text) {
   Stimuli stimuli;
   AxisLines axisLines;
   int lineNumber = 0;
@@ -198,14 +203,14 @@ StimulusResult parseStimuli(std::string_view text) {
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (std::string error = notText(line); !error.empty()) {
-      return {std::nullopt, lineNumber, std::move(error)};
+      return failureAt(lineNumber, error);
     }
     const auto w = words(line);
     if (w.empty()) continue;
     std::string error = parseStatement(w, lineNumber, axisLines, stimuli);
-    if (!error.empty()) return {std::nullopt, lineNumber, std::move(error)};
+    if (!error.empty()) return failureAt(lineNumber, error);
   }
-  return {std::move(stimuli), 0, {}};
+  return stimuli;
 }
 
 StimulusFileResult readStimulusFile(const std::filesystem::path& path) {
@@ -224,10 +229,12 @@ StimulusFileResult readStimulusFile(const std::filesystem::path& path) {
     result.readError = errno != 0 ? std::strerror(errno) : "read error";
     return result;
   }
-  StimulusResult parsed = parseStimuli(text.str());
-  result.stimuli = std::move(parsed.stimuli);
-  result.line = parsed.line;
-  result.error = std::move(parsed.error);
+  Result<Stimuli> parsed = parseStimuli(text.str());
+  if (parsed.ok()) {
+    result.stimuli = std::move(parsed).value();
+  } else {
+    result.error = std::move(parsed.error);
+  }
   return result;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "compiler/Model.h"
+#include "result/Result.h"
 #include "runtime/Motion.h"
 
 namespace qx::runtime {
@@ -48,20 +49,14 @@ struct Stimuli {
 // The longest span a time in a stimulus file or a run may have: 100 days.
 inline constexpr Microseconds kLongestSpan = 100LL * 24 * 3600 * 1000000;
 
-struct StimulusResult {
-  std::optional<Stimuli> stimuli;
-  int line = 0;  // of the first error
-  std::string error;
-};
-
-[[nodiscard]] StimulusResult parseStimuli(std::string_view text);
+// Fails with the first line in error and what is wrong with it: "3: unknown statement ...".
+[[nodiscard]] Result<Stimuli> parseStimuli(std::string_view text);
 
 struct StimulusFileResult {
   std::optional<Stimuli> stimuli;
   // Why the file could not be read ("No such file or directory"); empty when it was read.
   std::string readError;
-  // Else the first line in error and what is wrong with it.
-  int line = 0;
+  // Else the first line in error and what is wrong with it, as parseStimuli tells them.
   std::string error;
 };
 

@@ -627,8 +627,7 @@ std::optional<runtime::Stimuli> SimulationWindow::readStimuli(const QString& pat
   if (!read.readError.empty()) {
     setStatus(tr("Cannot read %1: %2").arg(path, QString::fromStdString(read.readError)), true);
   } else if (!read.stimuli) {
-    setStatus(tr("%1:%2: %3").arg(path).arg(read.line).arg(QString::fromStdString(read.error)),
-              true);
+    setStatus(tr("%1:%2").arg(path, QString::fromStdString(read.error)), true);
   }
   return std::move(read.stimuli);
 }

@@ -34,10 +34,10 @@ class RuntimeTest : public ::testing::Test, public runtime::EventSink {
     ASSERT_EQ(m_comp->errorCount, 0u) << "code " << codeNumber(m_comp->errorList[0].code)
                                       << " line " << m_comp->errorList[0].line;
     const auto parsed = runtime::parseStimuli(stimuli);
-    ASSERT_TRUE(parsed.stimuli) << parsed.error;
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
     m_runtime.setEventSink(this);
     m_runtime.loadProgram(*m_comp);
-    m_runtime.setStimuli(*parsed.stimuli);
+    m_runtime.setStimuli(*parsed);
     for (const int module : modules) m_runtime.run(module);
   }
 

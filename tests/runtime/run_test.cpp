@@ -132,8 +132,8 @@ TEST(RunOfModules, StimulusFilesReadFromDisk) {
   const StimulusFileResult bad = readStimulusFile(folder.path() / "bad.txt");
   EXPECT_FALSE(bad.stimuli);
   EXPECT_TRUE(bad.readError.empty());
-  EXPECT_EQ(bad.line, 2);
-  EXPECT_FALSE(bad.error.empty());
+  EXPECT_EQ(bad.error.substr(0, 3), "2: ");  // the line in error leads the text
+  EXPECT_GT(bad.error.size(), 3u);
 
   const struct {
     const char* name;

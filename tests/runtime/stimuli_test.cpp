@@ -14,8 +14,8 @@ TEST(Stimuli, StatementsAreRead) {
       "# a comment\r\nmodule 3 start 40\nmodule 3 home -2.5\nmodule 3 limits -10 500\n\n"
       "at 10 module 0 input 1 on   # a part arrives\n"
       "at 250ms every 1.5min module 15 input 2 off\r\n");
-  ASSERT_TRUE(parsed.stimuli) << parsed.error;
-  const Stimuli& s = *parsed.stimuli;
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  const Stimuli& s = *parsed;
   EXPECT_EQ(s.axes[3].start, 40.0);
   EXPECT_EQ(s.axes[3].home, -2.5);
   EXPECT_EQ(s.axes[3].lowLimit, -10.0);
@@ -51,9 +51,10 @@ TEST(Stimuli, ErrorsNameTheirLine) {
   };
   for (const auto& [text, line] : cases) {
     const auto parsed = parseStimuli(text);
-    EXPECT_FALSE(parsed.stimuli) << text;
-    EXPECT_EQ(parsed.line, line) << text;
-    EXPECT_FALSE(parsed.error.empty()) << text;
+    EXPECT_FALSE(parsed.ok()) << text;
+    const std::string prefix = std::to_string(line) + ": ";
+    EXPECT_EQ(parsed.error.substr(0, prefix.size()), prefix) << text;
+    EXPECT_GT(parsed.error.size(), prefix.size()) << text;
   }
 }
 
@@ -62,23 +63,24 @@ TEST(Stimuli, ErrorsNameTheirLine) {
 TEST(Stimuli, ErrorTexts) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"module 0 limits -10 500\nmodule 0 start 600",
-       "start 600 lies outside the travel limits -10 500 of line 1"},
+       "2: start 600 lies outside the travel limits -10 500 of line 1"},
       {"module 0 start 600\nmodule 0 limits -10 500",
-       "the limits -10 500 leave out the start 600 of line 1"},
-      {"module 0 limits 10 500", "the limits 10 500 leave out the start 0 (the default start)"},
+       "2: the limits -10 500 leave out the start 600 of line 1"},
+      {"module 0 limits 10 500", "1: the limits 10 500 leave out the start 0 (the default start)"},
       {std::string("\177ELF\x02\x01\x01\0\0\0", 10),
-       "the line is not text (byte 0x7f at column 1)"},
-      {"at 1 module 0 input 1 on\xff", "the line is not text (byte 0xff at column 25)"},
-      {"at 1 module 0 input 1 \xc3(", "the line is not text (byte 0xc3 at column 23)"},
-      {"module 0 start 1\tmodule\x1b[2J", "the line is not text (byte 0x1b at column 24)"},
-      {std::string(50, 'x'), "unknown statement '" + std::string(40, 'x') + "...' (module or at)"},
+       "1: the line is not text (byte 0x7f at column 1)"},
+      {"at 1 module 0 input 1 on\xff", "1: the line is not text (byte 0xff at column 25)"},
+      {"at 1 module 0 input 1 \xc3(", "1: the line is not text (byte 0xc3 at column 23)"},
+      {"module 0 start 1\tmodule\x1b[2J", "1: the line is not text (byte 0x1b at column 24)"},
+      {std::string(50, 'x'),
+       "1: unknown statement '" + std::string(40, 'x') + "...' (module or at)"},
   };
   for (const auto& [text, error] : cases) {
     EXPECT_EQ(parseStimuli(text).error, error) << text;
   }
   // Text beyond ASCII in a comment is text.
-  EXPECT_TRUE(parseStimuli("module 0 start 1 # \xc3\xa9tape\n").stimuli);
-  EXPECT_TRUE(parseStimuli("module 0 start 500\nmodule 0 limits -10 500\n").stimuli);
+  EXPECT_TRUE(parseStimuli("module 0 start 1 # \xc3\xa9tape\n").ok());
+  EXPECT_TRUE(parseStimuli("module 0 start 500\nmodule 0 limits -10 500\n").ok());
 }
 
 TEST(Stimuli, Spans) {

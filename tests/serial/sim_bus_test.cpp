@@ -129,8 +129,8 @@ TEST(SimBus, AxisStartsHomesAndStopsWhereTheInputsSay) {
   const auto parsed = runtime::parseStimuli(
       "module 4 start 40\nmodule 4 home 35\n"
       "module 4 limits 30 45\n");
-  ASSERT_TRUE(parsed.stimuli) << parsed.error;
-  SimBus bus({4}, {}, *parsed.stimuli);
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  SimBus bus({4}, {}, *parsed);
   const auto at = [&](runtime::Microseconds time, const Bytes& command) {
     SimOutput out;
     bus.advanceTo(time, out);
