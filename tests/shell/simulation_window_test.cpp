@@ -207,6 +207,7 @@ class SimulationWindowTest : public QObject {
   void copiesEverySelectedEvent();
   void runToTakesASpaceBeforeTheUnit();
   void compileErrorNoticeGoesWithTheText();
+  void stimulusFileErrorNamesFileAndLine();
   void doubleClickOnAnEventBringsTheEditorForward();
   void arrowShowsOnABreakpointLine();
   void screenshot();
@@ -643,6 +644,22 @@ void SimulationWindowTest::compileErrorNoticeGoesWithTheText() {
   QCOMPARE(window.statusText(), QString());
   QVERIFY(window.restart());
   QCOMPARE(window.statusText(), QStringLiteral("Ready at 0.000 s"));
+}
+
+// The file is refused and kept out of the settings; the status names the file and the line.
+void SimulationWindowTest::stimulusFileErrorNamesFileAndLine() {
+  Bench bench(readText(kConveyor));
+  SimulationWindow& window = *bench.m_window;
+  test::TempFolder folder;
+  const std::filesystem::path bad = folder.path() / "bad.txt";
+  test::writeBytes(bad, "module 0 limits -10 500\nmodule 0 start 600\n");
+  const QString path = QString::fromStdString(bad.string());
+  QVERIFY(!window.setStimulusFile(path));
+  QCOMPARE(window.statusText(),
+           path + QStringLiteral(":2: start 600 lies outside the travel limits -10 500 of line 1"));
+  QCOMPARE(QString::fromStdString(
+               settings::ConfigFile(bench.configFile().toStdString()).readStimulusFile()),
+           QString());
 }
 
 void SimulationWindowTest::doubleClickOnAnEventBringsTheEditorForward() {
