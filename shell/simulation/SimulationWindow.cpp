@@ -27,7 +27,6 @@
 #include "plot/AxisPlot.h"
 #include "runtime/RunText.h"
 #include "runtime/Stimuli.h"
-#include "settings/ConfigFile.h"
 #include "shell/installation/FileNames.h"
 #include "shell/simulation/ElidedLabel.h"
 #include "shell/simulation/EventList.h"

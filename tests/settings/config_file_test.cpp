@@ -205,7 +205,10 @@ TEST(ConfigFile, ReadOnlyFileStaysAsItIs) {
 TEST(ConfigFile, LinkStaysALinkToTheWrittenFile) {
   TempFolder folder;
   writeBytes(folder.path() / "kept.ini", kCreatedFile);
-  std::filesystem::create_symlink("kept.ini", folder.path() / "config.ini");
+  std::error_code linked;
+  std::filesystem::create_symlink("kept.ini", folder.path() / "config.ini", linked);
+  // MinGW's library makes no symbolic links (and a user on Windows rarely has them).
+  if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
   const ConfigFile file(folder.path() / "config.ini");
   ASSERT_TRUE(file.writeValue("ConBr", "3").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "config.ini"));
