@@ -288,23 +288,6 @@ void printSummary(const runtime::Run& run) {
   }
 }
 
-plot::AxisPlotData pictureOf(const runtime::Run& run, const std::string& program) {
-  const runtime::RunPlot data = run.plotData();
-  plot::AxisPlotData picture;
-  picture.title = QString::fromStdString("qx try " + program);
-  for (const runtime::RunPlot::Curve& curve : data.curves) {
-    plot::Curve drawn{QString("module %1").arg(curve.module), {}};
-    drawn.points.reserve(static_cast<qsizetype>(curve.points.size()));
-    for (const auto& [time, position] : curve.points) drawn.points.append(QPointF(time, position));
-    picture.curves.push_back(std::move(drawn));
-  }
-  for (const runtime::RunPlot::Mark& mark : data.marks) {
-    picture.markers.push_back(
-        {QString::fromStdString(mark.text), QPointF(mark.time, mark.position)});
-  }
-  return picture;
-}
-
 int runTry(const Arguments& arguments) {
   const Result<TryArguments> parsed = parseArguments(arguments);
   if (!parsed.ok()) {
@@ -388,8 +371,10 @@ int runTry(const Arguments& arguments) {
   }
   if (parsed->plot) {
     const QtMessageHandler previous = qInstallMessageHandler(dropMessages);
-    const Result<> written = plot::AxisPlot(pictureOf(run, parsed->program), plot::kPictureSize)
-                                 .write(QString::fromStdString(*parsed->plot));
+    const plot::AxisPlotData picture =
+        plot::axisPlotDataOf(run.plotData(), QString::fromStdString("qx try " + parsed->program));
+    const Result<> written =
+        plot::AxisPlot(picture, plot::kPictureSize).write(QString::fromStdString(*parsed->plot));
     qInstallMessageHandler(previous);
     if (!written.ok()) {
       std::fprintf(stderr, "qx try: plot '%s': %s\n", parsed->plot->c_str(), written.error.c_str());

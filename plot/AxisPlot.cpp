@@ -99,6 +99,22 @@ void AxisPlot::render(QPaintDevice& device) {
   m_plot->toPainter(&painter, m_size.width(), m_size.height());
 }
 
+AxisPlotData axisPlotDataOf(const runtime::RunPlot& data, const QString& title) {
+  AxisPlotData picture;
+  picture.title = title;
+  for (const runtime::RunPlot::Curve& curve : data.curves) {
+    Curve drawn{QStringLiteral("module %1").arg(curve.module), {}};
+    drawn.points.reserve(static_cast<qsizetype>(curve.points.size()));
+    for (const auto& [time, position] : curve.points) drawn.points.append(QPointF(time, position));
+    picture.curves.push_back(std::move(drawn));
+  }
+  for (const runtime::RunPlot::Mark& mark : data.marks) {
+    picture.markers.push_back(
+        {QString::fromStdString(mark.text), QPointF(mark.time, mark.position)});
+  }
+  return picture;
+}
+
 const PictureFormats& pictureFormats() {
 #ifdef QX_PLOT_SVG
   static const PictureFormats formats{

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "result/Result.h"
+#include "runtime/Run.h"
 
 class QCustomPlot;
 
@@ -37,6 +38,9 @@ struct AxisPlotData {
   std::vector<Curve> curves;
   std::vector<Marker> markers;
 };
+
+// The picture of a run's plot data: a curve for each module, its messages marked.
+AxisPlotData axisPlotDataOf(const runtime::RunPlot& data, const QString& title);
 
 // The size of a written picture, the same from `qx try --plot` and the Simulation window.
 inline constexpr QSize kPictureSize{1200, 700};

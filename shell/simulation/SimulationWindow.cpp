@@ -667,19 +667,8 @@ Result<> SimulationWindow::exportPicture(const QString& path) {
     return Result<>::failure(
         tr("%1 must end in %2").arg(path, plot::pictureFormats().names).toStdString());
   }
-  const runtime::RunPlot data = m_run->plotData();
-  plot::AxisPlotData picture;
-  picture.title = tr("Simulation %1 s").arg(seconds(m_run->now()));
-  for (const runtime::RunPlot::Curve& curve : data.curves) {
-    plot::Curve drawn{tr("module %1").arg(curve.module), {}};
-    drawn.points.reserve(static_cast<qsizetype>(curve.points.size()));
-    for (const auto& [time, position] : curve.points) drawn.points.append(QPointF(time, position));
-    picture.curves.push_back(std::move(drawn));
-  }
-  for (const runtime::RunPlot::Mark& mark : data.marks) {
-    picture.markers.push_back(
-        {QString::fromStdString(mark.text), QPointF(mark.time, mark.position)});
-  }
+  const plot::AxisPlotData picture =
+      plot::axisPlotDataOf(m_run->plotData(), tr("Simulation %1 s").arg(seconds(m_run->now())));
   return plot::AxisPlot(picture, plot::kPictureSize).write(path);
 }
 
