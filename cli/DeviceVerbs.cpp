@@ -10,6 +10,7 @@
 #include "cli/CompileJob.h"
 #include "cli/ConsoleSession.h"
 #include "serial/LocaleTexts.h"
+#include "runtime/Run.h"
 
 namespace qx::cli {
 
@@ -99,15 +100,7 @@ int runProgram(const Arguments& arguments) {
 
   ConsoleSession session(*options, comp);
   if (!session.connectLink()) return kExitUsage;
-  std::vector<std::uint8_t> modules;
-  if (options->modules) {
-    modules = *options->modules;
-  } else {
-    for (std::uint8_t module = 0; module < kModuleCount; ++module) {
-      if (comp.moduleRecordCount[module] != 0) modules.push_back(module);
-    }
-  }
-  session.selectOnly(modules);
+  session.selectOnly(options->modules ? *options->modules : runtime::programmedModules(comp));
   const listings::LocaleTexts locale = serial::currentLocaleTexts();
   session.commands().startProgramming(locale.date, locale.time);
   if (!session.programmingOutcome) session.run();
